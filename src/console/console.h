@@ -1,0 +1,43 @@
+// The console: the five screen operations on a screen model, drawn on the controlling
+// terminal with ANSI sequences, and the keyboard break, which takes effect at the end of
+// the next write.
+#pragma once
+
+#include <chrono>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+
+struct Console {
+  Screen screen;
+  bool hasTerminal = false;
+  bool utf8 = false;
+  int terminalColumns = kScreenColumns;
+  int terminalRows = kScreenRows;
+  // What the terminal shows now, to send only the rows that changed.
+  std::vector<unsigned char> shown;
+  int shownColumn = 0;
+  int shownRow = 0;
+  bool clearPending = false;
+  std::chrono::steady_clock::time_point lastPresent;
+};
+
+// Finds the controlling terminal and sizes the screen to it; without a terminal the
+// screen is only a model and nothing is drawn.
+void openConsole(Console& console);
+
+// Brings the terminal up to date and gives it back its settings.
+void closeConsole(Console& console);
+
+void clearScreen(Console& console);
+// A position outside the screen is ignored.
+void moveCursor(Console& console, int column, int row);
+void clearToEndOfLine(Console& console);
+void consoleWrite(Console& console, std::string_view text);
+void consoleWrite(Console& console, unsigned number);
+void consoleWriteLine(Console& console, std::string_view text);
+
+// Draws whatever has changed since the last drawing, now. Writes are otherwise drawn in
+// batches, at least every few tens of milliseconds.
+void presentConsole(Console& console);

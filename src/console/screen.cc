@@ -1,0 +1,67 @@
+#include "console/screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Moves the cursor one row down, scrolling when it stands on the last row.
+void advanceRow(Screen& screen) {
+  if (screen.cursorRow < screen.rows) {
+    ++screen.cursorRow;
+    return;
+  }
+  const size_t width = static_cast<size_t>(screen.columns);
+  std::memmove(screen.cells.data(), screen.cells.data() + width, screen.cells.size() - width);
+  std::fill(screen.cells.end() - static_cast<std::ptrdiff_t>(width), screen.cells.end(), ' ');
+}
+
+}  // namespace
+
+Screen makeScreen(int columns, int rows) {
+  Screen screen;
+  screen.columns = std::max(columns, kScreenColumns);
+  screen.rows = std::max(rows, kScreenRows);
+  screen.cells.assign(static_cast<size_t>(screen.columns) * static_cast<size_t>(screen.rows), ' ');
+  return screen;
+}
+
+void blankScreen(Screen& screen) {
+  std::fill(screen.cells.begin(), screen.cells.end(), ' ');
+  screen.cursorColumn = 1;
+  screen.cursorRow = 1;
+}
+
+void placeCursor(Screen& screen, int column, int row) {
+  if (column < 1 || column > screen.columns || row < 1 || row > screen.rows) return;
+  screen.cursorColumn = column;
+  screen.cursorRow = row;
+}
+
+void blankToEndOfRow(Screen& screen) {
+  const auto rowStart = screen.cells.begin() + (screen.cursorRow - 1) * screen.columns;
+  std::fill(rowStart + (screen.cursorColumn - 1), rowStart + screen.columns, ' ');
+}
+
+void putText(Screen& screen, std::string_view text) {
+  for (const char byte : text) {
+    if (byte == '\r') {
+      screen.cursorColumn = 1;
+    } else if (byte == '\n') {
+      advanceRow(screen);
+    } else {
+      screen.cells[static_cast<size_t>((screen.cursorRow - 1) * screen.columns +
+                                       (screen.cursorColumn - 1))] =
+          static_cast<unsigned char>(byte);
+      if (++screen.cursorColumn > screen.columns) {
+        screen.cursorColumn = 1;
+        advanceRow(screen);
+      }
+    }
+  }
+}
+
+std::string rowText(const Screen& screen, int row) {
+  const auto start = screen.cells.begin() + (row - 1) * screen.columns;
+  return std::string(start, start + screen.columns);
+}

@@ -1,0 +1,124 @@
+#include "console/screens.h"
+
+#include "console/console.h"
+#include "run/run_state.h"
+
+const char* const kBannerText =
+    "KrelNl - Nodelist Krelper/Hacker & Slasher From the KrelNl developers v2.00";
+
+const char* const kUsageRows[17] = {
+    " Usage :- Krel <param1> [ <param2> , <param n> ]",
+    "",
+    " -Zn              Extract Zone n < n = 1 to 99 > ",
+    " -Rn              Extract Region n < n = 1 to 65535 > ",
+    " -Nn              Extract Network n < n = 1 to 65536 > ",
+    " -D               Remove < Down > nodes ",
+    " -P               Remove < Pvt > nodes ",
+    " -H               Remove < Hold > nodes ",
+    " -S               Display Statistics",
+    " -1               Special Option For Use With MakeNl",
+    " -U               Display User Progress Report",
+    " -L[<d:>\\<path>]  Drive & Path to Log File - Krel.Log",
+    " -C[<d:>\\<path>]  Drive & Path To Comments File - Nodelist.Cmt",
+    " -I[<d:>\\<path>]  Drive & Path to Input Nodelist.nnn",
+    " -O[<d:>\\<path>]  Drive & Path to Output Nodelist.nnn",
+    " +Z & +R          Refer to Documentation For These Options",
+    "",
+};
+
+namespace {
+
+constexpr std::string_view kSuppressed = " * Suppressed Output *";
+
+std::string_view enabled(bool flag) { return flag ? " Enabled" : " Disabled"; }
+
+void writeSelectionRow(Console& console, std::string_view label, const std::string& text,
+                       bool suppressed) {
+  std::string row = std::string(label) + text;
+  if (suppressed) row += kSuppressed;
+  consoleWriteLine(console, row);
+}
+
+void writeSwitchRow(Console& console, int row, std::string_view label, bool flag) {
+  moveCursor(console, 1, row);
+  consoleWriteLine(console, std::string(label) + std::string(enabled(flag)));
+}
+
+}  // namespace
+
+void showBanner(RunState& state) {
+  clearScreen(state.console);
+  consoleWriteLine(state.console, kBannerText);
+  consoleWriteLine(state.console, "");
+  presentConsole(state.console);
+}
+
+void showUsage(RunState& state) {
+  for (const char* row : kUsageRows) consoleWriteLine(state.console, row);
+  presentConsole(state.console);
+}
+
+void showSettings(RunState& state) {
+  Console& console = state.console;
+  const RunSettings& settings = state.settings;
+  writeSelectionRow(console, "Searching For Zone    : ", settings.zoneText, settings.suppressZone);
+  writeSelectionRow(console, "              Region  : ", settings.regionText, settings.suppressRegion);
+  writeSelectionRow(console, "              Network : ", settings.netText, false);
+  consoleWriteLine(console, "");
+  writeSwitchRow(console, 7, "Remove Hold Nodes     :", settings.removeHold);
+  writeSwitchRow(console, 8, "Remove Down Nodes     :", settings.removeDown);
+  writeSwitchRow(console, 9, "Remove Private Nodes  :", settings.removePvt);
+  writeSwitchRow(console, 10, "MakeNl Option         :", settings.makeNlOption);
+  writeSwitchRow(console, 11, "Display Statistics    :", settings.displayStatistics);
+  presentConsole(console);
+}
+
+void showChosenFiles(RunState& state) {
+  Console& console = state.console;
+  const RunSettings& settings = state.settings;
+  moveCursor(console, 1, 12);
+  consoleWrite(console, "Input Nodelist        : " + settings.inputDir + state.nodelistName);
+  moveCursor(console, 1, 13);
+  consoleWrite(console, "Output Nodelist       : " + settings.outputDir + state.nodelistName);
+  if (settings.writeComments) {
+    moveCursor(console, 1, 15);
+    consoleWriteLine(console, "Comments File   : " + settings.commentsDir + "Nodelist.Cmt");
+  }
+  presentConsole(console);
+}
+
+void showProgressLabels(RunState& state) {
+  Console& console = state.console;
+  moveCursor(console, 53, 3);
+  consoleWrite(console, "Extracting Zone   : ");
+  moveCursor(console, 64, 4);
+  consoleWrite(console, "Region : ");
+  moveCursor(console, 64, 5);
+  consoleWrite(console, "Host   : ");
+  presentConsole(console);
+}
+
+void showStatistics(RunState& state) {
+  Console& console = state.console;
+  const NodeCounters& counters = state.counters;
+  const std::pair<const char*, unsigned> rows[] = {
+      {"Total Nodes           : ", counters.nodes},  {"Total Regions         : ", counters.regions},
+      {"Total Hosts           : ", counters.hosts},  {"Total Hubs            : ", counters.hubs},
+      {"Total Down            : ", counters.down},   {"Total Hold            : ", counters.hold},
+      {"Total Privates        : ", counters.privates},
+  };
+  moveCursor(console, 1, 15);
+  for (const auto& [label, count] : rows) {
+    consoleWriteLine(console, label + std::to_string(count));
+  }
+  presentConsole(console);
+}
+
+std::string usageText() {
+  std::string text;
+  for (const char* row : kUsageRows) {
+    text += row;
+    text += '\n';
+  }
+  return text;
+}

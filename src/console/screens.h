@@ -1,0 +1,29 @@
+// The fixed screens: banner, usage, settings panel, chosen files, progress labels and
+// statistics, each leaving the cursor where later writes expect it.
+#pragma once
+
+#include <string>
+
+struct RunState;
+
+// "KrelNl - Nodelist Krelper/Hacker & Slasher From " + credit + " v2.00", within 79 columns.
+extern const char* const kBannerText;
+
+// The seventeen rows of the usage screen, one text per row.
+extern const char* const kUsageRows[17];
+
+// Clears the screen, writes the banner and a blank row; cursor at column 1 of row 3.
+void showBanner(RunState& state);
+// Rows 3 to 19; cursor at column 1 of row 20.
+void showUsage(RunState& state);
+// Rows 3 to 11 from the banner's cursor; cursor at column 1 of row 12.
+void showSettings(RunState& state);
+// Rows 12, 13 and, with -C, 15.
+void showChosenFiles(RunState& state);
+// The three labels before column 73 of rows 3 to 5; cursor at column 73 of row 5.
+void showProgressLabels(RunState& state);
+// Rows 15 to 21, not blanked first; cursor at column 1 of row 22.
+void showStatistics(RunState& state);
+
+// The usage rows as a text with LF line ends, for --help.
+std::string usageText();

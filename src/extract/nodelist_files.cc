@@ -1,0 +1,152 @@
+#include "extract/nodelist_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "run/finish_run.h"
+#include "run/run_state.h"
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+constexpr std::string_view kCommentsFileName = "Nodelist.Cmt";
+
+[[noreturn]] void fail(RunState& state, int failure, FileId file, FileOperation operation) {
+  reportFileFailure(state, failure, static_cast<unsigned>(file),
+                    static_cast<unsigned>(operation));
+}
+
+// Reads the next block; false when no byte is left before the end of the data.
+bool refillInput(RunState& state) {
+  InputFile& input = state.files.input;
+  input.position = 0;
+  input.end = 0;
+  if (input.dataEnded) return false;
+  size_t got = 0;
+  const int failure = platform::readBytes(input.handle, input.buffer.data(), input.buffer.size(), got);
+  if (failure != 0) fail(state, failure, FileId::input, FileOperation::read);
+  if (got == 0) {
+    input.dataEnded = true;
+    return false;
+  }
+  // A Ctrl-Z ends the data wherever it stands: nothing after it is ever looked at.
+  if (const void* mark = std::memchr(input.buffer.data(), kCtrlZ, got)) {
+    got = static_cast<size_t>(static_cast<const char*>(mark) - input.buffer.data());
+    input.dataEnded = true;
+  }
+  input.end = got;
+  return got > 0;
+}
+
+bool inputHasByte(RunState& state) {
+  return state.files.input.position < state.files.input.end || refillInput(state);
+}
+
+void flushOutput(RunState& state, OutputFile& file) {
+  if (file.used == 0) return;
+  const int failure = platform::writeBytes(file.handle, file.buffer.data(), file.used);
+  file.used = 0;
+  if (failure != 0) fail(state, failure, file.id, FileOperation::write);
+}
+
+void createOutput(RunState& state, OutputFile& file, const std::string& path, FileId id) {
+  platform::HostFile handle;
+  const int failure = platform::createForWriting(path, state.files.input.handle, handle);
+  if (failure != 0) fail(state, failure, id, FileOperation::open);
+  startOutput(file, handle, id);
+}
+
+}  // namespace
+
+void startInput(InputFile& file, platform::HostFile handle) {
+  file.handle = handle;
+  file.buffer.resize(kFileBufferSize);
+  file.position = 0;
+  file.end = 0;
+  file.dataEnded = false;
+}
+
+void startOutput(OutputFile& file, platform::HostFile handle, FileId id) {
+  file.handle = handle;
+  file.id = id;
+  file.buffer.resize(kFileBufferSize);
+  file.used = 0;
+}
+
+void openNodelistFiles(RunState& state) {
+  const RunSettings& settings = state.settings;
+  platform::HostFile input;
+  const int failure = platform::openForReading(settings.inputDir + state.nodelistName, input);
+  if (failure != 0) fail(state, failure, FileId::input, FileOperation::open);
+  startInput(state.files.input, input);
+  state.files.inputOpen = true;
+
+  createOutput(state, state.files.output, settings.outputDir + state.nodelistName, FileId::output);
+  state.files.outputOpen = true;
+
+  if (settings.writeComments) {
+    createOutput(state, state.files.comments,
+                 settings.commentsDir + std::string(kCommentsFileName), FileId::comments);
+    state.files.commentsOpen = true;
+  }
+}
+
+void readNextLine(RunState& state) {
+  std::string& line = state.currentLine;
+  InputFile& input = state.files.input;
+  line.clear();
+  while (inputHasByte(state)) {
+    const char* start = input.buffer.data() + input.position;
+    const size_t available = input.end - input.position;
+    const void* carriageReturn = std::memchr(start, '\r', available);
+    const size_t length =
+        carriageReturn ? static_cast<size_t>(static_cast<const char*>(carriageReturn) - start)
+                       : available;
+    if (line.size() < kCurrentLineMax) {
+      line.append(start, std::min(length, kCurrentLineMax - line.size()));
+    }
+    input.position += length;
+    if (carriageReturn != nullptr) {
+      ++input.position;
+      if (inputHasByte(state) && input.buffer[input.position] == '\n') ++input.position;
+      return;
+    }
+  }
+}
+
+bool atEndOfInput(RunState& state) { return !inputHasByte(state); }
+
+void writeLine(RunState& state, OutputFile& file, std::string_view text) {
+  if (file.used + text.size() + 2 > file.buffer.size()) flushOutput(state, file);
+  char* out = file.buffer.data() + file.used;
+  std::memcpy(out, text.data(), text.size());
+  out[text.size()] = '\r';
+  out[text.size() + 1] = '\n';
+  file.used += text.size() + 2;
+}
+
+void copyHeaderLine(RunState& state) {
+  readNextLine(state);
+  if (!state.settings.makeNlOption) writeLine(state, state.files.output, state.currentLine);
+  if (state.settings.writeComments) writeLine(state, state.files.comments, state.currentLine);
+}
+
+void closeOutputFile(RunState& state, OutputFile& file) {
+  flushOutput(state, file);
+  const int failure = platform::closeFile(file.handle);
+  if (failure != 0) fail(state, failure, file.id, FileOperation::close);
+}
+
+void closeInputFile(RunState& state) {
+  const int failure = platform::closeFile(state.files.input.handle);
+  if (failure != 0) fail(state, failure, FileId::input, FileOperation::close);
+}
+
+void flushOutputQuietly(NodelistFiles& files) {
+  for (OutputFile* file : {&files.output, &files.comments}) {
+    if (file->handle.descriptor >= 0 && file->used > 0) {
+      platform::writeBytes(file->handle, file->buffer.data(), file->used);
+      file->used = 0;
+    }
+  }
+}

@@ -1,0 +1,19 @@
+#include "platform/process.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace platform {
+
+void endProcess(unsigned char status) { throw ProcessExit{status}; }
+
+void writeStandardOutput(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+}  // namespace platform

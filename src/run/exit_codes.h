@@ -1,0 +1,8 @@
+// The exit codes that batch files and scripts test.
+#pragma once
+
+constexpr unsigned char kExitSuccess = 0;
+constexpr unsigned char kExitNoNodelist = 1;
+constexpr unsigned char kExitInvalidOptions = 2;
+constexpr unsigned char kExitPrematureEnd = 3;
+constexpr unsigned char kExitBreak = 255;

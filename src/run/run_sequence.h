@@ -1,0 +1,19 @@
+// The program's entry and the order of a run.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Runs KrelNl on the program's arguments (without its own name); the result is the exit
+// status.
+int runKrelNl(const std::vector<std::string>& arguments);
+
+// The directory ending in a backslash: unchanged when it already ends in one, else with
+// one appended (an empty directory becomes "\", the root).
+std::string normaliseDirectory(std::string_view directory);
+
+// True when two normalised directories name one directory: the same text, one object of
+// the file system, or the same absolute path once "." and ".." are resolved.
+bool sameDirectory(std::string_view first, std::string_view second,
+                   std::string_view currentDirectory);

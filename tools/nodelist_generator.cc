@@ -1,0 +1,173 @@
+// Writes a realistic St. Louis nodelist of about a chosen size: zones of equal size with
+// their own nodes, regions, nets, hubs, Pvt, Hold and Down entries, ";A" and ";S" comment
+// blocks, long entries with Internet flags, CR LF line ends and a closing Ctrl-Z. The same
+// seed always gives the same bytes.
+//
+//   nodelist_generator [--seed N] [--bytes N[K|M|G]] [--zones N] [--day N] [FILE]
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// splitmix64: small, fast and the same on every platform, unlike the standard
+// library's distributions.
+struct Random {
+  std::uint64_t state;
+  std::uint64_t next() {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  unsigned below(unsigned bound) { return static_cast<unsigned>(next() % bound); }
+};
+
+const char* const kPlaces[] = {"Springfield", "Riverside", "Fairview", "Kingston", "Georgetown",
+                               "Salem",       "Ashland",   "Clinton",  "Madison",  "Oakland"};
+const char* const kWords[] = {"Board", "BBS", "Point", "Gate", "Line", "Hub", "Node", "Link",
+                              "Online", "Station", "Archive", "Mail"};
+const char* const kFlags[] = {"CM", "XA", "V34", "V32B", "V42B", "MNP", "IBN", "ITN", "IFC", "XX"};
+
+struct Generator {
+  Random random;
+  std::FILE* out;
+  unsigned long long written = 0;
+
+  void line(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fwrite("\r\n", 1, 2, out);
+    written += text.size() + 2;
+  }
+
+  std::string name() {
+    return std::string(kPlaces[random.below(10)]) + "_" + kWords[random.below(12)];
+  }
+
+  std::string phone(unsigned zone) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u-%03u-%03u-%04u", zone, random.below(1000),
+                  random.below(1000), random.below(10000));
+    return text;
+  }
+
+  // One entry: keyword, number, name, place, sysop, phone, speed, flags. About one in
+  // eight gets the Internet flags that make today's entries 150 characters and longer.
+  void entry(const char* keyword, unsigned number, unsigned zone) {
+    std::string text = std::string(keyword) + "," + std::to_string(number) + "," + name() + "," +
+                       kPlaces[random.below(10)] + "," + "Sysop_" + kWords[random.below(12)] +
+                       "," + (std::strcmp(keyword, "Pvt") == 0 ? "-Unpublished-" : phone(zone)) +
+                       ",9600";
+    const unsigned flags = 1 + random.below(4);
+    for (unsigned i = 0; i < flags; ++i) text += std::string(",") + kFlags[random.below(10)];
+    if (random.below(8) == 0) {
+      text += ",INA:bbs" + std::to_string(random.below(100000)) + ".fidonet-example.org";
+      text += ",IBN:24554,ITN:60177,IFC:60179,IVM:24555,U,ENC,CDP,NEC,ZEC,REC,MO,LO,PING,TRACE";
+    }
+    line(text);
+  }
+
+  void node(unsigned number, unsigned zone) {
+    const unsigned kind = random.below(40);
+    const char* keyword = kind == 0 ? "Pvt" : kind == 1 ? "Hold" : kind == 2 ? "Down" : "";
+    entry(keyword, number, zone);
+  }
+
+  void commentBlock() {
+    const unsigned kind = random.below(3);
+    if (kind == 0) line(";A " + name() + " coordinates this part of the list");
+    if (kind == 1) line(";S Send updates to the " + name() + " coordinator");
+    if (kind == 2) line(";");
+  }
+
+  void net(unsigned netNumber, unsigned zone, unsigned long long until) {
+    entry("Host", netNumber, zone);
+    unsigned number = 1;
+    while (written < until) {
+      if (random.below(12) == 0) {
+        entry("Hub", number * 100, zone);
+      } else {
+        node(number, zone);
+      }
+      ++number;
+      if (random.below(60) == 0) break;
+    }
+  }
+
+  void zone(unsigned zoneNumber, unsigned long long until) {
+    entry("Zone", zoneNumber, zoneNumber);
+    commentBlock();
+    for (unsigned i = 1; i <= 3 + random.below(4); ++i) node(i, zoneNumber);
+    unsigned region = zoneNumber * 10;
+    unsigned netNumber = zoneNumber * 100;
+    while (written < until) {
+      entry("Region", region++, zoneNumber);
+      if (random.below(3) == 0) commentBlock();
+      for (unsigned i = 1; i <= 1 + random.below(3); ++i) node(i, zoneNumber);
+      const unsigned nets = 2 + random.below(6);
+      for (unsigned i = 0; i < nets && written < until; ++i) net(netNumber++, zoneNumber, until);
+    }
+  }
+};
+
+unsigned long long parseSize(const char* text) {
+  char* end = nullptr;
+  unsigned long long value = std::strtoull(text, &end, 10);
+  switch (*end) {
+    case 'K': case 'k': value <<= 10; break;
+    case 'M': case 'm': value <<= 20; break;
+    case 'G': case 'g': value <<= 30; break;
+    default: break;
+  }
+  return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::uint64_t seed = 1;
+  unsigned long long bytes = 1 << 20;
+  unsigned zones = 3;
+  unsigned day = 352;
+  const char* path = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (option == "--seed" && hasValue) seed = std::strtoull(argv[++i], nullptr, 10);
+    else if (option == "--bytes" && hasValue) bytes = parseSize(argv[++i]);
+    else if (option == "--zones" && hasValue) zones = static_cast<unsigned>(std::atoi(argv[++i]));
+    else if (option == "--day" && hasValue) day = static_cast<unsigned>(std::atoi(argv[++i]));
+    else if (option[0] != '-' && path == nullptr) path = argv[i];
+    else {
+      std::fprintf(stderr, "usage: nodelist_generator [--seed N] [--bytes N[K|M|G]] "
+                           "[--zones N] [--day N] [FILE]\n");
+      return 2;
+    }
+  }
+  if (zones == 0) zones = 1;
+  std::FILE* out = path ? std::fopen(path, "wb") : stdout;
+  if (out == nullptr) {
+    std::perror(path);
+    return 1;
+  }
+  static char buffer[1 << 20];
+  std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+  Generator generator{Random{seed}, out};
+  generator.line(";A FidoNet Nodelist for day number " + std::to_string(day) + " : " +
+                 std::to_string(seed % 100000));
+  generator.line(";A");
+  generator.line(";A Generated sample, not a real nodelist.");
+  generator.line(";S Distribution of this list is unrestricted.");
+  generator.line(";");
+  for (unsigned z = 1; z <= zones; ++z) {
+    generator.zone(z, bytes * z / zones);
+  }
+  std::fputc(0x1A, out);
+  if (std::fclose(out) != 0) {
+    std::perror(path ? path : "stdout");
+    return 1;
+  }
+  return 0;
+}
