@@ -1,0 +1,161 @@
+#include "extract/line_classifier.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "run/run_state.h"
+
+namespace {
+
+// Classifies lines into an output and a comments file in memory.
+struct Classifier {
+  RunState state;
+  platform::HostFile output = platform::createMemoryFile();
+  platform::HostFile comments = platform::createMemoryFile();
+
+  explicit Classifier(const RunSettings& settings) {
+    state.settings = settings;
+    state.console.screen = makeScreen(80, 25);
+    startOutput(state.files.output, output, FileId::output);
+    startOutput(state.files.comments, comments, FileId::comments);
+  }
+  ~Classifier() {
+    ::close(output.descriptor);
+    ::close(comments.descriptor);
+  }
+  void classify(const std::string& line) {
+    state.currentLine = line;
+    classifyLine(state);
+  }
+  // What has been written so far; the tests stay well within one buffer.
+  std::string written() const { return buffered(state.files.output); }
+  std::string commented() const { return buffered(state.files.comments); }
+  static std::string buffered(const OutputFile& file) {
+    return std::string(file.buffer.data(), file.used);
+  }
+};
+
+struct Flags {
+  bool hold = false, down = false, pvt = false, comments = false;
+};
+
+RunSettings settingsWith(Flags flags) {
+  RunSettings settings;
+  settings.removeHold = flags.hold;
+  settings.removeDown = flags.down;
+  settings.removePvt = flags.pvt;
+  settings.writeComments = flags.comments;
+  return settings;
+}
+
+struct Case {
+  const char* line;
+  Flags flags;
+  const char* output;
+  const char* comments;
+  NodeCounters counters;
+};
+
+TEST(ClassifyLine, TableOfLinesAndFlags) {
+  const Case cases[] = {
+      {"Hold,1,x", {}, "Hold,1,x\r\n", "", {.hold = 1}},
+      {"Hold,1,x", {.hold = true}, "", "", {}},
+      {"Down,1,x", {}, "Down,1,x\r\n", "", {.down = 1}},
+      {"Down,1,x", {.down = true}, "", "", {}},
+      {"Pvt,1,x", {}, "Pvt,1,x\r\n", "", {.privates = 1}},
+      {"Pvt,1,x", {.pvt = true}, "", "", {}},
+      {";A about", {.comments = true}, "", ";A about\r\n", {}},
+      {";S send", {.comments = true}, "", ";S send\r\n", {}},
+      {";A about", {}, "", "", {}},
+      {";S send", {}, "", "", {}},
+      {",5,Board", {.hold = true, .down = true, .pvt = true}, ",5,Board\r\n", "", {.nodes = 1}},
+      {"Hub,10,x", {}, "Hub,10,x\r\n", "", {.hubs = 1}},
+      {"Hubx", {}, "Hubx\r\n", "", {.hubs = 1}},
+      {"Hub", {}, "Hub\r\n", "", {.hubs = 1}},
+      {"Host,200,x", {}, ";\r\nHost,200,x\r\n", "", {.hosts = 1}},
+      {"Region,20,x", {}, ";\r\nRegion,20,x\r\n", "", {.regions = 1}},
+      {"Zone,2,x", {}, ";\r\nZone,2,x\r\n", "", {}},
+      {"", {.comments = true}, "", "", {}},
+      {";", {.comments = true}, "", "", {}},
+      {";E other comment", {.comments = true}, "", "", {}},
+      {" ,5,leading blank", {}, "", "", {}},
+      {"zone,2,lower case", {}, "", "", {}},
+      {"HOLD,1,upper case", {}, "", "", {}},
+      {"Hold1,no comma", {}, "", "", {}},
+      {"Boss,1,other word", {}, "", "", {}},
+  };
+  for (const Case& c : cases) {
+    Classifier classifier(settingsWith(c.flags));
+    classifier.classify(c.line);
+    const NodeCounters& n = classifier.state.counters;
+    const NodeCounters& e = c.counters;
+    EXPECT_EQ(classifier.written(), c.output) << c.line;
+    EXPECT_EQ(classifier.commented(), c.comments) << c.line;
+    EXPECT_TRUE(n.nodes == e.nodes && n.regions == e.regions && n.hosts == e.hosts &&
+                n.hubs == e.hubs && n.down == e.down && n.hold == e.hold && n.privates == e.privates)
+        << c.line;
+  }
+}
+
+TEST(ClassifyLine, SeparatorsStandBeforeEveryOpeningLine) {
+  Classifier classifier(RunSettings{});
+  for (const char* line : {"Zone,1", "Region,10", "Host,100", ",1"}) classifier.classify(line);
+  EXPECT_EQ(classifier.written(), ";\r\nZone,1\r\n;\r\nRegion,10\r\n;\r\nHost,100\r\n,1\r\n");
+}
+
+TEST(ClassifyLine, CountersWrapAfter65535) {
+  Classifier classifier(RunSettings{});
+  classifier.state.counters.nodes = 65535;
+  classifier.state.counters.hubs = 65535;
+  classifier.classify(",1");
+  classifier.classify("Hub,1");
+  EXPECT_EQ(classifier.state.counters.nodes, 0);
+  EXPECT_EQ(classifier.state.counters.hubs, 0);
+  classifier.classify(",2");
+  EXPECT_EQ(classifier.state.counters.nodes, 1);
+}
+
+std::string rowFrom73(const Console& console, int row) {
+  std::string text = rowText(console.screen, row).substr(72);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+TEST(ShowProgressValue, RowsAndValues) {
+  Console console;
+  console.screen = makeScreen(80, 25);
+  showProgressValue(console, "Zone,12345,x", kZoneProgressRow);
+  showProgressValue(console, "Zone,2,x", kZoneProgressRow);
+  EXPECT_EQ(rowFrom73(console, 3), "22345") << "row 3 is not cleared";
+  EXPECT_EQ(console.screen.cursorColumn, 74);
+
+  showProgressValue(console, "Region,12345,x", kRegionProgressRow);
+  showProgressValue(console, "Region,7,x", kRegionProgressRow);
+  EXPECT_EQ(rowFrom73(console, 4), "7") << "row 4 is cleared";
+  showProgressValue(console, "Region,99", kRegionProgressRow);
+  EXPECT_EQ(rowFrom73(console, 4), "") << "no comma after the number: empty value";
+
+  showProgressValue(console, "Host,123456,x", kHostProgressRow);
+  EXPECT_EQ(rowFrom73(console, 5), "12345") << "six characters show five";
+  EXPECT_EQ(console.screen.cursorColumn, 78);
+  showProgressValue(console, "Host,,x", kHostProgressRow);
+  EXPECT_EQ(rowFrom73(console, 5), "");
+}
+
+TEST(ClassifyLine, ProgressOnlyWithTheOption) {
+  RunSettings settings;
+  Classifier quiet(settings);
+  quiet.classify("Host,100,x");
+  EXPECT_EQ(rowFrom73(quiet.state.console, 5), "");
+  settings.displayProgress = true;
+  Classifier shown(settings);
+  shown.classify("Host,100,x");
+  shown.classify("Region,20,x");
+  shown.classify("Zone,3,x");
+  EXPECT_EQ(rowFrom73(shown.state.console, 5), "100");
+  EXPECT_EQ(rowFrom73(shown.state.console, 4), "20");
+  EXPECT_EQ(rowFrom73(shown.state.console, 3), "3");
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include "extract/section_scanners.h"
+
+#include <gtest/gtest.h>
+
+#include "memory_extraction.h"
+
+namespace {
+
+const std::string kSample[22] = {
+    "",
+    ";A Sample nodelist for day number 123",
+    "Zone,1,AlphaGate,...",
+    "Region,10,AlphaTen,...",
+    "Host,100,NetHundred,...",
+    ",1,FirstBoard,...",
+    "Zone,2,BetaGate,...",
+    ",5,BetaHelper,...",
+    "Region,20,BetaTwenty,...",
+    "Pvt,3,QuietBoard,...",
+    "Host,200,NetTwoHundred,...",
+    "Hub,10,HubTen,...",
+    ",11,SecondBoard,...",
+    "Host,201,NetTwoOhOne,...",
+    ",1,ThirdBoard,...",
+    "Region,21,BetaTwentyOne,...",
+    ",2,FourthBoard,...",
+    "Zone,3,GammaGate,...",
+    ",1,GammaHelper,...",
+    "Region,30,GammaThirty,...",
+    "Host,300,NetThreeHundred,...",
+    ",1,LastBoard,...",
+};
+
+std::string sampleInput() {
+  std::string text;
+  for (int line = 1; line <= 21; ++line) text += kSample[line] + "\r\n";
+  return text;
+}
+
+// The output that classifying these sample lines gives: the header, each line with the
+// separator before Zone, Region and Host lines, and the trailer.
+std::string outputOf(std::initializer_list<int> lines) {
+  std::string text = kSample[1] + "\r\n";
+  for (const int line : lines) {
+    const std::string& entry = kSample[line];
+    if (entry.starts_with("Zone,") || entry.starts_with("Region,") || entry.starts_with("Host,")) {
+      text += ";\r\n";
+    }
+    text += entry + "\r\n";
+  }
+  return text + ";\r\n";
+}
+
+RunSettings select(const char* zone, const char* region = nullptr, const char* net = nullptr) {
+  RunSettings settings;
+  settings.zoneText = zone;
+  settings.selectionLevel = 4;
+  if (region != nullptr) {
+    settings.regionText = region;
+    settings.selectionLevel = 6;
+  }
+  if (net != nullptr) {
+    settings.netText = net;
+    settings.selectionLevel = 7;
+  }
+  return settings;
+}
+
+struct Case {
+  const char* label;
+  RunSettings settings;
+  std::initializer_list<int> classified;
+  int exitCode;
+};
+
+TEST(ExtractSelection, WorkedExamplesOfTheSample) {
+  const Case cases[] = {
+      {"zone 2", select("2"), {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, 0},
+      {"zone 3, the last: complete, the last line kept", select("3"), {17, 18, 19, 20, 21}, 0},
+      {"zone 2 region 20", select("2", "20"), {6, 7, 8, 9, 10, 11, 12, 13, 14}, 0},
+      {"zone 2 region 21 ends at the next zone", select("2", "21"), {6, 7, 15, 16}, 0},
+      {"zone 2 region 20 net 201", select("2", "20", "201"), {6, 7, 8, 9, 13, 14}, 0},
+      {"net 20 matches Host,200 first", select("2", "20", "20"), {6, 7, 8, 9, 10, 11, 12}, 0},
+      {"zone 3 region 30 net 300 at the end", select("3", "30", "300"), {17, 18, 19, 20, 21}, 0},
+      {"zone not in the input", select("9"), {}, 3},
+      {"region not in the input: the zone head stays", select("2", "99"), {6, 7}, 3},
+      {"net not in the input: zone and region heads stay", select("2", "20", "999"), {6, 7, 8, 9}, 3},
+      {"region of a later zone", select("1", "30"), {2, 19, 20, 21}, 0},
+      {"empty zone text takes the first zone", select(""), {2, 3, 4, 5}, 0},
+      {"net of a later region", select("2", "20", "300"), {6, 7, 8, 9, 20, 21}, 0},
+  };
+  for (const Case& c : cases) {
+    const ExtractionResult result = extractInMemory(sampleInput(), c.settings);
+    EXPECT_EQ(result.output, outputOf(c.classified)) << c.label;
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.label;
+  }
+}
+
+TEST(ExtractSelection, KeysAreTheNumberWithoutAComma) {
+  const std::string input = crlfLines({"header", "Zone,10,Ten", ",1,a", "Zone,1,One", ",2,b", "Zone,2,Two"});
+  EXPECT_EQ(extractInMemory(input, select("1")).output,
+            crlfLines({"header", ";", "Zone,10,Ten", ",1,a", ";"}));
+  EXPECT_EQ(extractInMemory(input, select("1,")).output,
+            crlfLines({"header", ";", "Zone,1,One", ",2,b", ";"}));
+}
+
+TEST(ExtractSelection, AHeaderThatIsTheZoneLineIsClassifiedToo) {
+  const std::string input = crlfLines({"Zone,4,Header", ",1,a", "Zone,5"});
+  const ExtractionResult result = extractInMemory(input, select("4"));
+  EXPECT_EQ(result.output, crlfLines({"Zone,4,Header", ";", "Zone,4,Header", ",1,a", ";"}));
+  EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST(ExtractSelection, ATerminatorOnTheLastLineEndsTheSectionNormally) {
+  const ExtractionResult result = extractInMemory(crlfLines({"h", "Zone,2", ",1", "Zone,3"}), select("2"));
+  EXPECT_EQ(result.output, crlfLines({"h", ";", "Zone,2", ",1", ";"}));
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(result.zoneDone);
+}
+
+TEST(ExtractSelection, EmptyInputEndsPrematurely) {
+  const ExtractionResult result = extractInMemory("", select("1"));
+  EXPECT_EQ(result.output, "\r\n;\r\n");
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_FALSE(result.zoneDone);
+}
+
+TEST(ExtractSelection, SuppressedPartsAreReadButNotClassified) {
+  RunSettings zoneOnly = select("2");
+  zoneOnly.suppressZone = true;
+  zoneOnly.displayStatistics = true;
+  ExtractionResult result = extractInMemory(sampleInput(), zoneOnly);
+  EXPECT_EQ(result.output, outputOf({}));
+  EXPECT_EQ(result.counters.nodes + result.counters.regions + result.counters.hosts, 0);
+  EXPECT_EQ(result.exitCode, 0);
+
+  RunSettings lastZone = select("3");
+  lastZone.suppressZone = true;
+  EXPECT_EQ(extractInMemory(sampleInput(), lastZone).exitCode, 0);
+
+  RunSettings region = select("2", "20");
+  region.suppressRegion = true;
+  EXPECT_EQ(extractInMemory(sampleInput(), region).output, outputOf({6, 7}));
+
+  RunSettings head = select("2", "20");
+  head.suppressZone = true;
+  EXPECT_EQ(extractInMemory(sampleInput(), head).output, outputOf({8, 9, 10, 11, 12, 13, 14}));
+
+  RunSettings noRegionsAtLevel4 = select("2");
+  noRegionsAtLevel4.suppressRegion = true;
+  EXPECT_EQ(extractInMemory(sampleInput(), noRegionsAtLevel4).output,
+            outputOf({6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
+}
+
+TEST(ExtractSelection, ARegionWithoutNetsEndsAtTheNextRegion) {
+  const std::string input =
+      crlfLines({"h", "Zone,2", "Region,20", ",1,lone", "Region,21", "Host,210", ",1,far"});
+  const ExtractionResult result = extractInMemory(input, select("2", "20", "210"));
+  EXPECT_EQ(result.output,
+            crlfLines({"h", ";", "Zone,2", ";", "Region,20", ",1,lone", ";", "Host,210", ",1,far", ";"}));
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(result.zoneDone && result.regionDone && result.netDone);
+}
+
+TEST(ExtractSelection, LevelsOfEightAndMoreExtractNothing) {
+  RunSettings settings = select("2");
+  settings.selectionLevel = 8;
+  EXPECT_EQ(extractInMemory(sampleInput(), settings).output, outputOf({}));
+  settings.makeNlOption = true;
+  const ExtractionResult result = extractInMemory(sampleInput(), settings);
+  EXPECT_EQ(result.output, ";\r\n");
+  EXPECT_EQ(result.exitCode, 0);
+}
+
+TEST(ExtractSelection, CommentsInsideTheSelectionOnly) {
+  const std::string input = crlfLines({";A header", ";A before", "Zone,2", ";A inside", ";S also",
+                                       ";E never", ",1", "Zone,3", ";A after"});
+  RunSettings settings = select("2");
+  settings.writeComments = true;
+  ExtractionResult result = extractInMemory(input, settings);
+  EXPECT_EQ(result.comments, crlfLines({";A header", ";A inside", ";S also"}));
+  EXPECT_EQ(result.output, crlfLines({";A header", ";", "Zone,2", ",1", ";"}));
+
+  settings.makeNlOption = true;
+  result = extractInMemory(input, settings);
+  EXPECT_EQ(result.comments, crlfLines({";A header", ";A inside", ";S also"}));
+  EXPECT_EQ(result.output, crlfLines({";", "Zone,2", ",1", ";"}));
+
+  settings.suppressZone = true;
+  EXPECT_EQ(extractInMemory(input, settings).comments, crlfLines({";A header"}));
+}
+
+TEST(ExtractSelection, StatisticsCountWhatIsWritten) {
+  RunSettings settings = select("2");
+  settings.removePvt = true;
+  const ExtractionResult result = extractInMemory(sampleInput(), settings);
+  EXPECT_EQ(result.counters.nodes, 4);
+  EXPECT_EQ(result.counters.regions, 2);
+  EXPECT_EQ(result.counters.hosts, 2);
+  EXPECT_EQ(result.counters.hubs, 1);
+  EXPECT_EQ(result.counters.privates, 0);
+}
+
+}  // namespace

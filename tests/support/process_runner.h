@@ -1,0 +1,36 @@
+// Runs the built programs as a user's script would: in a directory of the test's choosing,
+// in a session of their own without a terminal, standard output captured.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CommandRun {
+  int exitCode = -1;
+  std::string standardOutput;
+};
+
+// Runs `program` with `arguments` in `directory`; no standard input, no terminal.
+CommandRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& directory);
+
+// Runs the built krelnl.
+CommandRun runKrelnl(const std::vector<std::string>& arguments, const std::string& directory);
+
+// A fresh directory under the system's temporary directory, removed with everything in it
+// when the value goes.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path;
+  std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+void makeDirectory(const std::string& path);
+// Sets the file's modification time to noon of 15 June of that year, local time.
+void setModificationYear(const std::string& path, int year);

@@ -1,0 +1,49 @@
+// Runs the built krelnl in a pseudo-terminal and reads what it draws through libvterm, as
+// a terminal would show it: the rows, the cursor, and whether any state beyond the cells
+// (title, modes, colours) was touched.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+struct TerminalOptions {
+  int columns = 80;
+  int rows = 25;
+  std::string lang = "C.UTF-8";
+};
+
+struct TerminalScreen {
+  std::vector<std::string> rows;  // UTF-8, trailing blanks removed
+  int cursorColumn = 0;           // 1-based
+  int cursorRow = 0;
+  int exitCode = -1;
+  std::string rawOutput;          // every byte the program sent to the terminal
+  std::vector<std::string> stateChanges;  // terminal properties or cell attributes touched
+};
+
+struct TerminalSession;
+
+// Starts krelnl with the arguments in `directory`, its controlling terminal a new pty.
+TerminalSession* startInTerminal(const std::vector<std::string>& arguments,
+                                 const std::string& directory, const TerminalOptions& options = {});
+
+// Reads what the program draws until a row holds `text`; false after the timeout.
+bool waitForText(TerminalSession* session, const std::string& text,
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+
+// Types bytes on the terminal's keyboard ("\x03" is Ctrl-C).
+void typeKeys(TerminalSession* session, const std::string& keys);
+
+// Reads until the program has ended and returns the screen; frees the session.
+TerminalScreen finishInTerminal(TerminalSession* session);
+
+// Runs to the end without interaction.
+TerminalScreen runInTerminal(const std::vector<std::string>& arguments,
+                             const std::string& directory, const TerminalOptions& options = {});
+
+// True when every escape sequence in the bytes is a cursor position or the screen clear.
+bool onlyCursorAndClearSequences(const std::string& raw);
+
+// The screen as the golden fixtures write it: 25 rows, then "cursor C,R".
+std::string screenText(const TerminalScreen& screen);
