@@ -1,1 +1,304 @@
+// The built krelnl on real directories: exact output bytes, exit codes, the input left as
+// it was, and every file failure with its number.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <gtest/gtest.h>
+
+#include "process_runner.h"
+
+namespace {
+
+std::string crlf(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (const auto line : lines) (text += line) += "\r\n";
+  return text;
+}
+
+const std::string kSample = crlf({
+    ";A Sample nodelist for day number 123", "Zone,1,AlphaGate,...", "Region,10,AlphaTen,...",
+    "Host,100,NetHundred,...", ",1,FirstBoard,...", "Zone,2,BetaGate,...", ",5,BetaHelper,...",
+    "Region,20,BetaTwenty,...", "Pvt,3,QuietBoard,...", "Host,200,NetTwoHundred,...",
+    "Hub,10,HubTen,...", ",11,SecondBoard,...", "Host,201,NetTwoOhOne,...", ",1,ThirdBoard,...",
+    "Region,21,BetaTwentyOne,...", ",2,FourthBoard,...", "Zone,3,GammaGate,...",
+    ",1,GammaHelper,...", "Region,30,GammaThirty,...", "Host,300,NetThreeHundred,...",
+    ",1,LastBoard,...",
+});
+
+// A temporary work directory with in/ and out/; every run is checked to leave the input
+// nodelist byte for byte as it was.
+class Cli : public testing::Test {
+ protected:
+  TempDir temp;
+  std::string input = "NODELIST.123";
+  std::string inputBytes;
+
+  void SetUp() override {
+    makeDirectory(temp / "in");
+    makeDirectory(temp / "out");
+  }
+  void TearDown() override {
+    if (!inputBytes.empty() || fileExists(temp / ("in/" + input))) {
+      EXPECT_EQ(readFile(temp / ("in/" + input)), inputBytes) << "the input nodelist changed";
+    }
+  }
+  void putInput(const std::string& bytes, const std::string& name = "NODELIST.123") {
+    input = name;
+    inputBytes = bytes;
+    writeFile(temp / ("in/" + name), bytes);
+  }
+  CommandRun run(std::vector<std::string> arguments) {
+    arguments.push_back("-Iin");
+    arguments.push_back("-Oout");
+    return runKrelnl(arguments, temp.path);
+  }
+  std::string output() { return readFile(temp / ("out/" + input)); }
+  std::vector<std::string> outputNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp / "out")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(Cli, WorkedExamplesOfTheSample) {
+  putInput(kSample);
+  const struct {
+    std::vector<std::string> options;
+    std::string output;
+  } cases[] = {
+      {{"-Z2"},
+       crlf({";A Sample nodelist for day number 123", ";", "Zone,2,BetaGate,...", ",5,BetaHelper,...",
+             ";", "Region,20,BetaTwenty,...", "Pvt,3,QuietBoard,...", ";",
+             "Host,200,NetTwoHundred,...", "Hub,10,HubTen,...", ",11,SecondBoard,...", ";",
+             "Host,201,NetTwoOhOne,...", ",1,ThirdBoard,...", ";", "Region,21,BetaTwentyOne,...",
+             ",2,FourthBoard,...", ";"})},
+      {{"-Z3"},
+       crlf({";A Sample nodelist for day number 123", ";", "Zone,3,GammaGate,...",
+             ",1,GammaHelper,...", ";", "Region,30,GammaThirty,...", ";",
+             "Host,300,NetThreeHundred,...", ",1,LastBoard,...", ";"})},
+      {{"-Z2", "-R21"},
+       crlf({";A Sample nodelist for day number 123", ";", "Zone,2,BetaGate,...", ",5,BetaHelper,...",
+             ";", "Region,21,BetaTwentyOne,...", ",2,FourthBoard,...", ";"})},
+      {{"-Z2", "-R20", "-N201", "-P", "-1"},
+       crlf({";", "Zone,2,BetaGate,...", ",5,BetaHelper,...", ";", "Region,20,BetaTwenty,...", ";",
+             "Host,201,NetTwoOhOne,...", ",1,ThirdBoard,...", ";"})},
+  };
+  for (const auto& c : cases) {
+    const CommandRun result = run(c.options);
+    EXPECT_EQ(result.exitCode, 0) << c.options[0];
+    EXPECT_EQ(result.standardOutput, "");
+    EXPECT_EQ(output(), c.output) << testing::PrintToString(c.options);
+  }
+}
+
+TEST_F(Cli, SelectionsNotInTheInputEndWithCodeThree) {
+  putInput(kSample);
+  const struct {
+    std::vector<std::string> options;
+    std::string output;
+  } cases[] = {
+      {{"-Z9"}, crlf({";A Sample nodelist for day number 123", ";"})},
+      {{"-Z2", "-R99"},
+       crlf({";A Sample nodelist for day number 123", ";", "Zone,2,BetaGate,...", ",5,BetaHelper,...", ";"})},
+      {{"-Z2", "-R20", "-N999"},
+       crlf({";A Sample nodelist for day number 123", ";", "Zone,2,BetaGate,...", ",5,BetaHelper,...",
+             ";", "Region,20,BetaTwenty,...", "Pvt,3,QuietBoard,...", ";"})},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.options).exitCode, 3) << c.options.back();
+    EXPECT_EQ(output(), c.output) << c.options.back();
+  }
+}
+
+TEST_F(Cli, ReadingRulesEndToEnd) {
+  const std::string l200(200, 'a'), l4096(4096, 'b'), l4097(4097, 'c'), l5000(5000, 'd');
+  const struct {
+    const char* label;
+    std::string input;
+    std::string output;
+    int exitCode;
+  } cases[] = {
+      {"long lines", crlf({"h", "Zone,1", "," + l200, "," + l4096, "," + l4097, "," + l5000}),
+       crlf({"h", ";", "Zone,1", "," + l200, "," + l4096.substr(1), "," + l4097.substr(2),
+             "," + l5000.substr(0, 4095), ";"}),
+       0},
+      {"LF-only lines are one line", "h\r\nZone,1\n,1\n,2\n", crlf({"h", ";", "Zone,1\n,1\n,2\n", ";"}), 0},
+      {"CR without LF", "h\rZone,1\r,1\r", crlf({"h", ";", "Zone,1", ",1", ";"}), 0},
+      {"CR CR LF", "h\r\nZone,1\r\r\n,1\r\n", crlf({"h", ";", "Zone,1", ",1", ";"}), 0},
+      {"Ctrl-Z inside a line", "h\r\nZone,1\r\n,1\x1a,2\r\n,3\r\n", crlf({"h", ";", "Zone,1", ",1", ";"}), 0},
+      {"no final line end", "h\r\nZone,1\r\n,last", crlf({"h", ";", "Zone,1", ",last", ";"}), 0},
+      {"empty file", "", crlf({"", ";"}), 3},
+  };
+  for (const auto& c : cases) {
+    putInput(c.input);
+    EXPECT_EQ(run({"-Z1"}).exitCode, c.exitCode) << c.label;
+    EXPECT_EQ(output(), c.output) << c.label;
+  }
+}
+
+TEST_F(Cli, HeaderAndCommentsFile) {
+  putInput(crlf({";A head", ";S outside", "Zone,1", ";A inside", ";S too", ";X not", ",1", "Zone,2", ";A after"}));
+  EXPECT_EQ(run({"-Z1", "-Cout"}).exitCode, 0);
+  EXPECT_EQ(output(), crlf({";A head", ";", "Zone,1", ",1", ";"}));
+  EXPECT_EQ(readFile(temp / "out/Nodelist.Cmt"), crlf({";A head", ";A inside", ";S too"}));
+
+  EXPECT_EQ(run({"-Z1", "-1", "-C", "-Oout"}).exitCode, 0);  // -C alone: the current directory
+  EXPECT_EQ(output(), crlf({";", "Zone,1", ",1", ";"}));
+  EXPECT_EQ(readFile(temp / "Nodelist.Cmt"), crlf({";A head", ";A inside", ";S too"}));
+
+  EXPECT_EQ(run({"-Z1", "-1"}).exitCode, 0);
+  EXPECT_EQ(output(), crlf({";", "Zone,1", ",1", ";"}));
+}
+
+TEST_F(Cli, OptionsThatDropOrSuppress) {
+  putInput(crlf({"h", "Zone,1", "Hold,1", "Down,2", "Pvt,3", ",4", "Region,10", ",5", "Host,100", ",6", "Zone,2"}));
+  EXPECT_EQ(run({"-Z1", "-H", "-D", "-P"}).exitCode, 0);
+  EXPECT_EQ(output(), crlf({"h", ";", "Zone,1", ",4", ";", "Region,10", ",5", ";", "Host,100", ",6", ";"}));
+  EXPECT_EQ(run({"-Z1", "+Z"}).exitCode, 0);
+  EXPECT_EQ(output(), crlf({"h", ";"}));
+  EXPECT_EQ(run({"-Z1", "-R10", "+R"}).exitCode, 0);
+  EXPECT_EQ(output(), crlf({"h", ";", "Zone,1", "Hold,1", "Down,2", "Pvt,3", ",4", ";"}));
+  EXPECT_EQ(run({"-Z1", "-Z1"}).exitCode, 0);
+  EXPECT_EQ(output(), crlf({"h", ";"}));
+}
+
+TEST_F(Cli, InvalidOptionsTouchNoFile) {
+  putInput(kSample);
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{"-S"}, {"-R5", "-N9"}, {"-Z1", "-N9"}}) {
+    const CommandRun result = run(options);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.standardOutput, "");
+  }
+  EXPECT_TRUE(outputNames().empty());
+}
+
+TEST_F(Cli, EqualDirectoriesAreRefused) {
+  putInput(kSample);
+  ASSERT_EQ(::symlink("in", (temp / "link").c_str()), 0);
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"-Z2"}, {"-Z2", "-Iin", "-Oin\\"}, {"-Z2", "-Iin", "-O" + temp.path + "/in"},
+           {"-Z2", "-Ilink", "-Oin"}, {"-Z2", "-Iin/", "-O./in"}}) {
+    EXPECT_EQ(runKrelnl(words, temp.path).exitCode, 2) << testing::PrintToString(words);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp / "in"), {}), 1);
+}
+
+TEST_F(Cli, NoNodelistEndsWithCodeOneAndCreatesNothing) {
+  writeFile(temp / "in/NODELIST.ZIP", "x");
+  writeFile(temp / "in/other.123", "x");
+  EXPECT_EQ(run({"-Z1"}).exitCode, 1);
+  EXPECT_EQ(runKrelnl({"-Z1", "-Imissing", "-Oout"}, temp.path).exitCode, 1);
+  EXPECT_TRUE(outputNames().empty());
+}
+
+TEST_F(Cli, TheOutputBearsTheInputsSpelling) {
+  putInput(kSample, "nodelist.122");
+  EXPECT_EQ(run({"-Z1"}).exitCode, 0);
+  EXPECT_EQ(outputNames(), std::vector<std::string>{"nodelist.122"});
+}
+
+TEST_F(Cli, NewestNodelistByDayNumberAndYear) {
+  const struct {
+    std::vector<std::pair<std::string, int>> files;
+    std::string chosen;
+  } cases[] = {
+      {{{"NODELIST.351", 1993}, {"NODELIST.358", 1993}}, "NODELIST.358"},
+      {{{"NODELIST.358", 1993}, {"NODELIST.001", 1994}}, "NODELIST.001"},
+      {{{"NODELIST.365", 1993}, {"NODELIST.007", 1994}, {"NODELIST.014", 1994}}, "NODELIST.007"},
+      {{{"NODELIST.001", 1993}, {"NODELIST.358", 1993}}, "NODELIST.358"},
+      {{{"NODELIST.ZIP", 2020}, {"NODELIST.123", 2000}, {"NODELIST", 2021}}, "NODELIST.123"},
+  };
+  for (const auto& c : cases) {
+    TempDir work;
+    makeDirectory(work / "in");
+    makeDirectory(work / "out");
+    for (const auto& [name, year] : c.files) {
+      writeFile(work / ("in/" + name), kSample);
+      setModificationYear(work / ("in/" + name), year);
+    }
+    EXPECT_EQ(runKrelnl({"-Z1", "-Iin", "-Oout"}, work.path).exitCode, 0) << c.chosen;
+    EXPECT_TRUE(fileExists(work / ("out/" + c.chosen))) << c.chosen;
+  }
+}
+
+TEST_F(Cli, OnlyTheFirstSixtyFourListedCandidatesCount) {
+  for (int day = 1; day <= 100; ++day) writeFile(temp / ("in/NODELIST." + std::to_string(day)), kSample);
+  int expected = 0;
+  int listed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(temp / "in")) {
+    if (++listed > 64) break;
+    expected = std::max(expected, std::stoi(entry.path().extension().string().substr(1)));
+  }
+  EXPECT_EQ(run({"-Z1"}).exitCode, 0);
+  EXPECT_EQ(outputNames(), std::vector<std::string>{"NODELIST." + std::to_string(expected)});
+}
+
+TEST_F(Cli, FileFailuresEndWithTheirNumber) {
+  putInput(kSample);
+  struct Case {
+    const char* label;
+    std::vector<std::string> words;
+    void (*prepare)(const TempDir&);
+    std::string report;
+  };
+  const Case cases[] = {
+      {"output directory missing", {"-Z1", "-Iin", "-Omissing"}, nullptr, "Runtime error 003 at 0002:0001.\r\n"},
+      {"output directory is a file", {"-Z1", "-Iin", "-Oafile"},
+       [](const TempDir& t) { writeFile(t / "afile", "x"); }, "Runtime error 003 at 0002:0001.\r\n"},
+      {"output path is a directory", {"-Z1", "-Iin", "-Oout"},
+       [](const TempDir& t) { makeDirectory(t / "out/NODELIST.123"); }, "Runtime error 005 at 0002:0001.\r\n"},
+      {"comments directory missing", {"-Z1", "-Iin", "-Oout2", "-Cmissing"},
+       [](const TempDir& t) { makeDirectory(t / "out2"); }, "Runtime error 003 at 0003:0001.\r\n"},
+      {"output is the input through a hard link", {"-Z1", "-Iin", "-Oout3"},
+       [](const TempDir& t) {
+         makeDirectory(t / "out3");
+         ::link((t / "in/NODELIST.123").c_str(), (t / "out3/NODELIST.123").c_str());
+       },
+       "Runtime error 005 at 0002:0001.\r\n"},
+      {"comments file is the input through a link", {"-Z1", "-Iin", "-Oout4", "-Cout4"},
+       [](const TempDir& t) {
+         makeDirectory(t / "out4");
+         ::symlink((t / "in/NODELIST.123").c_str(), (t / "out4/Nodelist.Cmt").c_str());
+       },
+       "Runtime error 005 at 0003:0001.\r\n"},
+      {"full device", {"-Z1", "-Iin", "-Oout5"},
+       [](const TempDir& t) {
+         makeDirectory(t / "out5");
+         ::symlink("/dev/full", (t / "out5/NODELIST.123").c_str());
+       },
+       "Runtime error 101 at 0002:0003.\r\n"},
+  };
+  for (const Case& c : cases) {
+    if (c.prepare != nullptr) c.prepare(temp);
+    const CommandRun result = runKrelnl(c.words, temp.path);
+    EXPECT_EQ(result.standardOutput, c.report) << c.label;
+    const std::string& number = c.report.substr(14, 3);
+    EXPECT_EQ(result.exitCode, std::stoi(number)) << c.label;
+  }
+  EXPECT_FALSE(fileExists(temp / "missing/NODELIST.123"));
+  EXPECT_EQ(readFile(temp / "out2/NODELIST.123"), "") << "no trailer after a failure";
+}
+
+TEST_F(Cli, AnInputNodelistThatIsADirectoryIsRefused) {
+  makeDirectory(temp / "in/NODELIST.123");
+  input = "NODELIST.124";  // nothing to compare in TearDown
+  const CommandRun result = run({"-Z1"});
+  EXPECT_EQ(result.exitCode, 5);
+  EXPECT_EQ(result.standardOutput, "Runtime error 005 at 0001:0001.\r\n");
+  EXPECT_TRUE(outputNames().empty());
+}
+
+TEST_F(Cli, ADanglingLinkIsListedAndFailsToOpen) {
+  ::symlink("nowhere", (temp / "in/NODELIST.200").c_str());
+  input = "NODELIST.124";
+  const CommandRun result = run({"-Z1"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.standardOutput, "Runtime error 002 at 0001:0001.\r\n");
+}
+
+}  // namespace

@@ -1,1 +1,183 @@
+// The screen of the built krelnl in an 80 by 25 pseudo-terminal, read through libvterm and
+// compared with golden fixtures of 25 rows, the cursor and the exit code. Run with
+// KRELNL_UPDATE_SCREENS=1 to write the fixtures anew (then read every one of them).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
+
+#include "process_runner.h"
+#include "terminal_harness.h"
+
+namespace {
+
+std::string crlf(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (const auto line : lines) (text += line) += "\r\n";
+  return text;
+}
+
+const std::string kSample = crlf({
+    ";A Sample nodelist for day number 123", "Zone,1,AlphaGate,...", "Region,10,AlphaTen,...",
+    "Host,100,NetHundred,...", ",1,FirstBoard,...", "Zone,2,BetaGate,...", ",5,BetaHelper,...",
+    "Region,20,BetaTwenty,...", "Pvt,3,QuietBoard,...", "Host,200,NetTwoHundred,...",
+    "Hub,10,HubTen,...", ",11,SecondBoard,...", "Host,201,NetTwoOhOne,...", ",1,ThirdBoard,...",
+    "Region,21,BetaTwentyOne,...", ",2,FourthBoard,...", "Zone,3,GammaGate,...",
+    ",1,GammaHelper,...", "Region,30,GammaThirty,...", "Host,300,NetThreeHundred,...",
+    ",1,LastBoard,...",
+});
+
+std::string goldenText(const TerminalScreen& screen) {
+  return screenText(screen) + "exit " + std::to_string(screen.exitCode) + "\n";
+}
+
+// Compares the screen with tests/screens/NAME.txt, and checks that nothing but cursor
+// positions and the one clear reached the terminal.
+void expectScreen(const TerminalScreen& screen, const std::string& name) {
+  const std::string path = std::string(SCREENS_DIR) + "/" + name + ".txt";
+  const std::string actual = goldenText(screen);
+  if (std::getenv("KRELNL_UPDATE_SCREENS") != nullptr) writeFile(path, actual);
+  EXPECT_EQ(actual, readFile(path)) << "screen " << name;
+  EXPECT_TRUE(onlyCursorAndClearSequences(screen.rawOutput)) << "screen " << name;
+  EXPECT_TRUE(screen.stateChanges.empty()) << "screen " << name << ": " << screen.stateChanges[0];
+}
+
+class Screens : public testing::Test {
+ protected:
+  TempDir temp;
+  void SetUp() override {
+    makeDirectory(temp / "in");
+    makeDirectory(temp / "out");
+    writeFile(temp / "in/NODELIST.123", kSample);
+  }
+  TerminalScreen run(const std::vector<std::string>& words) { return runInTerminal(words, temp.path); }
+};
+
+TEST_F(Screens, UsageWithoutWords) {
+  expectScreen(run({}), "usage");
+  expectScreen(run({" ", "", "\t"}), "usage");
+}
+
+TEST_F(Screens, InvalidSelections) {
+  for (const auto& words : std::vector<std::vector<std::string>>{
+           {"-S"}, {"-R5", "-N9", "-Iin", "-Oout"}, {"-Z1", "-N9"}, std::vector<std::string>(64, "-Z1"),
+           {"-Z1", "-N9", "-Iin", "-Oin"}}) {
+    expectScreen(run(words), "invalid_options");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(temp / "out"));
+}
+
+TEST_F(Screens, EqualDirectories) {
+  ASSERT_EQ(::symlink("in", (temp / "link").c_str()), 0);
+  for (const auto& words : std::vector<std::vector<std::string>>{
+           {"-Z1"}, {"-Z1", "-Iin", "-Oin\\"}, {"-Z1", "-Iin", "-O" + temp.path + "/in"},
+           {"-Z1", "-Ilink", "-Oin"}}) {
+    expectScreen(run(words), "equal_directories");
+  }
+  EXPECT_EQ(readFile(temp / "in/NODELIST.123"), kSample);
+}
+
+TEST_F(Screens, FullRunOfANet) {
+  makeDirectory(temp / "cmt");
+  expectScreen(run({"-Z2", "-R20", "-N201", "-U", "-S", "-Ccmt", "-Iin", "-Oout", "-H"}), "full_run_net");
+}
+
+TEST_F(Screens, ZoneOnlyWithProgress) {
+  expectScreen(run({"-Z", "-U", "-Iin", "-Oout", "-1", "-D", "-P"}), "zone_only");
+}
+
+TEST_F(Screens, SuppressedZoneAndRegion) {
+  expectScreen(run({"-Z2", "-R20", "+Z", "+R", "-Iin", "-Oout"}), "suppressed");
+}
+
+TEST_F(Screens, NodelistNotFound) {
+  expectScreen(run({"-Z2", "-Iout", "-Oin"}), "not_found");
+}
+
+TEST_F(Screens, StatisticsOverTheCommentsRow) {
+  makeDirectory(temp / "a-rather-long-comments-directory");
+  expectScreen(run({"-Z2", "-S", "-Ca-rather-long-comments-directory", "-Iin", "-Oout"}),
+               "statistics_over_comments");
+}
+
+TEST_F(Screens, LongInputDirectoryWrapsIntoTheOutputRow) {
+  const std::string deep = "in/" + std::string(50, 'd');
+  makeDirectory(temp / deep);
+  writeFile(temp / (deep + "/NODELIST.123"), kSample);
+  expectScreen(run({"-Z2", "-I" + deep, "-Oout"}), "long_input_directory");
+}
+
+TEST_F(Screens, VeryLongDirectoriesScrollTheScreen) {
+  std::string deep = "in";
+  for (int i = 0; i < 12; ++i) deep += "/" + std::string(100, static_cast<char>('a' + i));
+  makeDirectory(temp / deep);
+  writeFile(temp / (deep + "/NODELIST.123"), kSample);
+  expectScreen(run({"-Z2", "-I" + deep, "-Oout"}), "scrolled_by_long_directory");
+}
+
+TEST_F(Screens, CountersOfZeroAndPastTheirTop) {
+  std::string input = crlf({"h", "Zone,7,x", "Region,70", "Host,123456,x"});
+  for (int node = 0; node < 65537; ++node) input += ",1\r\n";
+  writeFile(temp / "in/NODELIST.123", input);
+  expectScreen(run({"-Z7", "-U", "-S", "-Iin", "-Oout"}), "counters_wrapped");
+}
+
+TEST_F(Screens, PrematureEnd) {
+  expectScreen(run({"-Z2", "-R99", "-U", "-S", "-Iin", "-Oout"}), "premature_end");
+}
+
+TEST_F(Screens, FailureReportAtTheCursor) {
+  expectScreen(run({"-Z2", "-Iin", "-Omissing"}), "failure_report");
+}
+
+TEST_F(Screens, HostileBytesInOptionValuesShowAsGlyphs) {
+  const std::vector<std::string> words{"-Z\x1b]0;T", "-R\x07\xff\x9b", "-N\x1b[2J", "-Iin", "-Oout"};
+  expectScreen(run(words), "hostile_option_values");
+  TerminalOptions plain;
+  plain.lang = "C";
+  expectScreen(runInTerminal(words, temp.path, plain), "hostile_option_values_ascii");
+}
+
+TEST_F(Screens, HostileBytesInProgressValues) {
+  writeFile(temp / "in/NODELIST.123",
+            crlf({"h", std::string("Zone,\x1b]2;,x", 11), "Region,\x07\x1b[1m,x", std::string("Host,\0\0,x", 10),
+                  "Host,\x90\x9b\xff\x1b" "c,x"}));
+  expectScreen(run({"-Z", "-U", "-Iin", "-Oout"}), "hostile_progress_values");
+}
+
+TEST_F(Screens, CtrlCTakesEffectAtTheNextConsoleWrite) {
+  const std::string fifo = temp / "in/NODELIST.123";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR);  // holds the pipe open for both sides
+  ASSERT_GE(writer, 0);
+  TerminalSession* session = startInTerminal({"-Z1", "-U", "-Iin", "-Oout"}, temp.path);
+  const std::string first = crlf({"h", "Zone,1,x", ",1"});
+  ASSERT_EQ(::write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  ASSERT_TRUE(waitForText(session, "Extracting Zone   : 1"));
+  typeKeys(session, "\x03");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(waitForText(session, "Extracting Zone   : 1", std::chrono::milliseconds(50)));
+  const std::string more = crlf({"Host,100,x", ",2"});
+  ASSERT_EQ(::write(writer, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+  const TerminalScreen screen = finishInTerminal(session);
+  ::close(writer);
+  expectScreen(screen, "ctrl_c_at_progress");
+  EXPECT_EQ(readFile(temp / "out/NODELIST.123"), crlf({"h", ";", "Zone,1,x", ",1", ";", "Host,100,x"}));
+}
+
+TEST_F(Screens, ALargerTerminalIsUsedWhole) {
+  TerminalOptions wide;
+  wide.columns = 100;
+  wide.rows = 30;
+  const TerminalScreen screen = runInTerminal({"-S"}, temp.path, wide);
+  EXPECT_EQ(screen.rows[22], std::string(9, ' ') + "                Invalid Options on -Z -R -N");
+  EXPECT_EQ(screen.cursorRow, 24);
+  EXPECT_EQ(screen.exitCode, 2);
+}
+
+}  // namespace

@@ -22,6 +22,8 @@ bool refillInput(RunState& state) {
   input.position = 0;
   input.end = 0;
   if (input.dataEnded) return false;
+  // A read may wait (a pipe); what has been drawn in batches must not wait with it.
+  presentConsole(state.console);
   size_t got = 0;
   const int failure = platform::readBytes(input.handle, input.buffer.data(), input.buffer.size(), got);
   if (failure != 0) fail(state, failure, FileId::input, FileOperation::read);
