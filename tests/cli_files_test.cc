@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 
 #include "process_runner.h"
 
@@ -17,12 +17,26 @@ std::string crlf(std::initializer_list<std::string_view> lines) {
 }
 
 const std::string kSample = crlf({
-    ";A Sample nodelist for day number 123", "Zone,1,AlphaGate,...", "Region,10,AlphaTen,...",
-    "Host,100,NetHundred,...", ",1,FirstBoard,...", "Zone,2,BetaGate,...", ",5,BetaHelper,...",
-    "Region,20,BetaTwenty,...", "Pvt,3,QuietBoard,...", "Host,200,NetTwoHundred,...",
-    "Hub,10,HubTen,...", ",11,SecondBoard,...", "Host,201,NetTwoOhOne,...", ",1,ThirdBoard,...",
-    "Region,21,BetaTwentyOne,...", ",2,FourthBoard,...", "Zone,3,GammaGate,...",
-    ",1,GammaHelper,...", "Region,30,GammaThirty,...", "Host,300,NetThreeHundred,...",
+    ";A Sample nodelist for day number 123",
+    "Zone,1,AlphaGate,...",
+    "Region,10,AlphaTen,...",
+    "Host,100,NetHundred,...",
+    ",1,FirstBoard,...",
+    "Zone,2,BetaGate,...",
+    ",5,BetaHelper,...",
+    "Region,20,BetaTwenty,...",
+    "Pvt,3,QuietBoard,...",
+    "Host,200,NetTwoHundred,...",
+    "Hub,10,HubTen,...",
+    ",11,SecondBoard,...",
+    "Host,201,NetTwoOhOne,...",
+    ",1,ThirdBoard,...",
+    "Region,21,BetaTwentyOne,...",
+    ",2,FourthBoard,...",
+    "Zone,3,GammaGate,...",
+    ",1,GammaHelper,...",
+    "Region,30,GammaThirty,...",
+    "Host,300,NetThreeHundred,...",
     ",1,LastBoard,...",
 });
 
@@ -71,8 +85,8 @@ TEST_F(Cli, WorkedExamplesOfTheSample) {
     std::string output;
   } cases[] = {
       {{"-Z2"},
-       crlf({";A Sample nodelist for day number 123", ";", "Zone,2,BetaGate,...", ",5,BetaHelper,...",
-             ";", "Region,20,BetaTwenty,...", "Pvt,3,QuietBoard,...", ";",
+       crlf({";A Sample nodelist for day number 123", ";", "Zone,2,BetaGate,...",
+             ",5,BetaHelper,...", ";", "Region,20,BetaTwenty,...", "Pvt,3,QuietBoard,...", ";",
              "Host,200,NetTwoHundred,...", "Hub,10,HubTen,...", ",11,SecondBoard,...", ";",
              "Host,201,NetTwoOhOne,...", ",1,ThirdBoard,...", ";", "Region,21,BetaTwentyOne,...",
              ",2,FourthBoard,...", ";"})},
@@ -81,8 +95,8 @@ TEST_F(Cli, WorkedExamplesOfTheSample) {
              ",1,GammaHelper,...", ";", "Region,30,GammaThirty,...", ";",
              "Host,300,NetThreeHundred,...", ",1,LastBoard,...", ";"})},
       {{"-Z2", "-R21"},
-       crlf({";A Sample nodelist for day number 123", ";", "Zone,2,BetaGate,...", ",5,BetaHelper,...",
-             ";", "Region,21,BetaTwentyOne,...", ",2,FourthBoard,...", ";"})},
+       crlf({";A Sample nodelist for day number 123", ";", "Zone,2,BetaGate,...",
+             ",5,BetaHelper,...", ";", "Region,21,BetaTwentyOne,...", ",2,FourthBoard,...", ";"})},
       {{"-Z2", "-R20", "-N201", "-P", "-1"},
        crlf({";", "Zone,2,BetaGate,...", ",5,BetaHelper,...", ";", "Region,20,BetaTwenty,...", ";",
              "Host,201,NetTwoOhOne,...", ",1,ThirdBoard,...", ";"})},
@@ -103,10 +117,11 @@ TEST_F(Cli, SelectionsNotInTheInputEndWithCodeThree) {
   } cases[] = {
       {{"-Z9"}, crlf({";A Sample nodelist for day number 123", ";"})},
       {{"-Z2", "-R99"},
-       crlf({";A Sample nodelist for day number 123", ";", "Zone,2,BetaGate,...", ",5,BetaHelper,...", ";"})},
+       crlf({";A Sample nodelist for day number 123", ";", "Zone,2,BetaGate,...",
+             ",5,BetaHelper,...", ";"})},
       {{"-Z2", "-R20", "-N999"},
-       crlf({";A Sample nodelist for day number 123", ";", "Zone,2,BetaGate,...", ",5,BetaHelper,...",
-             ";", "Region,20,BetaTwenty,...", "Pvt,3,QuietBoard,...", ";"})},
+       crlf({";A Sample nodelist for day number 123", ";", "Zone,2,BetaGate,...",
+             ",5,BetaHelper,...", ";", "Region,20,BetaTwenty,...", "Pvt,3,QuietBoard,...", ";"})},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run(c.options).exitCode, 3) << c.options.back();
@@ -126,10 +141,12 @@ TEST_F(Cli, ReadingRulesEndToEnd) {
        crlf({"h", ";", "Zone,1", "," + l200, "," + l4096.substr(1), "," + l4097.substr(2),
              "," + l5000.substr(0, 4095), ";"}),
        0},
-      {"LF-only lines are one line", "h\r\nZone,1\n,1\n,2\n", crlf({"h", ";", "Zone,1\n,1\n,2\n", ";"}), 0},
+      {"LF-only lines are one line", "h\r\nZone,1\n,1\n,2\n",
+       crlf({"h", ";", "Zone,1\n,1\n,2\n", ";"}), 0},
       {"CR without LF", "h\rZone,1\r,1\r", crlf({"h", ";", "Zone,1", ",1", ";"}), 0},
       {"CR CR LF", "h\r\nZone,1\r\r\n,1\r\n", crlf({"h", ";", "Zone,1", ",1", ";"}), 0},
-      {"Ctrl-Z inside a line", "h\r\nZone,1\r\n,1\x1a,2\r\n,3\r\n", crlf({"h", ";", "Zone,1", ",1", ";"}), 0},
+      {"Ctrl-Z inside a line", "h\r\nZone,1\r\n,1\x1a,2\r\n,3\r\n",
+       crlf({"h", ";", "Zone,1", ",1", ";"}), 0},
       {"no final line end", "h\r\nZone,1\r\n,last", crlf({"h", ";", "Zone,1", ",last", ";"}), 0},
       {"empty file", "", crlf({"", ";"}), 3},
   };
@@ -141,7 +158,8 @@ TEST_F(Cli, ReadingRulesEndToEnd) {
 }
 
 TEST_F(Cli, HeaderAndCommentsFile) {
-  putInput(crlf({";A head", ";S outside", "Zone,1", ";A inside", ";S too", ";X not", ",1", "Zone,2", ";A after"}));
+  putInput(crlf({";A head", ";S outside", "Zone,1", ";A inside", ";S too", ";X not", ",1", "Zone,2",
+                 ";A after"}));
   EXPECT_EQ(run({"-Z1", "-Cout"}).exitCode, 0);
   EXPECT_EQ(output(), crlf({";A head", ";", "Zone,1", ",1", ";"}));
   EXPECT_EQ(readFile(temp / "out/Nodelist.Cmt"), crlf({";A head", ";A inside", ";S too"}));
@@ -155,9 +173,11 @@ TEST_F(Cli, HeaderAndCommentsFile) {
 }
 
 TEST_F(Cli, OptionsThatDropOrSuppress) {
-  putInput(crlf({"h", "Zone,1", "Hold,1", "Down,2", "Pvt,3", ",4", "Region,10", ",5", "Host,100", ",6", "Zone,2"}));
+  putInput(crlf({"h", "Zone,1", "Hold,1", "Down,2", "Pvt,3", ",4", "Region,10", ",5", "Host,100",
+                 ",6", "Zone,2"}));
   EXPECT_EQ(run({"-Z1", "-H", "-D", "-P"}).exitCode, 0);
-  EXPECT_EQ(output(), crlf({"h", ";", "Zone,1", ",4", ";", "Region,10", ",5", ";", "Host,100", ",6", ";"}));
+  EXPECT_EQ(output(),
+            crlf({"h", ";", "Zone,1", ",4", ";", "Region,10", ",5", ";", "Host,100", ",6", ";"}));
   EXPECT_EQ(run({"-Z1", "+Z"}).exitCode, 0);
   EXPECT_EQ(output(), crlf({"h", ";"}));
   EXPECT_EQ(run({"-Z1", "-R10", "+R"}).exitCode, 0);
@@ -180,9 +200,12 @@ TEST_F(Cli, InvalidOptionsTouchNoFile) {
 TEST_F(Cli, EqualDirectoriesAreRefused) {
   putInput(kSample);
   ASSERT_EQ(::symlink("in", (temp / "link").c_str()), 0);
-  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
-           {"-Z2"}, {"-Z2", "-Iin", "-Oin\\"}, {"-Z2", "-Iin", "-O" + temp.path + "/in"},
-           {"-Z2", "-Ilink", "-Oin"}, {"-Z2", "-Iin/", "-O./in"}}) {
+  for (const std::vector<std::string>& words :
+       std::vector<std::vector<std::string>>{{"-Z2"},
+                                             {"-Z2", "-Iin", "-Oin\\"},
+                                             {"-Z2", "-Iin", "-O" + temp.path + "/in"},
+                                             {"-Z2", "-Ilink", "-Oin"},
+                                             {"-Z2", "-Iin/", "-O./in"}}) {
     EXPECT_EQ(runKrelnl(words, temp.path).exitCode, 2) << testing::PrintToString(words);
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp / "in"), {}), 1);
@@ -227,7 +250,8 @@ TEST_F(Cli, NewestNodelistByDayNumberAndYear) {
 }
 
 TEST_F(Cli, OnlyTheFirstSixtyFourListedCandidatesCount) {
-  for (int day = 1; day <= 100; ++day) writeFile(temp / ("in/NODELIST." + std::to_string(day)), kSample);
+  for (int day = 1; day <= 100; ++day)
+    writeFile(temp / ("in/NODELIST." + std::to_string(day)), kSample);
   int expected = 0;
   int listed = 0;
   for (const auto& entry : std::filesystem::directory_iterator(temp / "in")) {
@@ -247,26 +271,38 @@ TEST_F(Cli, FileFailuresEndWithTheirNumber) {
     std::string report;
   };
   const Case cases[] = {
-      {"output directory missing", {"-Z1", "-Iin", "-Omissing"}, nullptr, "Runtime error 003 at 0002:0001.\r\n"},
-      {"output directory is a file", {"-Z1", "-Iin", "-Oafile"},
-       [](const TempDir& t) { writeFile(t / "afile", "x"); }, "Runtime error 003 at 0002:0001.\r\n"},
-      {"output path is a directory", {"-Z1", "-Iin", "-Oout"},
-       [](const TempDir& t) { makeDirectory(t / "out/NODELIST.123"); }, "Runtime error 005 at 0002:0001.\r\n"},
-      {"comments directory missing", {"-Z1", "-Iin", "-Oout2", "-Cmissing"},
-       [](const TempDir& t) { makeDirectory(t / "out2"); }, "Runtime error 003 at 0003:0001.\r\n"},
-      {"output is the input through a hard link", {"-Z1", "-Iin", "-Oout3"},
+      {"output directory missing",
+       {"-Z1", "-Iin", "-Omissing"},
+       nullptr,
+       "Runtime error 003 at 0002:0001.\r\n"},
+      {"output directory is a file",
+       {"-Z1", "-Iin", "-Oafile"},
+       [](const TempDir& t) { writeFile(t / "afile", "x"); },
+       "Runtime error 003 at 0002:0001.\r\n"},
+      {"output path is a directory",
+       {"-Z1", "-Iin", "-Oout"},
+       [](const TempDir& t) { makeDirectory(t / "out/NODELIST.123"); },
+       "Runtime error 005 at 0002:0001.\r\n"},
+      {"comments directory missing",
+       {"-Z1", "-Iin", "-Oout2", "-Cmissing"},
+       [](const TempDir& t) { makeDirectory(t / "out2"); },
+       "Runtime error 003 at 0003:0001.\r\n"},
+      {"output is the input through a hard link",
+       {"-Z1", "-Iin", "-Oout3"},
        [](const TempDir& t) {
          makeDirectory(t / "out3");
          ::link((t / "in/NODELIST.123").c_str(), (t / "out3/NODELIST.123").c_str());
        },
        "Runtime error 005 at 0002:0001.\r\n"},
-      {"comments file is the input through a link", {"-Z1", "-Iin", "-Oout4", "-Cout4"},
+      {"comments file is the input through a link",
+       {"-Z1", "-Iin", "-Oout4", "-Cout4"},
        [](const TempDir& t) {
          makeDirectory(t / "out4");
          ::symlink((t / "in/NODELIST.123").c_str(), (t / "out4/Nodelist.Cmt").c_str());
        },
        "Runtime error 005 at 0003:0001.\r\n"},
-      {"full device", {"-Z1", "-Iin", "-Oout5"},
+      {"full device",
+       {"-Z1", "-Iin", "-Oout5"},
        [](const TempDir& t) {
          makeDirectory(t / "out5");
          ::symlink("/dev/full", (t / "out5/NODELIST.123").c_str());

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <thread>
 
 #include "process_runner.h"
@@ -22,12 +22,26 @@ std::string crlf(std::initializer_list<std::string_view> lines) {
 }
 
 const std::string kSample = crlf({
-    ";A Sample nodelist for day number 123", "Zone,1,AlphaGate,...", "Region,10,AlphaTen,...",
-    "Host,100,NetHundred,...", ",1,FirstBoard,...", "Zone,2,BetaGate,...", ",5,BetaHelper,...",
-    "Region,20,BetaTwenty,...", "Pvt,3,QuietBoard,...", "Host,200,NetTwoHundred,...",
-    "Hub,10,HubTen,...", ",11,SecondBoard,...", "Host,201,NetTwoOhOne,...", ",1,ThirdBoard,...",
-    "Region,21,BetaTwentyOne,...", ",2,FourthBoard,...", "Zone,3,GammaGate,...",
-    ",1,GammaHelper,...", "Region,30,GammaThirty,...", "Host,300,NetThreeHundred,...",
+    ";A Sample nodelist for day number 123",
+    "Zone,1,AlphaGate,...",
+    "Region,10,AlphaTen,...",
+    "Host,100,NetHundred,...",
+    ",1,FirstBoard,...",
+    "Zone,2,BetaGate,...",
+    ",5,BetaHelper,...",
+    "Region,20,BetaTwenty,...",
+    "Pvt,3,QuietBoard,...",
+    "Host,200,NetTwoHundred,...",
+    "Hub,10,HubTen,...",
+    ",11,SecondBoard,...",
+    "Host,201,NetTwoOhOne,...",
+    ",1,ThirdBoard,...",
+    "Region,21,BetaTwentyOne,...",
+    ",2,FourthBoard,...",
+    "Zone,3,GammaGate,...",
+    ",1,GammaHelper,...",
+    "Region,30,GammaThirty,...",
+    "Host,300,NetThreeHundred,...",
     ",1,LastBoard,...",
 });
 
@@ -54,7 +68,9 @@ class Screens : public testing::Test {
     makeDirectory(temp / "out");
     writeFile(temp / "in/NODELIST.123", kSample);
   }
-  TerminalScreen run(const std::vector<std::string>& words) { return runInTerminal(words, temp.path); }
+  TerminalScreen run(const std::vector<std::string>& words) {
+    return runInTerminal(words, temp.path);
+  }
 };
 
 TEST_F(Screens, UsageWithoutWords) {
@@ -63,9 +79,12 @@ TEST_F(Screens, UsageWithoutWords) {
 }
 
 TEST_F(Screens, InvalidSelections) {
-  for (const auto& words : std::vector<std::vector<std::string>>{
-           {"-S"}, {"-R5", "-N9", "-Iin", "-Oout"}, {"-Z1", "-N9"}, std::vector<std::string>(64, "-Z1"),
-           {"-Z1", "-N9", "-Iin", "-Oin"}}) {
+  for (const auto& words :
+       std::vector<std::vector<std::string>>{{"-S"},
+                                             {"-R5", "-N9", "-Iin", "-Oout"},
+                                             {"-Z1", "-N9"},
+                                             std::vector<std::string>(64, "-Z1"),
+                                             {"-Z1", "-N9", "-Iin", "-Oin"}}) {
     expectScreen(run(words), "invalid_options");
   }
   EXPECT_TRUE(std::filesystem::is_empty(temp / "out"));
@@ -73,9 +92,11 @@ TEST_F(Screens, InvalidSelections) {
 
 TEST_F(Screens, EqualDirectories) {
   ASSERT_EQ(::symlink("in", (temp / "link").c_str()), 0);
-  for (const auto& words : std::vector<std::vector<std::string>>{
-           {"-Z1"}, {"-Z1", "-Iin", "-Oin\\"}, {"-Z1", "-Iin", "-O" + temp.path + "/in"},
-           {"-Z1", "-Ilink", "-Oin"}}) {
+  for (const auto& words :
+       std::vector<std::vector<std::string>>{{"-Z1"},
+                                             {"-Z1", "-Iin", "-Oin\\"},
+                                             {"-Z1", "-Iin", "-O" + temp.path + "/in"},
+                                             {"-Z1", "-Ilink", "-Oin"}}) {
     expectScreen(run(words), "equal_directories");
   }
   EXPECT_EQ(readFile(temp / "in/NODELIST.123"), kSample);
@@ -83,7 +104,8 @@ TEST_F(Screens, EqualDirectories) {
 
 TEST_F(Screens, FullRunOfANet) {
   makeDirectory(temp / "cmt");
-  expectScreen(run({"-Z2", "-R20", "-N201", "-U", "-S", "-Ccmt", "-Iin", "-Oout", "-H"}), "full_run_net");
+  expectScreen(run({"-Z2", "-R20", "-N201", "-U", "-S", "-Ccmt", "-Iin", "-Oout", "-H"}),
+               "full_run_net");
 }
 
 TEST_F(Screens, ZoneOnlyWithProgress) {
@@ -94,9 +116,7 @@ TEST_F(Screens, SuppressedZoneAndRegion) {
   expectScreen(run({"-Z2", "-R20", "+Z", "+R", "-Iin", "-Oout"}), "suppressed");
 }
 
-TEST_F(Screens, NodelistNotFound) {
-  expectScreen(run({"-Z2", "-Iout", "-Oin"}), "not_found");
-}
+TEST_F(Screens, NodelistNotFound) { expectScreen(run({"-Z2", "-Iout", "-Oin"}), "not_found"); }
 
 TEST_F(Screens, StatisticsOverTheCommentsRow) {
   makeDirectory(temp / "a-rather-long-comments-directory");
@@ -135,7 +155,8 @@ TEST_F(Screens, FailureReportAtTheCursor) {
 }
 
 TEST_F(Screens, HostileBytesInOptionValuesShowAsGlyphs) {
-  const std::vector<std::string> words{"-Z\x1b]0;T", "-R\x07\xff\x9b", "-N\x1b[2J", "-Iin", "-Oout"};
+  const std::vector<std::string> words{"-Z\x1b]0;T", "-R\x07\xff\x9b", "-N\x1b[2J", "-Iin",
+                                       "-Oout"};
   expectScreen(run(words), "hostile_option_values");
   TerminalOptions plain;
   plain.lang = "C";
@@ -143,9 +164,10 @@ TEST_F(Screens, HostileBytesInOptionValuesShowAsGlyphs) {
 }
 
 TEST_F(Screens, HostileBytesInProgressValues) {
-  writeFile(temp / "in/NODELIST.123",
-            crlf({"h", std::string("Zone,\x1b]2;,x", 11), "Region,\x07\x1b[1m,x", std::string("Host,\0\0,x", 10),
-                  "Host,\x90\x9b\xff\x1b" "c,x"}));
+  writeFile(temp / "in/NODELIST.123", crlf({"h", std::string("Zone,\x1b]2;,x", 11),
+                                            "Region,\x07\x1b[1m,x", std::string("Host,\0\0,x", 10),
+                                            "Host,\x90\x9b\xff\x1b"
+                                            "c,x"}));
   expectScreen(run({"-Z", "-U", "-Iin", "-Oout"}), "hostile_progress_values");
 }
 
@@ -167,7 +189,8 @@ TEST_F(Screens, CtrlCTakesEffectAtTheNextConsoleWrite) {
   const TerminalScreen screen = finishInTerminal(session);
   ::close(writer);
   expectScreen(screen, "ctrl_c_at_progress");
-  EXPECT_EQ(readFile(temp / "out/NODELIST.123"), crlf({"h", ";", "Zone,1,x", ",1", ";", "Host,100,x"}));
+  EXPECT_EQ(readFile(temp / "out/NODELIST.123"),
+            crlf({"h", ";", "Zone,1,x", ",1", ";", "Host,100,x"}));
 }
 
 TEST_F(Screens, ALargerTerminalIsUsedWhole) {

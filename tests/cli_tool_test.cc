@@ -1,1 +1,123 @@
+// KrelNl as an installed Linux command: --help and --version, the manual page, the
+// install tree, and the nodelist generator that the samples and benchmarks use.
 #include <gtest/gtest.h>
+#include <filesystem>
+
+#include "process_runner.h"
+#include "terminal_harness.h"
+
+namespace {
+
+const std::vector<std::string> kUsageRows = {
+    " Usage :- Krel <param1> [ <param2> , <param n> ]",
+    "",
+    " -Zn              Extract Zone n < n = 1 to 99 > ",
+    " -Rn              Extract Region n < n = 1 to 65535 > ",
+    " -Nn              Extract Network n < n = 1 to 65536 > ",
+    " -D               Remove < Down > nodes ",
+    " -P               Remove < Pvt > nodes ",
+    " -H               Remove < Hold > nodes ",
+    " -S               Display Statistics",
+    " -1               Special Option For Use With MakeNl",
+    " -U               Display User Progress Report",
+    " -L[<d:>\\<path>]  Drive & Path to Log File - Krel.Log",
+    " -C[<d:>\\<path>]  Drive & Path To Comments File - Nodelist.Cmt",
+    " -I[<d:>\\<path>]  Drive & Path to Input Nodelist.nnn",
+    " -O[<d:>\\<path>]  Drive & Path to Output Nodelist.nnn",
+    " +Z & +R          Refer to Documentation For These Options",
+    "",
+};
+
+TEST(Tool, HelpAndVersionPrintAndLeaveTheScreenAlone) {
+  TempDir temp;
+  std::string usage;
+  for (const std::string& row : kUsageRows) usage += row + "\n";
+  const struct {
+    std::vector<std::string> words;
+    std::string text;
+  } cases[] = {
+      {{"--help"}, usage},
+      {{"-Z1", "--help"}, usage},
+      {{"--version"}, "KrelNl v2.00\n"},
+  };
+  for (const auto& c : cases) {
+    const CommandRun run = runKrelnl(c.words, temp.path);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.standardOutput, c.text);
+    // In a terminal the same text arrives through the standard output alone: no clear,
+    // no cursor positioning.
+    const TerminalScreen screen = runInTerminal(c.words, temp.path);
+    EXPECT_EQ(screen.exitCode, 0);
+    EXPECT_EQ(screen.rawOutput.find('\x1b'), std::string::npos);
+  }
+  EXPECT_EQ(runKrelnl({"--Z1"}, temp.path).exitCode, 2) << "--Z1 is an ordinary word";
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path));
+}
+
+TEST(Tool, ManualPageRendersWithoutWarnings) {
+  TempDir temp;
+  const CommandRun run = runProgram(
+      "/bin/sh", {"-c", "groff -man -ww -z " SOURCE_DIR "/docs/krelnl.1 2>&1"}, temp.path);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.standardOutput, "");
+}
+
+TEST(Tool, InstallPutsTheBinaryAndThePageInPlace) {
+  TempDir prefix;
+  const CommandRun install =
+      runProgram("/usr/bin/cmake", {"--install", BUILD_DIR, "--prefix", prefix.path}, prefix.path);
+  ASSERT_EQ(install.exitCode, 0) << install.standardOutput;
+  EXPECT_TRUE(fileExists(prefix / "bin/krelnl"));
+  EXPECT_TRUE(fileExists(prefix / "share/man/man1/krelnl.1"));
+  const CommandRun version = runProgram(prefix / "bin/krelnl", {"--version"}, prefix.path);
+  EXPECT_EQ(version.standardOutput, "KrelNl v2.00\n");
+}
+
+TEST(Generator, SameSeedSameBytesAndEveryLevelExtracts) {
+  TempDir temp;
+  makeDirectory(temp / "in");
+  makeDirectory(temp / "again");
+  makeDirectory(temp / "out");
+  for (const std::string where : {"in", "again"}) {
+    const CommandRun run = runProgram(
+        GENERATOR_BINARY, {"--seed", "7", "--bytes", "300K", where + "/NODELIST.100"}, temp.path);
+    ASSERT_EQ(run.exitCode, 0);
+  }
+  const std::string nodelist = readFile(temp / "in/NODELIST.100");
+  EXPECT_EQ(nodelist, readFile(temp / "again/NODELIST.100"));
+  EXPECT_GT(nodelist.size(), 290u * 1024);
+  EXPECT_EQ(nodelist.back(), '\x1a');
+  for (const char* kind : {"\r\nZone,3,", "\r\nRegion,20,", "\r\nHost,200,", "\r\nHub,", "\r\nPvt,",
+                           "\r\nHold,", "\r\nDown,", "\r\n;A ", "\r\n;S "}) {
+    EXPECT_NE(nodelist.find(kind), std::string::npos) << kind;
+  }
+  bool longEntry = false;
+  for (size_t start = 0, end; (end = nodelist.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    longEntry = longEntry || end - start >= 150;
+  }
+  EXPECT_TRUE(longEntry);
+  size_t bareLineFeeds = 0;
+  for (size_t at = nodelist.find('\n'); at != std::string::npos; at = nodelist.find('\n', at + 1)) {
+    bareLineFeeds += nodelist[at - 1] != '\r';
+  }
+  EXPECT_EQ(bareLineFeeds, 0u) << "CR LF line ends";
+
+  for (const std::vector<std::string>& selection :
+       std::vector<std::vector<std::string>>{{"-Z1"},
+                                             {"-Z2"},
+                                             {"-Z3"},
+                                             {"-Z2", "-R20"},
+                                             {"-Z3", "-R30"},
+                                             {"-Z2", "-R20", "-N200"},
+                                             {"-Z1", "-R10", "-N100"}}) {
+    std::vector<std::string> words = selection;
+    words.insert(words.end(), {"-Iin", "-Oout", "-S", "-U", "-Cout"});
+    EXPECT_EQ(runKrelnl(words, temp.path).exitCode, 0) << testing::PrintToString(selection);
+    EXPECT_GT(readFile(temp / "out/NODELIST.100").size(), 100u)
+        << testing::PrintToString(selection);
+  }
+  EXPECT_EQ(readFile(temp / "in/NODELIST.100"), nodelist);
+}
+
+}  // namespace

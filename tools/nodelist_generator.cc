@@ -27,8 +27,8 @@ struct Random {
 
 const char* const kPlaces[] = {"Springfield", "Riverside", "Fairview", "Kingston", "Georgetown",
                                "Salem",       "Ashland",   "Clinton",  "Madison",  "Oakland"};
-const char* const kWords[] = {"Board", "BBS", "Point", "Gate", "Line", "Hub", "Node", "Link",
-                              "Online", "Station", "Archive", "Mail"};
+const char* const kWords[] = {"Board", "BBS",  "Point",  "Gate",    "Line",    "Hub",
+                              "Node",  "Link", "Online", "Station", "Archive", "Mail"};
 const char* const kFlags[] = {"CM", "XA", "V34", "V32B", "V42B", "MNP", "IBN", "ITN", "IFC", "XX"};
 
 struct Generator {
@@ -57,9 +57,8 @@ struct Generator {
   // eight gets the Internet flags that make today's entries 150 characters and longer.
   void entry(const char* keyword, unsigned number, unsigned zone) {
     std::string text = std::string(keyword) + "," + std::to_string(number) + "," + name() + "," +
-                       kPlaces[random.below(10)] + "," + "Sysop_" + kWords[random.below(12)] +
-                       "," + (std::strcmp(keyword, "Pvt") == 0 ? "-Unpublished-" : phone(zone)) +
-                       ",9600";
+                       kPlaces[random.below(10)] + "," + "Sysop_" + kWords[random.below(12)] + "," +
+                       (std::strcmp(keyword, "Pvt") == 0 ? "-Unpublished-" : phone(zone)) + ",9600";
     const unsigned flags = 1 + random.below(4);
     for (unsigned i = 0; i < flags; ++i) text += std::string(",") + kFlags[random.below(10)];
     if (random.below(8) == 0) {
@@ -116,9 +115,12 @@ unsigned long long parseSize(const char* text) {
   char* end = nullptr;
   unsigned long long value = std::strtoull(text, &end, 10);
   switch (*end) {
-    case 'K': case 'k': value <<= 10; break;
-    case 'M': case 'm': value <<= 20; break;
-    case 'G': case 'g': value <<= 30; break;
+    case 'K':
+    case 'k': value <<= 10; break;
+    case 'M':
+    case 'm': value <<= 20; break;
+    case 'G':
+    case 'g': value <<= 30; break;
     default: break;
   }
   return value;
@@ -135,14 +137,20 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (option == "--seed" && hasValue) seed = std::strtoull(argv[++i], nullptr, 10);
-    else if (option == "--bytes" && hasValue) bytes = parseSize(argv[++i]);
-    else if (option == "--zones" && hasValue) zones = static_cast<unsigned>(std::atoi(argv[++i]));
-    else if (option == "--day" && hasValue) day = static_cast<unsigned>(std::atoi(argv[++i]));
-    else if (option[0] != '-' && path == nullptr) path = argv[i];
+    if (option == "--seed" && hasValue)
+      seed = std::strtoull(argv[++i], nullptr, 10);
+    else if (option == "--bytes" && hasValue)
+      bytes = parseSize(argv[++i]);
+    else if (option == "--zones" && hasValue)
+      zones = static_cast<unsigned>(std::atoi(argv[++i]));
+    else if (option == "--day" && hasValue)
+      day = static_cast<unsigned>(std::atoi(argv[++i]));
+    else if (option[0] != '-' && path == nullptr)
+      path = argv[i];
     else {
-      std::fprintf(stderr, "usage: nodelist_generator [--seed N] [--bytes N[K|M|G]] "
-                           "[--zones N] [--day N] [FILE]\n");
+      std::fprintf(stderr,
+                   "usage: nodelist_generator [--seed N] [--bytes N[K|M|G]] "
+                   "[--zones N] [--day N] [FILE]\n");
       return 2;
     }
   }

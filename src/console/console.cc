@@ -62,9 +62,7 @@ void clearScreen(Console& console) {
   presentIfDue(console);
 }
 
-void moveCursor(Console& console, int column, int row) {
-  placeCursor(console.screen, column, row);
-}
+void moveCursor(Console& console, int column, int row) { placeCursor(console.screen, column, row); }
 
 void clearToEndOfLine(Console& console) { blankToEndOfRow(console.screen); }
 
@@ -102,14 +100,16 @@ void presentConsole(Console& console) {
   for (int row = 1; row <= visibleRows; ++row) {
     const size_t start = static_cast<size_t>((row - 1) * screen.columns);
     const auto first = screen.cells.begin() + static_cast<std::ptrdiff_t>(start);
-    if (std::equal(first, first + visibleColumns, console.shown.begin() + static_cast<std::ptrdiff_t>(start))) {
+    if (std::equal(first, first + visibleColumns,
+                   console.shown.begin() + static_cast<std::ptrdiff_t>(start))) {
       continue;
     }
     appendCursorPosition(out, 1, row);
     for (int column = 0; column < visibleColumns; ++column) {
       out += glyphFor(screen.cells[start + static_cast<size_t>(column)], console.utf8);
     }
-    std::copy(first, first + visibleColumns, console.shown.begin() + static_cast<std::ptrdiff_t>(start));
+    std::copy(first, first + visibleColumns,
+              console.shown.begin() + static_cast<std::ptrdiff_t>(start));
     console.shownColumn = 0;  // the terminal's cursor now stands after the row
   }
   const int column = std::min(screen.cursorColumn, visibleColumns);

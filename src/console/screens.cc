@@ -62,7 +62,8 @@ void showSettings(RunState& state) {
   Console& console = state.console;
   const RunSettings& settings = state.settings;
   writeSelectionRow(console, "Searching For Zone    : ", settings.zoneText, settings.suppressZone);
-  writeSelectionRow(console, "              Region  : ", settings.regionText, settings.suppressRegion);
+  writeSelectionRow(console, "              Region  : ", settings.regionText,
+                    settings.suppressRegion);
   writeSelectionRow(console, "              Network : ", settings.netText, false);
   consoleWriteLine(console, "");
   writeSwitchRow(console, 7, "Remove Hold Nodes     :", settings.removeHold);
@@ -102,9 +103,12 @@ void showStatistics(RunState& state) {
   Console& console = state.console;
   const NodeCounters& counters = state.counters;
   const std::pair<const char*, unsigned> rows[] = {
-      {"Total Nodes           : ", counters.nodes},  {"Total Regions         : ", counters.regions},
-      {"Total Hosts           : ", counters.hosts},  {"Total Hubs            : ", counters.hubs},
-      {"Total Down            : ", counters.down},   {"Total Hold            : ", counters.hold},
+      {"Total Nodes           : ", counters.nodes},
+      {"Total Regions         : ", counters.regions},
+      {"Total Hosts           : ", counters.hosts},
+      {"Total Hubs            : ", counters.hubs},
+      {"Total Down            : ", counters.down},
+      {"Total Hold            : ", counters.hold},
       {"Total Privates        : ", counters.privates},
   };
   moveCursor(console, 1, 15);

@@ -31,8 +31,8 @@ bool matchesNodelistPattern(std::string_view name) {
   }
   if (name.size() == kBaseName.size()) return true;
   const std::string_view extension = name.substr(kExtensionStart);
-  return name[kBaseName.size()] == '.' && !extension.empty() &&
-         extension.size() <= kExtensionMax && extension.find('.') == std::string_view::npos;
+  return name[kBaseName.size()] == '.' && !extension.empty() && extension.size() <= kExtensionMax &&
+         extension.find('.') == std::string_view::npos;
 }
 
 std::optional<std::uint16_t> parseDayNumber(std::string_view text) {
@@ -64,7 +64,9 @@ std::optional<size_t> selectNewestNodelist(const std::vector<ListedEntry>& table
   for (size_t index = 0; index < table.size() && index < kNameTableSize; ++index) {
     const std::string& name = table[index].name;
     const std::string_view extension =
-        name.size() < kExtensionStart ? std::string_view() : std::string_view(name).substr(kExtensionStart, kExtensionMax);
+        name.size() < kExtensionStart
+            ? std::string_view()
+            : std::string_view(name).substr(kExtensionStart, kExtensionMax);
     const std::optional<std::uint16_t> day = parseDayNumber(extension);
     if (!day) continue;
     if (!highest || *day > highestDay) {

@@ -6,25 +6,50 @@ namespace {
 
 TEST(NodelistPattern, EightThreeNamesInAnyCase) {
   const std::pair<const char*, bool> cases[] = {
-      {"NODELIST.123", true}, {"nodelist.122", true}, {"NodeList.A", true}, {"NODELIST", true},
-      {"NODELIST.", false},   {"NODELIST.2026", false}, {"NODELIST.122.gz", false},
-      {"NODELIST.1.2", false}, {"NODELISTS.123", false}, {"NODELIS", false}, {"XNODELIST.1", false},
-      {"NODELIST.$1F", true}, {"NODELIST.-1", true},
+      {"NODELIST.123", true},     {"nodelist.122", true},  {"NodeList.A", true},
+      {"NODELIST", true},         {"NODELIST.", false},    {"NODELIST.2026", false},
+      {"NODELIST.122.gz", false}, {"NODELIST.1.2", false}, {"NODELISTS.123", false},
+      {"NODELIS", false},         {"XNODELIST.1", false},  {"NODELIST.$1F", true},
+      {"NODELIST.-1", true},
   };
-  for (const auto& [name, matches] : cases) EXPECT_EQ(matchesNodelistPattern(name), matches) << name;
+  for (const auto& [name, matches] : cases)
+    EXPECT_EQ(matchesNodelistPattern(name), matches) << name;
 }
 
 TEST(DayNumber, ParsesAsTheExtensionRulesSay) {
   const std::pair<const char*, std::optional<std::uint16_t>> cases[] = {
-      {"123", 123}, {"007", 7}, {"7", 7}, {"999", 999}, {"0", 0}, {"  7", 7}, {" 12", 12},
-      {"+12", 12}, {"-1", 65535}, {"-99", 65437}, {"$FF", 255}, {"$1F", 31}, {"$1f", 31},
-      {"-$F", 65521}, {"+$1", 1},
-      {"", std::nullopt}, {"   ", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt},
-      {"$", std::nullopt}, {"- 1", std::nullopt}, {"12 ", std::nullopt}, {"ZIP", std::nullopt},
-      {"A23", std::nullopt}, {"BAK", std::nullopt}, {"$G", std::nullopt}, {"1$", std::nullopt},
-      {"--1", std::nullopt}, {"1.2", std::nullopt},
+      {"123", 123},
+      {"007", 7},
+      {"7", 7},
+      {"999", 999},
+      {"0", 0},
+      {"  7", 7},
+      {" 12", 12},
+      {"+12", 12},
+      {"-1", 65535},
+      {"-99", 65437},
+      {"$FF", 255},
+      {"$1F", 31},
+      {"$1f", 31},
+      {"-$F", 65521},
+      {"+$1", 1},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"$", std::nullopt},
+      {"- 1", std::nullopt},
+      {"12 ", std::nullopt},
+      {"ZIP", std::nullopt},
+      {"A23", std::nullopt},
+      {"BAK", std::nullopt},
+      {"$G", std::nullopt},
+      {"1$", std::nullopt},
+      {"--1", std::nullopt},
+      {"1.2", std::nullopt},
   };
-  for (const auto& [text, value] : cases) EXPECT_EQ(parseDayNumber(text), value) << '"' << text << '"';
+  for (const auto& [text, value] : cases)
+    EXPECT_EQ(parseDayNumber(text), value) << '"' << text << '"';
 }
 
 std::optional<std::string> newest(const std::vector<ListedEntry>& table) {
@@ -54,7 +79,8 @@ TEST(SelectNewestNodelist, WorkedExamples) {
 
 TEST(SelectNewestNodelist, NoCandidateGivesNothing) {
   EXPECT_EQ(newest({}), std::nullopt);
-  EXPECT_EQ(newest({{"NODELIST.ZIP", 1990}, {"NODELIST", 1990}, {"NODELIST.BAK", 1990}}), std::nullopt);
+  EXPECT_EQ(newest({{"NODELIST.ZIP", 1990}, {"NODELIST", 1990}, {"NODELIST.BAK", 1990}}),
+            std::nullopt);
 }
 
 TEST(SelectNewestNodelist, OnlyTheFirstSixtyFourEntriesCount) {

@@ -28,7 +28,8 @@ void showProgressValue(Console& console, std::string_view line, int row) {
   const size_t keywordLength = row == kRegionProgressRow ? 7 : 5;  // "Region," or "Host,"
   const std::string_view rest = line.substr(std::min(keywordLength, line.size()));
   const size_t comma = rest.find(',');
-  const std::string_view value = comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
+  const std::string_view value =
+      comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
   consoleWrite(console, value.substr(0, 5));
 }
 

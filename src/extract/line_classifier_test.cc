@@ -93,7 +93,8 @@ TEST(ClassifyLine, TableOfLinesAndFlags) {
     EXPECT_EQ(classifier.written(), c.output) << c.line;
     EXPECT_EQ(classifier.commented(), c.comments) << c.line;
     EXPECT_TRUE(n.nodes == e.nodes && n.regions == e.regions && n.hosts == e.hosts &&
-                n.hubs == e.hubs && n.down == e.down && n.hold == e.hold && n.privates == e.privates)
+                n.hubs == e.hubs && n.down == e.down && n.hold == e.hold &&
+                n.privates == e.privates)
         << c.line;
   }
 }

@@ -12,8 +12,7 @@ constexpr char kCtrlZ = 0x1A;
 constexpr std::string_view kCommentsFileName = "Nodelist.Cmt";
 
 [[noreturn]] void fail(RunState& state, int failure, FileId file, FileOperation operation) {
-  reportFileFailure(state, failure, static_cast<unsigned>(file),
-                    static_cast<unsigned>(operation));
+  reportFileFailure(state, failure, static_cast<unsigned>(file), static_cast<unsigned>(operation));
 }
 
 // Reads the next block; false when no byte is left before the end of the data.
@@ -25,7 +24,8 @@ bool refillInput(RunState& state) {
   // A read may wait (a pipe); what has been drawn in batches must not wait with it.
   presentConsole(state.console);
   size_t got = 0;
-  const int failure = platform::readBytes(input.handle, input.buffer.data(), input.buffer.size(), got);
+  const int failure =
+      platform::readBytes(input.handle, input.buffer.data(), input.buffer.size(), got);
   if (failure != 0) fail(state, failure, FileId::input, FileOperation::read);
   if (got == 0) {
     input.dataEnded = true;
@@ -87,8 +87,8 @@ void openNodelistFiles(RunState& state) {
   state.files.outputOpen = true;
 
   if (settings.writeComments) {
-    createOutput(state, state.files.comments,
-                 settings.commentsDir + std::string(kCommentsFileName), FileId::comments);
+    createOutput(state, state.files.comments, settings.commentsDir + std::string(kCommentsFileName),
+                 FileId::comments);
     state.files.commentsOpen = true;
   }
 }

@@ -45,8 +45,14 @@ TEST(ReadNextLine, ReadingRules) {
       {"CR without LF ends a line", "a\rb\r", {"a", "b"}},
       {"CR CR LF gives an empty line", "a\r\r\nb\r\n", {"a", "", "b"}},
       {"LF LF after CR: the second belongs to the next line", "a\r\n\nb\r\n", {"a", "\nb"}},
-      {"Ctrl-Z inside a line ends the data", "ab\x1a" "cd\r\nef\r\n", {"ab"}},
-      {"Ctrl-Z at a line's start", "ab\r\n\x1a" "cd\r\n", {"ab"}},
+      {"Ctrl-Z inside a line ends the data",
+       "ab\x1a"
+       "cd\r\nef\r\n",
+       {"ab"}},
+      {"Ctrl-Z at a line's start",
+       "ab\r\n\x1a"
+       "cd\r\n",
+       {"ab"}},
       {"no final line end", "a\r\nlast", {"a", "last"}},
       {"a final CR LF then Ctrl-Z", "a\r\nb\r\n\x1a", {"a", "b"}},
       {"NUL and high bytes are kept", std::string("a\0b\xff\r\n", 6), {std::string("a\0b\xff", 4)}},

@@ -23,8 +23,8 @@ bool startsWithAny(std::string_view line, Terminators terminators) {
 
 // The shared procedure: search for the key, then classify up to a terminator. A section
 // that runs to the end of the input is complete; a search that gets there is not.
-void scanSection(RunState& state, const std::string& key, Terminators terminators,
-                 bool suppressed, bool& done) {
+void scanSection(RunState& state, const std::string& key, Terminators terminators, bool suppressed,
+                 bool& done) {
   while (!std::string_view(state.currentLine).starts_with(key)) {
     if (atEndOfInput(state)) finishRun(state, kExitPrematureEnd);
     readNextLine(state);
@@ -57,9 +57,7 @@ void scanNet(RunState& state) {
 
 void extractSelection(RunState& state) {
   switch (state.settings.selectionLevel) {
-    case 4:
-      scanZone(state, {"Zone,"});
-      break;
+    case 4: scanZone(state, {"Zone,"}); break;
     case 6:
       scanZone(state, {"Region,", "Zone,"});
       scanRegion(state, {"Region,", "Zone,"});
@@ -69,7 +67,6 @@ void extractSelection(RunState& state) {
       scanRegion(state, {"Host,", "Region,", "Zone,"});
       scanNet(state);
       break;
-    default:
-      break;
+    default: break;
   }
 }

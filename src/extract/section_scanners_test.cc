@@ -84,7 +84,10 @@ TEST(ExtractSelection, WorkedExamplesOfTheSample) {
       {"zone 3 region 30 net 300 at the end", select("3", "30", "300"), {17, 18, 19, 20, 21}, 0},
       {"zone not in the input", select("9"), {}, 3},
       {"region not in the input: the zone head stays", select("2", "99"), {6, 7}, 3},
-      {"net not in the input: zone and region heads stay", select("2", "20", "999"), {6, 7, 8, 9}, 3},
+      {"net not in the input: zone and region heads stay",
+       select("2", "20", "999"),
+       {6, 7, 8, 9},
+       3},
       {"region of a later zone", select("1", "30"), {2, 19, 20, 21}, 0},
       {"empty zone text takes the first zone", select(""), {2, 3, 4, 5}, 0},
       {"net of a later region", select("2", "20", "300"), {6, 7, 8, 9, 20, 21}, 0},
@@ -97,7 +100,8 @@ TEST(ExtractSelection, WorkedExamplesOfTheSample) {
 }
 
 TEST(ExtractSelection, KeysAreTheNumberWithoutAComma) {
-  const std::string input = crlfLines({"header", "Zone,10,Ten", ",1,a", "Zone,1,One", ",2,b", "Zone,2,Two"});
+  const std::string input =
+      crlfLines({"header", "Zone,10,Ten", ",1,a", "Zone,1,One", ",2,b", "Zone,2,Two"});
   EXPECT_EQ(extractInMemory(input, select("1")).output,
             crlfLines({"header", ";", "Zone,10,Ten", ",1,a", ";"}));
   EXPECT_EQ(extractInMemory(input, select("1,")).output,
@@ -112,7 +116,8 @@ TEST(ExtractSelection, AHeaderThatIsTheZoneLineIsClassifiedToo) {
 }
 
 TEST(ExtractSelection, ATerminatorOnTheLastLineEndsTheSectionNormally) {
-  const ExtractionResult result = extractInMemory(crlfLines({"h", "Zone,2", ",1", "Zone,3"}), select("2"));
+  const ExtractionResult result =
+      extractInMemory(crlfLines({"h", "Zone,2", ",1", "Zone,3"}), select("2"));
   EXPECT_EQ(result.output, crlfLines({"h", ";", "Zone,2", ",1", ";"}));
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_TRUE(result.zoneDone);
@@ -156,8 +161,8 @@ TEST(ExtractSelection, ARegionWithoutNetsEndsAtTheNextRegion) {
   const std::string input =
       crlfLines({"h", "Zone,2", "Region,20", ",1,lone", "Region,21", "Host,210", ",1,far"});
   const ExtractionResult result = extractInMemory(input, select("2", "20", "210"));
-  EXPECT_EQ(result.output,
-            crlfLines({"h", ";", "Zone,2", ";", "Region,20", ",1,lone", ";", "Host,210", ",1,far", ";"}));
+  EXPECT_EQ(result.output, crlfLines({"h", ";", "Zone,2", ";", "Region,20", ",1,lone", ";",
+                                      "Host,210", ",1,far", ";"}));
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_TRUE(result.zoneDone && result.regionDone && result.netDone);
 }

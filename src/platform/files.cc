@@ -1,13 +1,13 @@
 #include "platform/files.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
 
 namespace platform {
 namespace {
@@ -161,7 +161,7 @@ int modificationYear(std::string_view text) {
   const std::string path = hostPath(text);
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 && ::lstat(path.c_str(), &info) != 0) return 1980;
-  std::tm local {};
+  std::tm local{};
   if (::localtime_r(&info.st_mtime, &local) == nullptr) return 1980;
   return std::clamp(local.tm_year + 1900, 1980, 2107);
 }

@@ -1,7 +1,7 @@
 #include "platform/process.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 namespace platform {
 

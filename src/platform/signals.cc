@@ -1,7 +1,7 @@
 #include "platform/signals.h"
 
-#include <csignal>
 #include <signal.h>
+#include <csignal>
 
 namespace platform {
 namespace {

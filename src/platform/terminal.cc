@@ -1,20 +1,20 @@
 #include "platform/terminal.h"
 
-#include <cerrno>
-#include <clocale>
-#include <cstring>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
 
 namespace platform {
 namespace {
 
 int terminalDescriptor = -1;
 bool settingsSaved = false;
-termios savedSettings {};
+termios savedSettings{};
 
 }  // namespace
 
@@ -24,7 +24,7 @@ TerminalInfo openTerminal() {
   if (descriptor < 0) return info;
   terminalDescriptor = descriptor;
   info.present = true;
-  winsize size {};
+  winsize size{};
   if (::ioctl(descriptor, TIOCGWINSZ, &size) == 0) {
     info.columns = size.ws_col;
     info.rows = size.ws_row;

@@ -41,7 +41,8 @@ void finishRun(RunState& state, unsigned char exitCode) {
 
 std::string runtimeErrorText(int failure, unsigned file, unsigned operation) {
   char text[64];
-  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", failure, file, operation);
+  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", failure, file,
+                operation);
   return text;
 }
 

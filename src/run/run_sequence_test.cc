@@ -11,8 +11,13 @@ namespace {
 
 TEST(NormaliseDirectory, AppendsOneBackslashUnlessThereIsOne) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", "\\"},          {"\\", "\\"},          {"in", "in\\"},     {"in\\", "in\\"},
-      {"/srv/in/", "/srv/in/\\"}, {"C:", "C:\\"}, {"a ", "a \\"},
+      {"", "\\"},
+      {"\\", "\\"},
+      {"in", "in\\"},
+      {"in\\", "in\\"},
+      {"/srv/in/", "/srv/in/\\"},
+      {"C:", "C:\\"},
+      {"a ", "a \\"},
       {std::string(4096, 'x'), std::string(4096, 'x') + "\\"},
   };
   for (const auto& [directory, normal] : cases) {

@@ -28,8 +28,8 @@ bool operator==(const RunSettings& a, const RunSettings& b) {
 
 std::string describe(const RunSettings& s) {
   return "zone='" + s.zoneText + "' region='" + s.regionText + "' net='" + s.netText + "' in='" +
-         s.inputDir + "' out='" + s.outputDir + "' comments='" + s.commentsDir + "' flags=" +
-         std::to_string(s.writeComments) + std::to_string(s.removeHold) +
+         s.inputDir + "' out='" + s.outputDir + "' comments='" + s.commentsDir +
+         "' flags=" + std::to_string(s.writeComments) + std::to_string(s.removeHold) +
          std::to_string(s.removeDown) + std::to_string(s.removePvt) +
          std::to_string(s.displayStatistics) + std::to_string(s.displayProgress) +
          std::to_string(s.makeNlOption) + std::to_string(s.suppressZone) +
@@ -41,49 +41,75 @@ TEST(ParseCommandLine, TableOfWords) {
   const std::string longDirectory(5000, 'x');
   const Case cases[] = {
       {"-Z alone: empty text, level 4", {"-Z"}, with([](RunSettings& s) { s.selectionLevel = 4; })},
-      {"six digits keep five", {"-Z123456"},
-       with([](RunSettings& s) { s.zoneText = "12345"; s.selectionLevel = 4; })},
-      {"lower case letters", {"-z1", "-r15", "-n104"},
-       with([](RunSettings& s) {
-         s.zoneText = "1"; s.regionText = "15"; s.netText = "104"; s.selectionLevel = 7;
+      {"six digits keep five", {"-Z123456"}, with([](RunSettings& s) {
+         s.zoneText = "12345";
+         s.selectionLevel = 4;
        })},
-      {"-i and -o", {"-i/in", "-o/out"},
-       with([](RunSettings& s) { s.inputDir = "/in"; s.outputDir = "/out"; })},
-      {"a directory of 70 characters is kept whole", {"-I" + seventy},
-       with([](RunSettings& s) { s.inputDir = std::string(70, 'd'); })},
-      {"a directory is cut to 4096", {"-O" + longDirectory},
-       with([](RunSettings& s) { s.outputDir = std::string(4096, 'x'); })},
-      {"passed over: Z1 /Z1 --Z1 - +N +I -X", {"Z1", "/Z1", "--Z1", "-", "+N", "+I", "-X"}, RunSettings{}},
-      {"+Z3 suppresses and stores nothing", {"+Z3", "+r"},
-       with([](RunSettings& s) { s.suppressZone = true; s.suppressRegion = true; })},
-      {"ignored values: -Hold -12 -Dx -Pvt -Stats -Up", {"-Hold", "-12", "-Dx", "-Pvt", "-Stats", "-Up"},
+      {"lower case letters", {"-z1", "-r15", "-n104"}, with([](RunSettings& s) {
+         s.zoneText = "1";
+         s.regionText = "15";
+         s.netText = "104";
+         s.selectionLevel = 7;
+       })},
+      {"-i and -o", {"-i/in", "-o/out"}, with([](RunSettings& s) {
+         s.inputDir = "/in";
+         s.outputDir = "/out";
+       })},
+      {"a directory of 70 characters is kept whole", {"-I" + seventy}, with([](RunSettings& s) {
+         s.inputDir = std::string(70, 'd');
+       })},
+      {"a directory is cut to 4096", {"-O" + longDirectory}, with([](RunSettings& s) {
+         s.outputDir = std::string(4096, 'x');
+       })},
+      {"passed over: Z1 /Z1 --Z1 - +N +I -X",
+       {"Z1", "/Z1", "--Z1", "-", "+N", "+I", "-X"},
+       RunSettings{}},
+      {"+Z3 suppresses and stores nothing", {"+Z3", "+r"}, with([](RunSettings& s) {
+         s.suppressZone = true;
+         s.suppressRegion = true;
+       })},
+      {"ignored values: -Hold -12 -Dx -Pvt -Stats -Up",
+       {"-Hold", "-12", "-Dx", "-Pvt", "-Stats", "-Up"},
        with([](RunSettings& s) {
          s.removeHold = s.makeNlOption = s.removeDown = s.removePvt = true;
          s.displayStatistics = s.displayProgress = true;
        })},
       {"-I and -O without a directory", {"-I", "-O"}, RunSettings{}},
-      {"-C without a directory stores the current one", {"-C"},
-       with([](RunSettings& s) { s.writeComments = true; s.commentsDir = "/work/here"; })},
-      {"-C twice keeps the last", {"-C/a", "-c/b"},
-       with([](RunSettings& s) { s.writeComments = true; s.commentsDir = "/b"; })},
+      {"-C without a directory stores the current one", {"-C"}, with([](RunSettings& s) {
+         s.writeComments = true;
+         s.commentsDir = "/work/here";
+       })},
+      {"-C twice keeps the last", {"-C/a", "-c/b"}, with([](RunSettings& s) {
+         s.writeComments = true;
+         s.commentsDir = "/b";
+       })},
       {"-L in every form changes nothing", {"-L", "-Lsomething", "-l/x"}, RunSettings{}},
-      {"-Z1 -Z2: last text, level 8", {"-Z1", "-Z2"},
-       with([](RunSettings& s) { s.zoneText = "2"; s.selectionLevel = 8; })},
-      {"-R5 -N9: level 3", {"-R5", "-N9"},
-       with([](RunSettings& s) { s.regionText = "5"; s.netText = "9"; s.selectionLevel = 3; })},
-      {"-Z1 -N9: level 5", {"-Z1", "-N9"},
-       with([](RunSettings& s) { s.zoneText = "1"; s.netText = "9"; s.selectionLevel = 5; })},
-      {"values keep any bytes", {"-Z\x1b]0;x\x07", "-R\xff\xfe"},
-       with([](RunSettings& s) {
-         s.zoneText = "\x1b]0;x"; s.regionText = "\xff\xfe"; s.selectionLevel = 6;
+      {"-Z1 -Z2: last text, level 8", {"-Z1", "-Z2"}, with([](RunSettings& s) {
+         s.zoneText = "2";
+         s.selectionLevel = 8;
+       })},
+      {"-R5 -N9: level 3", {"-R5", "-N9"}, with([](RunSettings& s) {
+         s.regionText = "5";
+         s.netText = "9";
+         s.selectionLevel = 3;
+       })},
+      {"-Z1 -N9: level 5", {"-Z1", "-N9"}, with([](RunSettings& s) {
+         s.zoneText = "1";
+         s.netText = "9";
+         s.selectionLevel = 5;
+       })},
+      {"values keep any bytes", {"-Z\x1b]0;x\x07", "-R\xff\xfe"}, with([](RunSettings& s) {
+         s.zoneText = "\x1b]0;x";
+         s.regionText = "\xff\xfe";
+         s.selectionLevel = 6;
        })},
       {"a flag stays set", {"-H", "-H"}, with([](RunSettings& s) { s.removeHold = true; })},
   };
   for (const Case& c : cases) {
     RunSettings settings;
     parseCommandLine(settings, c.words, "/work/here");
-    EXPECT_TRUE(settings == c.expected) << c.label << "\n got:  " << describe(settings)
-                                        << "\n want: " << describe(c.expected);
+    EXPECT_TRUE(settings == c.expected)
+        << c.label << "\n got:  " << describe(settings) << "\n want: " << describe(c.expected);
   }
 }
 

@@ -58,8 +58,9 @@ ExtractionResult extractInMemory(std::string_view input, const RunSettings& sett
   result.zoneDone = state.zoneDone;
   result.regionDone = state.regionDone;
   result.netDone = state.netDone;
-  for (int descriptor : {out.descriptor, comments.descriptor, state.files.input.handle.descriptor,
-                         state.files.output.handle.descriptor, state.files.comments.handle.descriptor}) {
+  for (int descriptor :
+       {out.descriptor, comments.descriptor, state.files.input.handle.descriptor,
+        state.files.output.handle.descriptor, state.files.comments.handle.descriptor}) {
     if (descriptor >= 0) ::close(descriptor);
   }
   return result;

@@ -127,7 +127,8 @@ TerminalSession* startInTerminal(const std::vector<std::string>& arguments,
     ::unsetenv("LC_CTYPE");
     ::setenv("TERM", "xterm", 1);
     std::vector<char*> argv{const_cast<char*>(KRELNL_BINARY)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     ::execv(KRELNL_BINARY, argv.data());
     ::_exit(127);
@@ -189,7 +190,8 @@ bool onlyCursorAndClearSequences(const std::string& raw) {
     size_t next = at + 1;
     if (next >= raw.size() || raw[next] != '[') return false;
     ++next;
-    while (next < raw.size() && ((raw[next] >= '0' && raw[next] <= '9') || raw[next] == ';')) ++next;
+    while (next < raw.size() && ((raw[next] >= '0' && raw[next] <= '9') || raw[next] == ';'))
+      ++next;
     if (next >= raw.size() || (raw[next] != 'H' && raw[next] != 'J')) return false;
   }
   // No other control byte but CR and LF (which the error report ends with).
@@ -204,6 +206,7 @@ bool onlyCursorAndClearSequences(const std::string& raw) {
 std::string screenText(const TerminalScreen& screen) {
   std::string text;
   for (const std::string& row : screen.rows) text += row + "\n";
-  text += "cursor " + std::to_string(screen.cursorColumn) + "," + std::to_string(screen.cursorRow) + "\n";
+  text += "cursor " + std::to_string(screen.cursorColumn) + "," + std::to_string(screen.cursorRow) +
+          "\n";
   return text;
 }

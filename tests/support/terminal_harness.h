@@ -18,7 +18,7 @@ struct TerminalScreen {
   int cursorColumn = 0;           // 1-based
   int cursorRow = 0;
   int exitCode = -1;
-  std::string rawOutput;          // every byte the program sent to the terminal
+  std::string rawOutput;                  // every byte the program sent to the terminal
   std::vector<std::string> stateChanges;  // terminal properties or cell attributes touched
 };
 

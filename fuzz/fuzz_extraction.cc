@@ -1,0 +1,146 @@
+// The whole extraction over arbitrary bytes and option sets, into files in memory. Checks
+// what must hold for every input: CR LF line ends, output lines that are the header,
+// separators, the trailer and input lines in their order, counters that match what was
+// written, and comments that are comment lines of the input.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "memory_extraction.h"
+
+namespace {
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+// The reading rules written out byte by byte, as a second opinion on the fast reader.
+std::vector<std::string> inputLines(std::string_view data) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  const size_t end = std::min(data.find('\x1a'), data.size());
+  do {
+    std::string line;
+    while (at < end && data[at] != '\r') {
+      if (line.size() < 4096) line += data[at];
+      ++at;
+    }
+    if (at < end) {
+      ++at;
+      if (at < end && data[at] == '\n') ++at;
+    }
+    lines.push_back(line);
+  } while (at < end);
+  return lines;
+}
+
+std::vector<std::string> outputLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = text.substr(start, end - start);
+    require(line.find('\r') == std::string::npos);
+    lines.push_back(line);
+  }
+  require(start == text.size());  // nothing after the last CR LF
+  return lines;
+}
+
+bool opens(std::string_view line) {
+  return line.starts_with("Zone,") || line.starts_with("Region,") || line.starts_with("Host,");
+}
+
+// Takes the next text of up to five bytes from the option bytes.
+std::string take(std::string_view& options) {
+  if (options.empty()) return {};
+  const size_t length = static_cast<unsigned char>(options[0]) % 6;
+  const std::string text(options.substr(1, length));
+  options.remove_prefix(std::min(options.size(), 1 + length));
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const unsigned flags = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1])
+                                                                    << 8;
+  const size_t optionLength = std::min<size_t>(size - 2, flags >> 12);
+  std::string_view options = bytes.substr(2, optionLength);
+  const std::string_view input = bytes.substr(2 + optionLength);
+
+  RunSettings settings;
+  const SelectionLevel levels[] = {4, 6, 7, 8};
+  settings.selectionLevel = levels[flags & 3];
+  settings.removeHold = flags & 4;
+  settings.removeDown = flags & 8;
+  settings.removePvt = flags & 16;
+  settings.writeComments = flags & 32;
+  settings.makeNlOption = flags & 64;
+  settings.suppressZone = flags & 128;
+  settings.suppressRegion = flags & 256;
+  settings.displayProgress = flags & 512;
+  settings.zoneText = take(options);
+  settings.regionText = take(options);
+  settings.netText = take(options);
+
+  const ExtractionResult result = extractInMemory(input, settings);
+  require(result.exitCode == 0 || result.exitCode == 3);
+
+  const std::vector<std::string> in = inputLines(input);
+  const std::vector<std::string> out = outputLines(result.output);
+  require(!out.empty() && out.back() == ";");
+  size_t next = 0;
+  if (!settings.makeNlOption) {
+    require(out.size() >= 2 && out[0] == in[0]);
+    next = 1;
+  }
+  // The lines between header and trailer: separators before opening lines, the rest input
+  // lines in order (the header line may itself be classified again).
+  NodeCounters counted;
+  size_t inputAt = 0;
+  for (size_t i = next; i + 1 < out.size(); ++i) {
+    if (out[i] == ";") {
+      require(i + 2 < out.size() && opens(out[i + 1]));
+      ++i;
+    } else {
+      require(!opens(out[i]));
+    }
+    const std::string& entry = out[i];
+    while (inputAt < in.size() && in[inputAt] != entry) ++inputAt;
+    require(inputAt < in.size());
+    ++inputAt;
+    auto& c = counted;
+    if (entry.starts_with(",")) ++c.nodes;
+    if (entry.starts_with("Region,")) ++c.regions;
+    if (entry.starts_with("Host,")) ++c.hosts;
+    if (entry.starts_with("Hub")) ++c.hubs;
+    if (entry.starts_with("Down,")) ++c.down;
+    if (entry.starts_with("Hold,")) ++c.hold;
+    if (entry.starts_with("Pvt,")) ++c.privates;
+    require(!entry.starts_with(";A") && !entry.starts_with(";S"));
+  }
+  const NodeCounters& n = result.counters;
+  require(n.nodes == counted.nodes && n.regions == counted.regions && n.hosts == counted.hosts &&
+          n.hubs == counted.hubs && n.down == counted.down && n.hold == counted.hold &&
+          n.privates == counted.privates);
+
+  if (settings.writeComments) {
+    const std::vector<std::string> comments = outputLines(result.comments);
+    require(!comments.empty() && comments[0] == in[0]);
+    size_t at = 0;
+    for (size_t i = 1; i < comments.size(); ++i) {
+      require(comments[i].starts_with(";A") || comments[i].starts_with(";S"));
+      while (at < in.size() && in[at] != comments[i]) ++at;
+      require(at < in.size());
+      ++at;
+    }
+  } else {
+    require(result.comments.empty());
+  }
+  return 0;
+}
