@@ -35,32 +35,52 @@ void showProgressValue(Console& console, std::string_view line, int row) {
 
 void classifyLine(RunState& state) {
   const std::string_view line = state.currentLine;
+  if (line.empty()) return;
   const RunSettings& settings = state.settings;
   NodeCounters& counters = state.counters;
   int progressRow = 0;
-  if (line.starts_with("Hold,")) {
-    if (!settings.removeHold) writeCounted(state, counters.hold);
-  } else if (line.starts_with("Down,")) {
-    if (!settings.removeDown) writeCounted(state, counters.down);
-  } else if (line.starts_with("Pvt,")) {
-    if (!settings.removePvt) writeCounted(state, counters.privates);
-  } else if (line.starts_with(";A") || line.starts_with(";S")) {
-    if (settings.writeComments) writeLine(state, state.files.comments, line);
-  } else if (line.starts_with(",")) {
-    writeCounted(state, counters.nodes);
-  } else if (line.starts_with("Hub")) {
-    writeCounted(state, counters.hubs);
-  } else if (line.starts_with("Host,")) {
-    writeOpening(state);
-    increment(counters.hosts);
-    progressRow = kHostProgressRow;
-  } else if (line.starts_with("Region,")) {
-    writeOpening(state);
-    increment(counters.regions);
-    progressRow = kRegionProgressRow;
-  } else if (line.starts_with("Zone,")) {
-    writeOpening(state);
-    progressRow = kZoneProgressRow;
+  // No keyword is a prefix of another, so the first byte picks the one test that can hold.
+  switch (line[0]) {
+    case 'H':
+      if (line.starts_with("Hold,")) {
+        if (!settings.removeHold) writeCounted(state, counters.hold);
+      } else if (line.starts_with("Hub")) {
+        writeCounted(state, counters.hubs);
+      } else if (line.starts_with("Host,")) {
+        writeOpening(state);
+        increment(counters.hosts);
+        progressRow = kHostProgressRow;
+      }
+      break;
+    case 'D':
+      if (line.starts_with("Down,") && !settings.removeDown) writeCounted(state, counters.down);
+      break;
+    case 'P':
+      if (line.starts_with("Pvt,") && !settings.removePvt) writeCounted(state, counters.privates);
+      break;
+    case ';':
+      if ((line.starts_with(";A") || line.starts_with(";S")) && settings.writeComments) {
+        writeLine(state, state.files.comments, line);
+      }
+      break;
+    case ',':
+      writeCounted(state, counters.nodes);
+      break;
+    case 'R':
+      if (line.starts_with("Region,")) {
+        writeOpening(state);
+        increment(counters.regions);
+        progressRow = kRegionProgressRow;
+      }
+      break;
+    case 'Z':
+      if (line.starts_with("Zone,")) {
+        writeOpening(state);
+        progressRow = kZoneProgressRow;
+      }
+      break;
+    default:
+      break;
   }
   if (progressRow != 0 && settings.displayProgress) {
     showProgressValue(state.console, line, progressRow);

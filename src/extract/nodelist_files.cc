@@ -15,9 +15,18 @@ constexpr std::string_view kCommentsFileName = "Nodelist.Cmt";
   reportFileFailure(state, failure, static_cast<unsigned>(file), static_cast<unsigned>(operation));
 }
 
+bool viewsBuffer(const InputFile& input, std::string_view line) {
+  return !line.empty() && line.data() >= input.buffer.data() &&
+         line.data() < input.buffer.data() + input.buffer.size();
+}
+
 // Reads the next block; false when no byte is left before the end of the data.
 bool refillInput(RunState& state) {
   InputFile& input = state.files.input;
+  if (viewsBuffer(input, state.currentLine)) {
+    input.heldLine.assign(state.currentLine);
+    state.currentLine = input.heldLine;
+  }
   input.position = 0;
   input.end = 0;
   if (input.dataEnded) return false;
@@ -93,10 +102,14 @@ void openNodelistFiles(RunState& state) {
   }
 }
 
-void readNextLine(RunState& state) {
-  std::string& line = state.currentLine;
+namespace {
+
+// The line runs past the end of the block: it is gathered in heldLine, block by block.
+void readLineAcrossBlocks(RunState& state) {
   InputFile& input = state.files.input;
+  std::string& line = input.heldLine;
   line.clear();
+  state.currentLine = {};
   while (inputHasByte(state)) {
     const char* start = input.buffer.data() + input.position;
     const size_t available = input.end - input.position;
@@ -111,9 +124,31 @@ void readNextLine(RunState& state) {
     if (carriageReturn != nullptr) {
       ++input.position;
       if (inputHasByte(state) && input.buffer[input.position] == '\n') ++input.position;
+      break;
+    }
+  }
+  state.currentLine = line;
+}
+
+}  // namespace
+
+void readNextLine(RunState& state) {
+  InputFile& input = state.files.input;
+  // Nearly every line, CR and the byte after it lie within the block: no copy is made.
+  if (input.position < input.end) {
+    const char* start = input.buffer.data() + input.position;
+    const char* blockEnd = input.buffer.data() + input.end;
+    const auto* carriageReturn =
+        static_cast<const char*>(std::memchr(start, '\r', static_cast<size_t>(blockEnd - start)));
+    if (carriageReturn != nullptr && carriageReturn + 1 < blockEnd) {
+      const size_t length = static_cast<size_t>(carriageReturn - start);
+      state.currentLine = std::string_view(start, std::min(length, kCurrentLineMax));
+      input.position += length + 1;
+      if (input.buffer[input.position] == '\n') ++input.position;
       return;
     }
   }
+  readLineAcrossBlocks(state);
 }
 
 bool atEndOfInput(RunState& state) { return !inputHasByte(state); }

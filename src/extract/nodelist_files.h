@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct InputFile {
   size_t position = 0;
   size_t end = 0;
   bool dataEnded = false;  // the physical end or a Ctrl-Z lies within what was read
+  // CurrentLine views the buffer; a line that straddles two blocks, or one whose block is
+  // about to be read over, is held here instead.
+  std::string heldLine;
 };
 
 struct OutputFile {
@@ -53,6 +57,7 @@ void startInput(InputFile& file, platform::HostFile handle);
 void startOutput(OutputFile& file, platform::HostFile handle, FileId id);
 
 // Replaces CurrentLine with the next line; at the end of the data it yields an empty line.
+// CurrentLine stays valid until the next readNextLine.
 void readNextLine(RunState& state);
 
 // True when no unread byte is left or the next one is Ctrl-Z. Consumes nothing.

@@ -22,7 +22,7 @@ struct Reader {
   ~Reader() { ::close(state.files.input.handle.descriptor); }
   std::string next() {
     readNextLine(state);
-    return state.currentLine;
+    return std::string(state.currentLine);
   }
   bool atEnd() { return atEndOfInput(state); }
 };

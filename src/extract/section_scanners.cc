@@ -25,7 +25,7 @@ bool startsWithAny(std::string_view line, Terminators terminators) {
 // that runs to the end of the input is complete; a search that gets there is not.
 void scanSection(RunState& state, const std::string& key, Terminators terminators, bool suppressed,
                  bool& done) {
-  while (!std::string_view(state.currentLine).starts_with(key)) {
+  while (!state.currentLine.starts_with(key)) {
     if (atEndOfInput(state)) finishRun(state, kExitPrematureEnd);
     readNextLine(state);
   }

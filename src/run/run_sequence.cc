@@ -85,7 +85,7 @@ int runKrelNl(const std::vector<std::string>& arguments) {
   }
   const std::vector<std::string> words = commandLineWords(arguments);
   auto state = std::make_unique<RunState>();
-  state->currentLine.reserve(kCurrentLineMax);
+  state->files.input.heldLine.reserve(kCurrentLineMax);
   platform::installBreakHandler();
   openConsole(state->console);
   int status = kExitSuccess;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "extract/line_classifier.h"
@@ -12,7 +13,7 @@
 struct RunState {
   RunSettings settings;
   NodelistFiles files;
-  std::string currentLine;
+  std::string_view currentLine;
   std::string nodelistName;
   NodeCounters counters;
   bool zoneDone = false;
