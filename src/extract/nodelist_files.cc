@@ -16,8 +16,8 @@ constexpr std::string_view kCommentsFileName = "Nodelist.Cmt";
 }
 
 bool viewsBuffer(const InputFile& input, std::string_view line) {
-  return !line.empty() && line.data() >= input.buffer.data() &&
-         line.data() < input.buffer.data() + input.buffer.size();
+  return !line.empty() && input.data != nullptr && line.data() >= input.data &&
+         line.data() < input.data + input.end;
 }
 
 // Reads the next block; false when no byte is left before the end of the data.
@@ -33,16 +33,16 @@ bool refillInput(RunState& state) {
   // A read may wait (a pipe); what has been drawn in batches must not wait with it.
   presentConsole(state.console);
   size_t got = 0;
-  const int failure =
-      platform::readBytes(input.handle, input.buffer.data(), input.buffer.size(), got);
+  const int failure = platform::nextBlock(input.reader, input.buffer.data(), input.buffer.size(),
+                                          input.data, got);
   if (failure != 0) fail(state, failure, FileId::input, FileOperation::read);
   if (got == 0) {
     input.dataEnded = true;
     return false;
   }
   // A Ctrl-Z ends the data wherever it stands: nothing after it is ever looked at.
-  if (const void* mark = std::memchr(input.buffer.data(), kCtrlZ, got)) {
-    got = static_cast<size_t>(static_cast<const char*>(mark) - input.buffer.data());
+  if (const void* mark = std::memchr(input.data, kCtrlZ, got)) {
+    got = static_cast<size_t>(static_cast<const char*>(mark) - input.data);
     input.dataEnded = true;
   }
   input.end = got;
@@ -71,6 +71,8 @@ void createOutput(RunState& state, OutputFile& file, const std::string& path, Fi
 
 void startInput(InputFile& file, platform::HostFile handle) {
   file.handle = handle;
+  file.reader = platform::startBlockReader(handle);
+  file.data = nullptr;
   file.buffer.resize(kFileBufferSize);
   file.position = 0;
   file.end = 0;
@@ -111,7 +113,7 @@ void readLineAcrossBlocks(RunState& state) {
   line.clear();
   state.currentLine = {};
   while (inputHasByte(state)) {
-    const char* start = input.buffer.data() + input.position;
+    const char* start = input.data + input.position;
     const size_t available = input.end - input.position;
     const void* carriageReturn = std::memchr(start, '\r', available);
     const size_t length =
@@ -123,7 +125,7 @@ void readLineAcrossBlocks(RunState& state) {
     input.position += length;
     if (carriageReturn != nullptr) {
       ++input.position;
-      if (inputHasByte(state) && input.buffer[input.position] == '\n') ++input.position;
+      if (inputHasByte(state) && input.data[input.position] == '\n') ++input.position;
       break;
     }
   }
@@ -136,15 +138,15 @@ void readNextLine(RunState& state) {
   InputFile& input = state.files.input;
   // Nearly every line, CR and the byte after it lie within the block: no copy is made.
   if (input.position < input.end) {
-    const char* start = input.buffer.data() + input.position;
-    const char* blockEnd = input.buffer.data() + input.end;
+    const char* start = input.data + input.position;
+    const char* blockEnd = input.data + input.end;
     const auto* carriageReturn =
         static_cast<const char*>(std::memchr(start, '\r', static_cast<size_t>(blockEnd - start)));
     if (carriageReturn != nullptr && carriageReturn + 1 < blockEnd) {
       const size_t length = static_cast<size_t>(carriageReturn - start);
       state.currentLine = std::string_view(start, std::min(length, kCurrentLineMax));
       input.position += length + 1;
-      if (input.buffer[input.position] == '\n') ++input.position;
+      if (input.data[input.position] == '\n') ++input.position;
       return;
     }
   }

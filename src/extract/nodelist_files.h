@@ -23,11 +23,13 @@ enum class FileOperation : unsigned { open = 1, read = 2, write = 3, close = 4 }
 
 struct InputFile {
   platform::HostFile handle;
+  platform::BlockReader reader;
   std::vector<char> buffer;
+  const char* data = nullptr;  // the current block: in `buffer`, or mapped
   size_t position = 0;
   size_t end = 0;
   bool dataEnded = false;  // the physical end or a Ctrl-Z lies within what was read
-  // CurrentLine views the buffer; a line that straddles two blocks, or one whose block is
+  // CurrentLine views the block; a line that straddles two blocks, or one whose block is
   // about to be read over, is held here instead.
   std::string heldLine;
 };

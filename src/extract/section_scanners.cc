@@ -1,5 +1,6 @@
 #include "extract/section_scanners.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -14,9 +15,16 @@ namespace {
 
 using Terminators = std::initializer_list<std::string_view>;
 
+// Most lines differ from a key in their first byte; testing it first keeps the library's
+// compare out of the loop that every line of the input goes through.
+bool startsWith(std::string_view line, std::string_view prefix) {
+  return line.size() >= prefix.size() && (prefix.empty() || line[0] == prefix[0]) &&
+         std::memcmp(line.data(), prefix.data(), prefix.size()) == 0;
+}
+
 bool startsWithAny(std::string_view line, Terminators terminators) {
   for (const std::string_view terminator : terminators) {
-    if (line.starts_with(terminator)) return true;
+    if (startsWith(line, terminator)) return true;
   }
   return false;
 }
@@ -25,7 +33,7 @@ bool startsWithAny(std::string_view line, Terminators terminators) {
 // that runs to the end of the input is complete; a search that gets there is not.
 void scanSection(RunState& state, const std::string& key, Terminators terminators, bool suppressed,
                  bool& done) {
-  while (!state.currentLine.starts_with(key)) {
+  while (!startsWith(state.currentLine, key)) {
     if (atEndOfInput(state)) finishRun(state, kExitPrematureEnd);
     readNextLine(state);
   }

@@ -106,6 +106,43 @@ int readBytes(HostFile file, char* buffer, size_t capacity, size_t& got) {
   }
 }
 
+BlockReader startBlockReader(HostFile file) {
+  BlockReader reader;
+  reader.file = file;
+  struct stat info {};
+  if (::fstat(file.descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
+    reader.mapped = true;
+    reader.offset = static_cast<unsigned long long>(::lseek(file.descriptor, 0, SEEK_CUR));
+    reader.size = static_cast<unsigned long long>(info.st_size);
+  }
+  return reader;
+}
+
+int nextBlock(BlockReader& reader, char* buffer, size_t capacity, const char*& data, size_t& size) {
+  if (reader.window != nullptr) {
+    ::munmap(reader.window, reader.windowSize);
+    reader.window = nullptr;
+  }
+  if (!reader.mapped) {
+    data = buffer;
+    return readBytes(reader.file, buffer, capacity, size);
+  }
+  size = 0;
+  data = buffer;
+  if (reader.offset >= reader.size) return 0;
+  const size_t length = static_cast<size_t>(std::min<unsigned long long>(kMappedWindowSize, reader.size - reader.offset));
+  void* window = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, reader.file.descriptor,
+                        static_cast<off_t>(reader.offset));
+  if (window == MAP_FAILED) return failureNumber(errno, ".");
+  ::madvise(window, length, MADV_SEQUENTIAL);
+  reader.window = window;
+  reader.windowSize = length;
+  reader.offset += length;
+  data = static_cast<const char*>(window);
+  size = length;
+  return 0;
+}
+
 int writeBytes(HostFile file, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t count = ::write(file.descriptor, data, size);

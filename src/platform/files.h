@@ -24,6 +24,26 @@ int openForReading(std::string_view path, HostFile& file);
 // the name already leads to `mustNotReplace` (the input nodelist) through any link.
 int createForWriting(std::string_view path, HostFile mustNotReplace, HostFile& file);
 
+// A file read front to back in blocks. A regular file is mapped a window at a time, which
+// spares the copy that reading makes; anything else (a pipe, a device) is read.
+struct BlockReader {
+  HostFile file;
+  bool mapped = false;
+  unsigned long long offset = 0;  // of the next block in the file
+  unsigned long long size = 0;    // of the file when it was opened
+  void* window = nullptr;
+  size_t windowSize = 0;
+};
+
+constexpr size_t kMappedWindowSize = 1 << 21;
+
+// Prepares reading `file` in blocks.
+BlockReader startBlockReader(HostFile file);
+
+// Makes the next block visible at `data` (in `buffer` when the file is read, in the mapping
+// otherwise) and gives its size, 0 at the end of the file. The previous block goes away.
+int nextBlock(BlockReader& reader, char* buffer, size_t capacity, const char*& data, size_t& size);
+
 // Reads up to `capacity` bytes; `got` is 0 at the end of the file.
 int readBytes(HostFile file, char* buffer, size_t capacity, size_t& got);
 
