@@ -23,9 +23,14 @@ int main(int argc, char** argv) {
   const char* out = nullptr;
   int first = 1;
   for (; first < argc; ++first) {
-    if (std::strcmp(argv[first], "--pty") == 0) pty = true;
-    else if (std::strcmp(argv[first], "--out") == 0 && first + 1 < argc) out = argv[++first];
-    else if (std::strcmp(argv[first], "--") == 0) { ++first; break; }
+    if (std::strcmp(argv[first], "--pty") == 0)
+      pty = true;
+    else if (std::strcmp(argv[first], "--out") == 0 && first + 1 < argc)
+      out = argv[++first];
+    else if (std::strcmp(argv[first], "--") == 0) {
+      ++first;
+      break;
+    }
   }
   if (first >= argc) {
     std::fprintf(stderr, "usage: bench_runner [--pty] [--out FILE] -- PROGRAM ARGS...\n");
@@ -63,6 +68,7 @@ int main(int argc, char** argv) {
   ::wait4(child, &status, 0, &usage);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%.4f %ld %d\n", seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  std::printf("%.4f %ld %d\n", seconds, usage.ru_maxrss,
+              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   return 0;
 }

@@ -15,8 +15,10 @@ namespace {
 platform::HostFile nodelistInMemory(size_t bytes) {
   std::string text = ";A header\r\nZone,1,Zone_One,Place,Sysop,1-000-000-0000,9600,CM\r\n";
   for (unsigned n = 1; text.size() < bytes; ++n) {
-    if (n % 50 == 0) text += "Host," + std::to_string(n) + ",Net_Host,Place,Sysop,1-555-000-0000,9600,CM,XA\r\n";
-    text += "," + std::to_string(n) + ",Some_Board,Springfield,Sysop_Name,1-555-123-4567,9600,CM,XA,V34\r\n";
+    if (n % 50 == 0)
+      text += "Host," + std::to_string(n) + ",Net_Host,Place,Sysop,1-555-000-0000,9600,CM,XA\r\n";
+    text += "," + std::to_string(n) +
+            ",Some_Board,Springfield,Sysop_Name,1-555-123-4567,9600,CM,XA,V34\r\n";
   }
   const platform::HostFile file = platform::createMemoryFile();
   platform::writeBytes(file, text.data(), text.size());

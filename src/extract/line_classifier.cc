@@ -63,9 +63,7 @@ void classifyLine(RunState& state) {
         writeLine(state, state.files.comments, line);
       }
       break;
-    case ',':
-      writeCounted(state, counters.nodes);
-      break;
+    case ',': writeCounted(state, counters.nodes); break;
     case 'R':
       if (line.starts_with("Region,")) {
         writeOpening(state);
@@ -79,8 +77,7 @@ void classifyLine(RunState& state) {
         progressRow = kZoneProgressRow;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   if (progressRow != 0 && settings.displayProgress) {
     showProgressValue(state.console, line, progressRow);

@@ -33,24 +33,38 @@ bool refillInput(RunState& state) {
   // A read may wait (a pipe); what has been drawn in batches must not wait with it.
   presentConsole(state.console);
   size_t got = 0;
-  const int failure = platform::nextBlock(input.reader, input.buffer.data(), input.buffer.size(),
-                                          input.data, got);
+  const int failure =
+      platform::nextBlock(input.reader, input.buffer.data(), input.buffer.size(), input.data, got);
   if (failure != 0) fail(state, failure, FileId::input, FileOperation::read);
-  if (got == 0) {
-    input.dataEnded = true;
-    return false;
-  }
-  // A Ctrl-Z ends the data wherever it stands: nothing after it is ever looked at.
-  if (const void* mark = std::memchr(input.data, kCtrlZ, got)) {
-    got = static_cast<size_t>(static_cast<const char*>(mark) - input.data);
-    input.dataEnded = true;
-  }
+  if (got == 0) input.dataEnded = true;
   input.end = got;
+  input.checkedEnd = 0;
   return got > 0;
 }
 
+// A Ctrl-Z ends the data wherever it stands. The block is searched for it a chunk at a
+// time just ahead of the reading, while the bytes are still in the cache for the line
+// search that follows; checks at least through `offset`.
+void checkForCtrlZ(InputFile& input, size_t offset) {
+  constexpr size_t kChunk = 64 * 1024;
+  while (input.checkedEnd <= offset && input.checkedEnd < input.end) {
+    const size_t chunkEnd = std::min(input.end, input.checkedEnd + kChunk);
+    const char* from = input.data + input.checkedEnd;
+    if (const void* mark = std::memchr(from, kCtrlZ, chunkEnd - input.checkedEnd)) {
+      input.end = static_cast<size_t>(static_cast<const char*>(mark) - input.data);
+      input.checkedEnd = input.end;
+      input.dataEnded = true;
+      return;
+    }
+    input.checkedEnd = chunkEnd;
+  }
+}
+
 bool inputHasByte(RunState& state) {
-  return state.files.input.position < state.files.input.end || refillInput(state);
+  InputFile& input = state.files.input;
+  if (input.position >= input.end && !refillInput(state)) return false;
+  if (input.position >= input.checkedEnd) checkForCtrlZ(input, input.position);
+  return input.position < input.end;
 }
 
 void flushOutput(RunState& state, OutputFile& file) {
@@ -113,6 +127,7 @@ void readLineAcrossBlocks(RunState& state) {
   line.clear();
   state.currentLine = {};
   while (inputHasByte(state)) {
+    checkForCtrlZ(input, input.end);
     const char* start = input.data + input.position;
     const size_t available = input.end - input.position;
     const void* carriageReturn = std::memchr(start, '\r', available);
@@ -143,11 +158,15 @@ void readNextLine(RunState& state) {
     const auto* carriageReturn =
         static_cast<const char*>(std::memchr(start, '\r', static_cast<size_t>(blockEnd - start)));
     if (carriageReturn != nullptr && carriageReturn + 1 < blockEnd) {
-      const size_t length = static_cast<size_t>(carriageReturn - start);
-      state.currentLine = std::string_view(start, std::min(length, kCurrentLineMax));
-      input.position += length + 1;
-      if (input.data[input.position] == '\n') ++input.position;
-      return;
+      const size_t afterReturn = static_cast<size_t>(carriageReturn + 1 - input.data);
+      if (afterReturn >= input.checkedEnd) checkForCtrlZ(input, afterReturn);
+      if (afterReturn < input.end) {
+        const size_t length = static_cast<size_t>(carriageReturn - start);
+        state.currentLine = std::string_view(start, std::min(length, kCurrentLineMax));
+        input.position = afterReturn;
+        if (input.data[input.position] == '\n') ++input.position;
+        return;
+      }
     }
   }
   readLineAcrossBlocks(state);

@@ -28,6 +28,7 @@ struct InputFile {
   const char* data = nullptr;  // the current block: in `buffer`, or mapped
   size_t position = 0;
   size_t end = 0;
+  size_t checkedEnd = 0;   // the block holds no Ctrl-Z before this offset
   bool dataEnded = false;  // the physical end or a Ctrl-Z lies within what was read
   // CurrentLine views the block; a line that straddles two blocks, or one whose block is
   // about to be read over, is held here instead.

@@ -5,21 +5,42 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <thread>
+
 #include "platform/process.h"
 #include "run/run_state.h"
 
 namespace {
 
-// An input nodelist in memory, read line by line.
+// An input nodelist read line by line: from a file, which is mapped, or from a pipe, which
+// is read block by block.
+enum class Source { file, pipe };
+
 struct Reader {
   RunState state;
-  explicit Reader(const std::string& bytes) {
-    platform::HostFile file = platform::createMemoryFile();
-    platform::writeBytes(file, bytes.data(), bytes.size());
-    platform::rewindFile(file);
+  std::thread writer;
+  explicit Reader(const std::string& bytes, Source source = Source::file) {
+    platform::HostFile file;
+    if (source == Source::file) {
+      file = platform::createMemoryFile();
+      platform::writeBytes(file, bytes.data(), bytes.size());
+      platform::rewindFile(file);
+    } else {
+      int ends[2];
+      if (::pipe(ends) != 0) throw std::runtime_error("pipe");
+      file.descriptor = ends[0];
+      writer = std::thread([bytes, end = ends[1]] {
+        platform::writeBytes(platform::HostFile{end}, bytes.data(), bytes.size());
+        ::close(end);
+      });
+    }
     startInput(state.files.input, file);
   }
-  ~Reader() { ::close(state.files.input.handle.descriptor); }
+  ~Reader() {
+    if (writer.joinable()) writer.join();
+    ::close(state.files.input.handle.descriptor);
+  }
   std::string next() {
     readNextLine(state);
     return std::string(state.currentLine);
@@ -57,14 +78,17 @@ TEST(ReadNextLine, ReadingRules) {
       {"a final CR LF then Ctrl-Z", "a\r\nb\r\n\x1a", {"a", "b"}},
       {"NUL and high bytes are kept", std::string("a\0b\xff\r\n", 6), {std::string("a\0b\xff", 4)}},
   };
-  for (const Case& c : cases) {
-    Reader reader(c.input);
-    for (size_t i = 0; i < c.lines.size(); ++i) {
-      EXPECT_EQ(reader.next(), c.lines[i]) << c.label << ", line " << i + 1;
-      EXPECT_EQ(reader.atEnd(), i + 1 == c.lines.size()) << c.label << ", line " << i + 1;
+  for (const Source source : {Source::file, Source::pipe}) {
+    const char* from = source == Source::file ? " (file)" : " (pipe)";
+    for (const Case& c : cases) {
+      Reader reader(c.input, source);
+      for (size_t i = 0; i < c.lines.size(); ++i) {
+        EXPECT_EQ(reader.next(), c.lines[i]) << c.label << from << ", line " << i + 1;
+        EXPECT_EQ(reader.atEnd(), i + 1 == c.lines.size()) << c.label << from << ", line " << i + 1;
+      }
+      EXPECT_EQ(reader.next(), "") << c.label << from << ": read at the end";
+      EXPECT_TRUE(reader.atEnd()) << c.label << from;
     }
-    EXPECT_EQ(reader.next(), "") << c.label << ": read at the end";
-    EXPECT_TRUE(reader.atEnd()) << c.label;
   }
 }
 
@@ -75,21 +99,44 @@ TEST(ReadNextLine, EmptyInputIsAtItsEndAtOnce) {
   EXPECT_TRUE(reader.atEnd());
 }
 
-TEST(ReadNextLine, LineEndsAcrossTheBufferBoundary) {
-  // The CR is the last byte of the first block, its LF the first of the second.
-  const std::string first(kFileBufferSize - 1, 'x');
-  Reader reader(first + "\r\nsecond\r\n" + std::string(kFileBufferSize, 'y') + "\r\nend");
-  EXPECT_EQ(reader.next(), std::string(kCurrentLineMax, 'x'));
-  EXPECT_EQ(reader.next(), "second");
-  EXPECT_EQ(reader.next(), std::string(kCurrentLineMax, 'y'));
-  EXPECT_EQ(reader.next(), "end");
-  EXPECT_TRUE(reader.atEnd());
+TEST(ReadNextLine, LineEndsAcrossBlockBoundaries) {
+  // The CR is the last byte of a block, its LF the first of the next: for the blocks read
+  // from a pipe and for the windows of a mapped file.
+  for (const auto& [source, block] : {std::pair{Source::pipe, kFileBufferSize},
+                                      std::pair{Source::file, platform::kMappedWindowSize}}) {
+    const std::string first(block - 1, 'x');
+    Reader reader(first + "\r\nsecond\r\n" + std::string(block, 'y') + "\r\nend", source);
+    EXPECT_EQ(reader.next(), std::string(kCurrentLineMax, 'x'));
+    EXPECT_EQ(reader.next(), "second");
+    EXPECT_EQ(reader.next(), std::string(kCurrentLineMax, 'y'));
+    EXPECT_EQ(reader.next(), "end");
+    EXPECT_TRUE(reader.atEnd());
+  }
 }
 
-TEST(ReadNextLine, CtrlZInALaterBlockEndsTheData) {
-  Reader reader(std::string(kFileBufferSize + 10, 'z') + "\x1a" + "hidden\r\n");
-  EXPECT_EQ(reader.next(), std::string(kCurrentLineMax, 'z'));
-  EXPECT_TRUE(reader.atEnd());
+TEST(ReadNextLine, ALineHeldAcrossARefillStaysIntact) {
+  // The line ends at the block's last byte; testing for the end reads the next block.
+  const std::string line = std::string(platform::kMappedWindowSize - 8, 'a') + "\r\n" + "tail\r\n";
+  Reader reader(line + "more\r\n");
+  reader.next();
+  EXPECT_EQ(reader.next(), "tail");
+  EXPECT_FALSE(reader.atEnd());
+  EXPECT_EQ(reader.state.currentLine, "tail");
+  EXPECT_EQ(reader.next(), "more");
+}
+
+TEST(ReadNextLine, CtrlZInALaterBlockOrChunkEndsTheData) {
+  for (const size_t before :
+       {size_t{100}, size_t{70000}, kFileBufferSize + 10, platform::kMappedWindowSize + 10}) {
+    for (const Source source : {Source::file, Source::pipe}) {
+      std::string text;
+      while (text.size() + 10 < before) text += "line\r\n";
+      Reader reader(text + "cut\x1a" + "hidden\r\nnever\r\n", source);
+      std::string last;
+      while (!reader.atEnd()) last = reader.next();
+      EXPECT_EQ(last, "cut") << before;
+    }
+  }
 }
 
 TEST(ReadNextLine, AFailedReadIsReportedWithItsNumberAndPlace) {

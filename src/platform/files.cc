@@ -130,7 +130,8 @@ int nextBlock(BlockReader& reader, char* buffer, size_t capacity, const char*& d
   size = 0;
   data = buffer;
   if (reader.offset >= reader.size) return 0;
-  const size_t length = static_cast<size_t>(std::min<unsigned long long>(kMappedWindowSize, reader.size - reader.offset));
+  const size_t length = static_cast<size_t>(
+      std::min<unsigned long long>(kMappedWindowSize, reader.size - reader.offset));
   void* window = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, reader.file.descriptor,
                         static_cast<off_t>(reader.offset));
   if (window == MAP_FAILED) return failureNumber(errno, ".");

@@ -2,6 +2,8 @@
 // write.
 #pragma once
 
+#include <string_view>
+
 namespace platform {
 
 // Installs the SIGINT handler; interrupted reads and writes are restarted.
@@ -9,5 +11,10 @@ void installBreakHandler();
 
 // True once Ctrl-C has been pressed.
 bool breakRequested();
+
+// A mapped input that shrinks under the reader raises SIGBUS. From then on that ends the
+// process with `report` on the standard output and `status` as exit code, the terminal's
+// settings restored; `report` is copied.
+void installInputFaultReport(std::string_view report, unsigned char status);
 
 }  // namespace platform

@@ -53,6 +53,11 @@ void discardTerminalInput() {
   if (terminalDescriptor >= 0) ::tcflush(terminalDescriptor, TCIFLUSH);
 }
 
+void restoreTerminalSettings() {
+  if (terminalDescriptor >= 0 && settingsSaved)
+    ::tcsetattr(terminalDescriptor, TCSANOW, &savedSettings);
+}
+
 void closeTerminal() {
   if (terminalDescriptor < 0) return;
   if (settingsSaved) ::tcsetattr(terminalDescriptor, TCSADRAIN, &savedSettings);

@@ -23,6 +23,9 @@ void writeTerminal(std::string_view bytes);
 // Throws away typed input that has not been read yet.
 void discardTerminalInput();
 
+// Gives the terminal back the settings it had; safe inside a signal handler.
+void restoreTerminalSettings();
+
 // Restores the terminal's settings and closes it.
 void closeTerminal();
 
