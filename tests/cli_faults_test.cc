@@ -1,1 +1,217 @@
+// Hostile input, full devices and breaks: every one ends with its documented code and
+// message, the input nodelist stays as it was, and nothing is written outside the output
+// and comments directories.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "process_runner.h"
+#include "terminal_harness.h"
+
+namespace {
+
+std::string crlf(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (const auto line : lines) (text += line) += "\r\n";
+  return text;
+}
+
+// Every file below a directory with its size and modification time, to show what a run
+// changed.
+std::map<std::string, std::pair<uintmax_t, long>> snapshot(const std::string& root) {
+  std::map<std::string, std::pair<uintmax_t, long>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    struct stat info {};
+    ::lstat(entry.path().c_str(), &info);
+    files[entry.path().string().substr(root.size())] = {
+        static_cast<uintmax_t>(info.st_size),
+        static_cast<long>(info.st_mtim.tv_nsec + info.st_mtime * 1000000000L)};
+  }
+  return files;
+}
+
+class Faults : public testing::Test {
+ protected:
+  TempDir temp;
+  std::string inputPath;
+  std::string inputBytes;
+  std::map<std::string, std::pair<uintmax_t, long>> before;
+
+  void SetUp() override {
+    makeDirectory(temp / "in");
+    makeDirectory(temp / "out");
+    makeDirectory(temp / "cmt");
+  }
+  void putInput(const std::string& bytes) {
+    inputPath = temp / "in/NODELIST.123";
+    inputBytes = bytes;
+    writeFile(inputPath, bytes);
+    before = snapshot(temp.path);
+  }
+  // The input is as it was, and only out/ and cmt/ changed.
+  void expectOnlyOutputsChanged() {
+    if (!inputBytes.empty()) {
+      EXPECT_EQ(readFile(inputPath), inputBytes);
+    }
+    auto after = snapshot(temp.path);
+    for (auto* side : {&before, &after}) {
+      std::erase_if(*side, [](const auto& file) {
+        const std::string& path = file.first;
+        return path == "/out" || path == "/cmt" || path.starts_with("/out/") ||
+               path.starts_with("/cmt/");
+      });
+    }
+    EXPECT_EQ(after, before) << "a file outside out/ and cmt/ changed";
+  }
+};
+
+TEST_F(Faults, DeviceFullInTheMiddleOfTheOutput) {
+  std::string input = crlf({"h", "Zone,1"});
+  for (int node = 0; node < 50000; ++node) input += ",1,a node of the zone\r\n";
+  putInput(input);
+  const CommandRun run = runKrelnl({"-Z1", "-Iin", "-Oout", "-Ccmt"}, temp.path, 300000);
+  EXPECT_EQ(run.exitCode, 101);
+  EXPECT_EQ(run.standardOutput, "Runtime error 101 at 0002:0003.\r\n");
+  const std::string output = readFile(temp / "out/NODELIST.123");
+  EXPECT_EQ(output.size(), 300000u);
+  EXPECT_EQ(output, input.substr(0, 3) + ";\r\n" + input.substr(3).substr(0, 300000 - 6))
+      << "what reached the device is the extract's start";
+  EXPECT_EQ(readFile(temp / "cmt/Nodelist.Cmt"), "") << "nothing written after the failure";
+  expectOnlyOutputsChanged();
+}
+
+TEST_F(Faults, DeviceFullWhileTheTrailerIsWritten) {
+  putInput(crlf({"h", "Zone,1", ",1", ",2"}));
+  const std::string complete = crlf({"h", ";", "Zone,1", ",1", ",2", ";"});
+  const CommandRun run =
+      runKrelnl({"-Z1", "-Iin", "-Oout"}, temp.path, static_cast<long>(complete.size() - 3));
+  EXPECT_EQ(run.exitCode, 101);
+  EXPECT_EQ(run.standardOutput, "Runtime error 101 at 0002:0003.\r\n");
+  EXPECT_EQ(readFile(temp / "out/NODELIST.123"), complete.substr(0, complete.size() - 3));
+  expectOnlyOutputsChanged();
+}
+
+TEST_F(Faults, CommentsDeviceFullWhenClosing) {
+  putInput(crlf({";A head", "Zone,1", ";A one", ";S two", ",1"}));
+  const CommandRun run = runKrelnl({"-Z1", "-Iin", "-Oout", "-Ccmt"}, temp.path, 12);
+  // The output nodelist is 24 bytes and is closed first, so its own write fails first.
+  EXPECT_EQ(run.exitCode, 101);
+  EXPECT_EQ(run.standardOutput, "Runtime error 101 at 0002:0003.\r\n");
+  const CommandRun comments = runKrelnl({"-Z1", "-Iin", "-Oout", "-Ccmt", "-1"}, temp.path, 20);
+  EXPECT_EQ(comments.exitCode, 101);
+  EXPECT_EQ(comments.standardOutput, "Runtime error 101 at 0003:0003.\r\n");
+  expectOnlyOutputsChanged();
+}
+
+TEST_F(Faults, ALineOfOneMebibyteIsCutAndTheRunGoesOn) {
+  const std::string huge = "," + std::string(1 << 20, 'x');
+  putInput(crlf({"h", "Zone,1", huge, ",2", "Zone,2"}));
+  const CommandRun run = runKrelnl({"-Z1", "-Iin", "-Oout", "-S"}, temp.path);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(readFile(temp / "out/NODELIST.123"),
+            crlf({"h", ";", "Zone,1", huge.substr(0, 4096), ",2", ";"}));
+  expectOnlyOutputsChanged();
+}
+
+TEST_F(Faults, AnInputBeyondFourGibibytesWithTheZoneAtItsEnd) {
+  // A hole of 4.5 GiB (read as NUL bytes, one long line) puts the zone past every 32-bit offset.
+  const std::string head = crlf({"h", "Zone,1", ",1"});
+  const std::string tail = "\r\n" + crlf({"Zone,2,far", ",7"});
+  inputPath = temp / "in/NODELIST.123";
+  const int file = ::open(inputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::write(file, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  const off_t far = (off_t{9} << 29) + 12345;
+  ASSERT_EQ(::pwrite(file, tail.data(), tail.size(), far), static_cast<ssize_t>(tail.size()));
+  ::close(file);
+  before = snapshot(temp.path);
+  const CommandRun run = runKrelnl({"-Z2", "-Iin", "-Oout"}, temp.path);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(readFile(temp / "out/NODELIST.123"), crlf({"h", ";", "Zone,2,far", ",7", ";"}));
+  struct stat info {};
+  ::stat(inputPath.c_str(), &info);
+  EXPECT_EQ(info.st_size, far + static_cast<off_t>(tail.size()));
+  expectOnlyOutputsChanged();
+}
+
+TEST_F(Faults, ThousandsOfEntriesInTheInputDirectory) {
+  for (int i = 0; i < 3000; ++i) writeFile(temp / ("in/other" + std::to_string(i) + ".txt"), "");
+  for (int day = 1; day <= 2000; ++day) {
+    writeFile(
+        temp / ("in/NODELIST." + std::string(day % 3 == 0 ? "X" : "") + std::to_string(day % 999)),
+        crlf({"h", "Zone,1", ",1"}));
+  }
+  before = snapshot(temp.path);
+  const CommandRun run = runKrelnl({"-Z1", "-Iin", "-Oout"}, temp.path);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp / "out"), {}), 1);
+  expectOnlyOutputsChanged();
+}
+
+TEST_F(Faults, NoReportedFailureIsASuccess) {
+  putInput(crlf({"h", "Zone,1", ",1"}));
+  const struct {
+    std::vector<std::string> words;
+    int exitCode;
+  } cases[] = {
+      {{"-Z1", "-Iin", "-Oout"}, 0},
+      {{"-Z9", "-Iin", "-Oout"}, 3},
+      {{"-R1", "-Iin", "-Oout"}, 2},
+      {{"-Z1", "-Iin", "-Oin"}, 2},
+      {{"-Z1", "-Icmt", "-Oout"}, 1},
+      {{"-Z1", "-Iin", "-Onowhere"}, 3},
+      {{"-Z1", "-Iin", "-Oout", "-Cnowhere"}, 3},
+  };
+  for (const auto& c : cases) {
+    const CommandRun run = runKrelnl(c.words, temp.path);
+    EXPECT_EQ(run.exitCode, c.exitCode) << testing::PrintToString(c.words);
+    // Only a failed file operation writes a report; a missing zone ends through the
+    // common exit with its message on the screen.
+    const bool fileFailure = c.exitCode == 3 && c.words[0] != "-Z9";
+    EXPECT_EQ(run.standardOutput.empty(), !fileFailure) << testing::PrintToString(c.words);
+  }
+  expectOnlyOutputsChanged();
+}
+
+TEST_F(Faults, CtrlCWhileTheFinalMessageIsWritten) {
+  // No -U and no -S: the final message is the first console write after the break.
+  const std::string fifo = temp / "in/NODELIST.123";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  TerminalSession* session = startInTerminal({"-Z1", "-Iin", "-Oout"}, temp.path);
+  ASSERT_TRUE(waitForText(session, "Output Nodelist"));
+  typeKeys(session, "\x03");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string input = crlf({"h", "Zone,1", ",1"});
+  ASSERT_EQ(::write(writer, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ::close(writer);  // the end of the input: the zone is complete
+  const TerminalScreen screen = finishInTerminal(session);
+  EXPECT_EQ(screen.exitCode, 255);
+  EXPECT_EQ(screen.rows[22],
+            "            -=> Nodelist Krelped, Hacked & Slashed Succesfully <=-^C");
+  EXPECT_EQ(screen.cursorRow, 24);
+  EXPECT_EQ(screen.cursorColumn, 1);
+  EXPECT_EQ(readFile(temp / "out/NODELIST.123"), crlf({"h", ";", "Zone,1", ",1", ";"}))
+      << "finishRun had written the trailer and closed the files";
+}
+
+TEST_F(Faults, CtrlZAndControlBytesInProgressValues) {
+  putInput(
+      std::string("h\r\nZone,\x1b[31m,x\r\nRegion,\x1b]0;pwned\x07,x\r\nHost,12\x1a,x\r\n", 49));
+  const TerminalScreen screen = runInTerminal({"-Z", "-U", "-Iin", "-Oout"}, temp.path);
+  EXPECT_EQ(screen.exitCode, 0) << "the Ctrl-Z ends the data inside the zone";
+  EXPECT_EQ(screen.rows[2].substr(screen.rows[2].find("Zone   : ") + 9), "\xe2\x86\x90[31m");
+  EXPECT_EQ(screen.rows[3].substr(screen.rows[3].find("Region : ") + 9), "\xe2\x86\x90]0;p");
+  EXPECT_TRUE(screen.rows[4].ends_with("Host   :")) << "Host,12 without a comma shows nothing";
+  EXPECT_TRUE(onlyCursorAndClearSequences(screen.rawOutput));
+  EXPECT_TRUE(screen.stateChanges.empty());
+  expectOnlyOutputsChanged();
+}
+
+}  // namespace

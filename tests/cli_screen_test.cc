@@ -175,7 +175,8 @@ TEST_F(Screens, CtrlCTakesEffectAtTheNextConsoleWrite) {
   const std::string fifo = temp / "in/NODELIST.123";
   std::filesystem::remove(fifo);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int writer = ::open(fifo.c_str(), O_RDWR);  // holds the pipe open for both sides
+  const int writer =
+      ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // holds the pipe open for both sides
   ASSERT_GE(writer, 0);
   TerminalSession* session = startInTerminal({"-Z1", "-U", "-Iin", "-Oout"}, temp.path);
   const std::string first = crlf({"h", "Zone,1,x", ",1"});

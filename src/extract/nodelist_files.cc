@@ -174,6 +174,55 @@ void readNextLine(RunState& state) {
 
 bool atEndOfInput(RunState& state) { return !inputHasByte(state); }
 
+namespace {
+
+// Moves the read position over the lines of the block that cannot start with `prefix`:
+// to the first line start where it stands, or else to the block's last line start, from
+// which the line that may cross into the next block is read as usual.
+void skipLinesWithout(InputFile& input, std::string_view prefix) {
+  checkForCtrlZ(input, input.end);
+  const size_t first = input.position;
+  if (prefix.empty() || first >= input.end) return;
+  const char* data = input.data;
+  const auto* lastReturn =
+      static_cast<const char*>(::memrchr(data + first, '\r', input.end - first));
+  if (lastReturn == nullptr || lastReturn + 1 >= data + input.end) return;
+  size_t lastStart = static_cast<size_t>(lastReturn - data) + 1;
+  if (data[lastStart] == '\n') ++lastStart;
+  const size_t searchEnd = std::min(input.end, lastStart + prefix.size() - 1);
+  for (size_t from = first; from < lastStart;) {
+    // The keywords' first letters are rare in nodelist text: memchr skips to them.
+    const auto* hit =
+        static_cast<const char*>(std::memchr(data + from, prefix[0], lastStart - from));
+    if (hit == nullptr) break;
+    const size_t at = static_cast<size_t>(hit - data);
+    if (at + prefix.size() > searchEnd ||
+        std::memcmp(hit + 1, prefix.data() + 1, prefix.size() - 1) != 0) {
+      from = at + 1;
+      continue;
+    }
+    // Only CR ends a line, and one LF after it belongs to that end.
+    if (at == first || (data[at - 1] == '\r' && data[at] != '\n') ||
+        (data[at - 1] == '\n' && at >= first + 2 && data[at - 2] == '\r')) {
+      input.position = at;
+      return;
+    }
+    from = at + 1;
+  }
+  input.position = lastStart;
+}
+
+}  // namespace
+
+bool readUntilLineStartsWith(RunState& state, std::string_view prefix) {
+  while (!atEndOfInput(state)) {
+    skipLinesWithout(state.files.input, prefix);
+    readNextLine(state);
+    if (state.currentLine.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
 void writeLine(RunState& state, OutputFile& file, std::string_view text) {
   if (file.used + text.size() + 2 > file.buffer.size()) flushOutput(state, file);
   char* out = file.buffer.data() + file.used;

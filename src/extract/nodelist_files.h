@@ -63,6 +63,10 @@ void startOutput(OutputFile& file, platform::HostFile handle, FileId id);
 // CurrentLine stays valid until the next readNextLine.
 void readNextLine(RunState& state);
 
+// Reads lines until CurrentLine starts with `prefix`, exactly as testing every line would;
+// false when the input ends first (CurrentLine then holds no line of interest).
+bool readUntilLineStartsWith(RunState& state, std::string_view prefix);
+
 // True when no unread byte is left or the next one is Ctrl-Z. Consumes nothing.
 bool atEndOfInput(RunState& state);
 

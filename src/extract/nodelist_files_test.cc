@@ -156,3 +156,76 @@ TEST(ReadNextLine, AFailedReadIsReportedWithItsNumberAndPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The search as its rule states it: test the line, and read the next while none matches.
+bool naiveReadUntil(Reader& reader, std::string_view prefix) {
+  for (;;) {
+    if (reader.atEnd()) return false;
+    readNextLine(reader.state);
+    if (reader.state.currentLine.starts_with(prefix)) return true;
+  }
+}
+
+TEST(ReadUntilLineStartsWith, AgreesWithTestingEveryLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\r\nZone,2\r\n", "Zone,2"},
+      {"xZone,2\r\nZone,2b\r\n", "Zone,2"},         // inside a line: not a start
+      {"a\nZone,2\r\nZone,2c\r\n", "Zone,2"},       // after a bare LF: not a start
+      {"a\r\n\nZone,2\r\nZone,2d\r\n", "Zone,2"},   // the second LF belongs to the line
+      {"a\r\r\nZone,2\r\n", "Zone,2"},              // CR CR LF: an empty line, then the key
+      {"a\rZone,2\r", "Zone,2"},                    // CR alone ends a line
+      {"Zone,\r2\r\nZone,2\r\n", "Zone,\r"},        // a key with a CR never matches
+      {"a\r\nZone\x1a,2\r\nZone,2\r\n", "Zone,2"},  // nothing after Ctrl-Z counts
+      {"a\r\n" + std::string(5000, 'x') + "Zone,2\r\nZone,2e\r\n", "Zone,2"},
+      {"a\r\nRegion,1\r\n", "Zone,"},
+  };
+  for (const auto& [input, prefix] : cases) {
+    Reader fast(input);
+    Reader naive(input);
+    fast.next();
+    naive.next();
+    const bool found = readUntilLineStartsWith(fast.state, prefix);
+    EXPECT_EQ(found, naiveReadUntil(naive, prefix)) << testing::PrintToString(input);
+    if (found) {
+      EXPECT_EQ(fast.state.currentLine, naive.state.currentLine) << testing::PrintToString(input);
+    }
+    EXPECT_EQ(fast.state.files.input.position, naive.state.files.input.position);
+  }
+}
+
+TEST(ReadUntilLineStartsWith, AgreesOnRandomInputsAndAcrossBlocks) {
+  // Random texts of the bytes that matter, some longer than a mapped window, searched for
+  // several keys one after another as the scanners do.
+  std::uint64_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<unsigned>(seed >> 33);
+  };
+  const char alphabet[] = {'\r', '\r', '\n', '\n', 'Z', 'o', 'n', 'e', ',', '2', 'x'};
+  for (int round = 0; round < 300; ++round) {
+    const size_t length = round % 50 == 0 ? platform::kMappedWindowSize + 5000 : next() % 400;
+    std::string input;
+    for (size_t i = 0; i < length; ++i) {
+      input += next() % 7 == 0 ? std::string("Zone,2")
+                               : std::string(1, alphabet[next() % sizeof alphabet]);
+    }
+    if (next() % 10 == 0) input.insert(input.size() / 2, 1, '\x1a');
+    for (const Source source : {Source::file, Source::pipe}) {
+      Reader fast(input, source);
+      Reader naive(input, source);
+      fast.next();
+      naive.next();
+      for (const std::string_view prefix : {"Zone,2", "Zone,", "\n", "e,2\r", "Zone,2Zone,2"}) {
+        const bool found = readUntilLineStartsWith(fast.state, prefix);
+        ASSERT_EQ(found, naiveReadUntil(naive, prefix)) << "round " << round << " " << prefix;
+        if (!found) break;
+        ASSERT_EQ(fast.state.currentLine, naive.state.currentLine)
+            << "round " << round << " " << prefix;
+      }
+    }
+  }
+}
+
+}  // namespace

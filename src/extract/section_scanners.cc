@@ -33,9 +33,8 @@ bool startsWithAny(std::string_view line, Terminators terminators) {
 // that runs to the end of the input is complete; a search that gets there is not.
 void scanSection(RunState& state, const std::string& key, Terminators terminators, bool suppressed,
                  bool& done) {
-  while (!startsWith(state.currentLine, key)) {
-    if (atEndOfInput(state)) finishRun(state, kExitPrematureEnd);
-    readNextLine(state);
+  if (!startsWith(state.currentLine, key) && !readUntilLineStartsWith(state, key)) {
+    finishRun(state, kExitPrematureEnd);
   }
   for (;;) {
     if (!suppressed) classifyLine(state);

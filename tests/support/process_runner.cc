@@ -1,6 +1,8 @@
 #include "process_runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,12 +15,18 @@
 #include <stdexcept>
 
 CommandRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& directory) {
+                      const std::string& directory, long fileSizeLimit) {
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
   const pid_t child = ::fork();
   if (child == 0) {
     ::setsid();
+    if (fileSizeLimit > 0) {
+      // Past the limit a write fails with EFBIG instead of raising SIGXFSZ.
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     const int nothing = ::open("/dev/null", O_RDONLY);
     ::dup2(nothing, STDIN_FILENO);
@@ -46,8 +54,9 @@ CommandRun runProgram(const std::string& program, const std::vector<std::string>
   return run;
 }
 
-CommandRun runKrelnl(const std::vector<std::string>& arguments, const std::string& directory) {
-  return runProgram(KRELNL_BINARY, arguments, directory);
+CommandRun runKrelnl(const std::vector<std::string>& arguments, const std::string& directory,
+                     long fileSizeLimit) {
+  return runProgram(KRELNL_BINARY, arguments, directory, fileSizeLimit);
 }
 
 TempDir::TempDir() {

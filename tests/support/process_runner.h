@@ -10,12 +10,15 @@ struct CommandRun {
   std::string standardOutput;
 };
 
-// Runs `program` with `arguments` in `directory`; no standard input, no terminal.
+// Runs `program` with `arguments` in `directory`; no standard input, no terminal. A
+// `fileSizeLimit` above 0 makes every write past that many bytes of a file fail, as on a
+// full device.
 CommandRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& directory);
+                      const std::string& directory, long fileSizeLimit = 0);
 
 // Runs the built krelnl.
-CommandRun runKrelnl(const std::vector<std::string>& arguments, const std::string& directory);
+CommandRun runKrelnl(const std::vector<std::string>& arguments, const std::string& directory,
+                     long fileSizeLimit = 0);
 
 // A fresh directory under the system's temporary directory, removed with everything in it
 // when the value goes.
