@@ -10,16 +10,11 @@
 #include <map>
 #include <thread>
 
+#include "nodelist_text.h"
 #include "process_runner.h"
 #include "terminal_harness.h"
 
 namespace {
-
-std::string crlf(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (const auto line : lines) (text += line) += "\r\n";
-  return text;
-}
 
 // Every file below a directory with its size and modification time, to show what a run
 // changed.

@@ -6,39 +6,12 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 
+#include "nodelist_text.h"
 #include "process_runner.h"
 
 namespace {
 
-std::string crlf(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (const auto line : lines) (text += line) += "\r\n";
-  return text;
-}
-
-const std::string kSample = crlf({
-    ";A Sample nodelist for day number 123",
-    "Zone,1,AlphaGate,...",
-    "Region,10,AlphaTen,...",
-    "Host,100,NetHundred,...",
-    ",1,FirstBoard,...",
-    "Zone,2,BetaGate,...",
-    ",5,BetaHelper,...",
-    "Region,20,BetaTwenty,...",
-    "Pvt,3,QuietBoard,...",
-    "Host,200,NetTwoHundred,...",
-    "Hub,10,HubTen,...",
-    ",11,SecondBoard,...",
-    "Host,201,NetTwoOhOne,...",
-    ",1,ThirdBoard,...",
-    "Region,21,BetaTwentyOne,...",
-    ",2,FourthBoard,...",
-    "Zone,3,GammaGate,...",
-    ",1,GammaHelper,...",
-    "Region,30,GammaThirty,...",
-    "Host,300,NetThreeHundred,...",
-    ",1,LastBoard,...",
-});
+const std::string kSample = sampleNodelist();
 
 // A temporary work directory with in/ and out/; every run is checked to leave the input
 // nodelist byte for byte as it was.

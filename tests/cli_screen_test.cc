@@ -10,40 +10,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "nodelist_text.h"
 #include "process_runner.h"
 #include "terminal_harness.h"
 
 namespace {
 
-std::string crlf(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (const auto line : lines) (text += line) += "\r\n";
-  return text;
-}
-
-const std::string kSample = crlf({
-    ";A Sample nodelist for day number 123",
-    "Zone,1,AlphaGate,...",
-    "Region,10,AlphaTen,...",
-    "Host,100,NetHundred,...",
-    ",1,FirstBoard,...",
-    "Zone,2,BetaGate,...",
-    ",5,BetaHelper,...",
-    "Region,20,BetaTwenty,...",
-    "Pvt,3,QuietBoard,...",
-    "Host,200,NetTwoHundred,...",
-    "Hub,10,HubTen,...",
-    ",11,SecondBoard,...",
-    "Host,201,NetTwoOhOne,...",
-    ",1,ThirdBoard,...",
-    "Region,21,BetaTwentyOne,...",
-    ",2,FourthBoard,...",
-    "Zone,3,GammaGate,...",
-    ",1,GammaHelper,...",
-    "Region,30,GammaThirty,...",
-    "Host,300,NetThreeHundred,...",
-    ",1,LastBoard,...",
-});
+const std::string kSample = sampleNodelist();
 
 std::string goldenText(const TerminalScreen& screen) {
   return screenText(screen) + "exit " + std::to_string(screen.exitCode) + "\n";

@@ -3,39 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "memory_extraction.h"
+#include "nodelist_text.h"
 
 namespace {
 
-const std::string kSample[22] = {
-    "",
-    ";A Sample nodelist for day number 123",
-    "Zone,1,AlphaGate,...",
-    "Region,10,AlphaTen,...",
-    "Host,100,NetHundred,...",
-    ",1,FirstBoard,...",
-    "Zone,2,BetaGate,...",
-    ",5,BetaHelper,...",
-    "Region,20,BetaTwenty,...",
-    "Pvt,3,QuietBoard,...",
-    "Host,200,NetTwoHundred,...",
-    "Hub,10,HubTen,...",
-    ",11,SecondBoard,...",
-    "Host,201,NetTwoOhOne,...",
-    ",1,ThirdBoard,...",
-    "Region,21,BetaTwentyOne,...",
-    ",2,FourthBoard,...",
-    "Zone,3,GammaGate,...",
-    ",1,GammaHelper,...",
-    "Region,30,GammaThirty,...",
-    "Host,300,NetThreeHundred,...",
-    ",1,LastBoard,...",
-};
+const std::string kSampleInput = sampleNodelist();
+const auto& kSample = sampleLines();
 
-std::string sampleInput() {
-  std::string text;
-  for (int line = 1; line <= 21; ++line) text += kSample[line] + "\r\n";
-  return text;
-}
+std::string sampleInput() { return kSampleInput; }
 
 // The output that classifying these sample lines gives: the header, each line with the
 // separator before Zone, Region and Host lines, and the trailer.
@@ -101,24 +76,24 @@ TEST(ExtractSelection, WorkedExamplesOfTheSample) {
 
 TEST(ExtractSelection, KeysAreTheNumberWithoutAComma) {
   const std::string input =
-      crlfLines({"header", "Zone,10,Ten", ",1,a", "Zone,1,One", ",2,b", "Zone,2,Two"});
+      crlf({"header", "Zone,10,Ten", ",1,a", "Zone,1,One", ",2,b", "Zone,2,Two"});
   EXPECT_EQ(extractInMemory(input, select("1")).output,
-            crlfLines({"header", ";", "Zone,10,Ten", ",1,a", ";"}));
+            crlf({"header", ";", "Zone,10,Ten", ",1,a", ";"}));
   EXPECT_EQ(extractInMemory(input, select("1,")).output,
-            crlfLines({"header", ";", "Zone,1,One", ",2,b", ";"}));
+            crlf({"header", ";", "Zone,1,One", ",2,b", ";"}));
 }
 
 TEST(ExtractSelection, AHeaderThatIsTheZoneLineIsClassifiedToo) {
-  const std::string input = crlfLines({"Zone,4,Header", ",1,a", "Zone,5"});
+  const std::string input = crlf({"Zone,4,Header", ",1,a", "Zone,5"});
   const ExtractionResult result = extractInMemory(input, select("4"));
-  EXPECT_EQ(result.output, crlfLines({"Zone,4,Header", ";", "Zone,4,Header", ",1,a", ";"}));
+  EXPECT_EQ(result.output, crlf({"Zone,4,Header", ";", "Zone,4,Header", ",1,a", ";"}));
   EXPECT_EQ(result.exitCode, 0);
 }
 
 TEST(ExtractSelection, ATerminatorOnTheLastLineEndsTheSectionNormally) {
   const ExtractionResult result =
-      extractInMemory(crlfLines({"h", "Zone,2", ",1", "Zone,3"}), select("2"));
-  EXPECT_EQ(result.output, crlfLines({"h", ";", "Zone,2", ",1", ";"}));
+      extractInMemory(crlf({"h", "Zone,2", ",1", "Zone,3"}), select("2"));
+  EXPECT_EQ(result.output, crlf({"h", ";", "Zone,2", ",1", ";"}));
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_TRUE(result.zoneDone);
 }
@@ -159,9 +134,9 @@ TEST(ExtractSelection, SuppressedPartsAreReadButNotClassified) {
 
 TEST(ExtractSelection, ARegionWithoutNetsEndsAtTheNextRegion) {
   const std::string input =
-      crlfLines({"h", "Zone,2", "Region,20", ",1,lone", "Region,21", "Host,210", ",1,far"});
+      crlf({"h", "Zone,2", "Region,20", ",1,lone", "Region,21", "Host,210", ",1,far"});
   const ExtractionResult result = extractInMemory(input, select("2", "20", "210"));
-  EXPECT_EQ(result.output, crlfLines({"h", ";", "Zone,2", ";", "Region,20", ",1,lone", ";",
+  EXPECT_EQ(result.output, crlf({"h", ";", "Zone,2", ";", "Region,20", ",1,lone", ";",
                                       "Host,210", ",1,far", ";"}));
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_TRUE(result.zoneDone && result.regionDone && result.netDone);
@@ -178,21 +153,21 @@ TEST(ExtractSelection, LevelsOfEightAndMoreExtractNothing) {
 }
 
 TEST(ExtractSelection, CommentsInsideTheSelectionOnly) {
-  const std::string input = crlfLines({";A header", ";A before", "Zone,2", ";A inside", ";S also",
+  const std::string input = crlf({";A header", ";A before", "Zone,2", ";A inside", ";S also",
                                        ";E never", ",1", "Zone,3", ";A after"});
   RunSettings settings = select("2");
   settings.writeComments = true;
   ExtractionResult result = extractInMemory(input, settings);
-  EXPECT_EQ(result.comments, crlfLines({";A header", ";A inside", ";S also"}));
-  EXPECT_EQ(result.output, crlfLines({";A header", ";", "Zone,2", ",1", ";"}));
+  EXPECT_EQ(result.comments, crlf({";A header", ";A inside", ";S also"}));
+  EXPECT_EQ(result.output, crlf({";A header", ";", "Zone,2", ",1", ";"}));
 
   settings.makeNlOption = true;
   result = extractInMemory(input, settings);
-  EXPECT_EQ(result.comments, crlfLines({";A header", ";A inside", ";S also"}));
-  EXPECT_EQ(result.output, crlfLines({";", "Zone,2", ",1", ";"}));
+  EXPECT_EQ(result.comments, crlf({";A header", ";A inside", ";S also"}));
+  EXPECT_EQ(result.output, crlf({";", "Zone,2", ",1", ";"}));
 
   settings.suppressZone = true;
-  EXPECT_EQ(extractInMemory(input, settings).comments, crlfLines({";A header"}));
+  EXPECT_EQ(extractInMemory(input, settings).comments, crlf({";A header"}));
 }
 
 TEST(ExtractSelection, StatisticsCountWhatIsWritten) {

@@ -65,12 +65,3 @@ ExtractionResult extractInMemory(std::string_view input, const RunSettings& sett
   }
   return result;
 }
-
-std::string crlfLines(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (const std::string_view line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}

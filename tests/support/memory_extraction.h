@@ -20,6 +20,3 @@ struct ExtractionResult {
 
 // Extracts from `input` as a run with these settings would; the console is a model only.
 ExtractionResult extractInMemory(std::string_view input, const RunSettings& settings);
-
-// The lines joined with CR LF after each.
-std::string crlfLines(std::initializer_list<std::string_view> lines);
