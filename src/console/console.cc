@@ -21,7 +21,9 @@ void appendCursorPosition(std::string& out, int column, int row) {
 }
 
 void presentIfDue(Console& console) {
-  if (!console.hasTerminal) return;
+  constexpr unsigned kWritesPerClockRead = 32;
+  if (!console.hasTerminal || ++console.writesSinceClock < kWritesPerClockRead) return;
+  console.writesSinceClock = 0;
   if (std::chrono::steady_clock::now() - console.lastPresent >= kPresentInterval) {
     presentConsole(console);
   }

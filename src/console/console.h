@@ -20,6 +20,7 @@ struct Console {
   int shownColumn = 0;
   int shownRow = 0;
   bool clearPending = false;
+  unsigned writesSinceClock = 0;  // the clock is read every few writes, not at each
   std::chrono::steady_clock::time_point lastPresent;
 };
 
