@@ -87,7 +87,8 @@ void startInput(InputFile& file, platform::HostFile handle) {
   file.handle = handle;
   file.reader = platform::startBlockReader(handle);
   file.data = nullptr;
-  file.buffer.resize(kFileBufferSize);
+  // A mapped input is never copied: its buffer would only take up memory.
+  file.buffer.assign(file.reader.mapped ? 0 : kInputBufferSize, '\0');
   file.position = 0;
   file.end = 0;
   file.dataEnded = false;
@@ -96,7 +97,7 @@ void startInput(InputFile& file, platform::HostFile handle) {
 void startOutput(OutputFile& file, platform::HostFile handle, FileId id) {
   file.handle = handle;
   file.id = id;
-  file.buffer.resize(kFileBufferSize);
+  file.buffer.resize(kOutputBufferSize);
   file.used = 0;
 }
 
@@ -223,13 +224,35 @@ bool readUntilLineStartsWith(RunState& state, std::string_view prefix) {
   return false;
 }
 
+namespace {
+
+// Fills the buffer to its last byte before it is written, so that every write but the last
+// is a whole buffer at an aligned offset: a write that ends inside a page costs the page
+// cache that page twice.
+void appendBytes(RunState& state, OutputFile& file, const char* bytes, size_t size) {
+  while (size > 0) {
+    const size_t room = std::min(size, file.buffer.size() - file.used);
+    std::memcpy(file.buffer.data() + file.used, bytes, room);
+    file.used += room;
+    bytes += room;
+    size -= room;
+    if (file.used == file.buffer.size()) flushOutput(state, file);
+  }
+}
+
+}  // namespace
+
 void writeLine(RunState& state, OutputFile& file, std::string_view text) {
-  if (file.used + text.size() + 2 > file.buffer.size()) flushOutput(state, file);
-  char* out = file.buffer.data() + file.used;
-  std::memcpy(out, text.data(), text.size());
-  out[text.size()] = '\r';
-  out[text.size() + 1] = '\n';
-  file.used += text.size() + 2;
+  if (file.used + text.size() + 2 < file.buffer.size()) {
+    char* out = file.buffer.data() + file.used;
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\r';
+    out[text.size() + 1] = '\n';
+    file.used += text.size() + 2;
+    return;
+  }
+  appendBytes(state, file, text.data(), text.size());
+  appendBytes(state, file, "\r\n", 2);
 }
 
 void copyHeaderLine(RunState& state) {

@@ -15,7 +15,8 @@ struct RunState;
 
 // CurrentLine keeps this much of a line; the rest is read and discarded.
 constexpr size_t kCurrentLineMax = 4096;
-constexpr size_t kFileBufferSize = 256 * 1024;
+constexpr size_t kInputBufferSize = 256 * 1024;  // for inputs that cannot be mapped
+constexpr size_t kOutputBufferSize = 512 * 1024;
 
 // Where a failed file operation happened, as the error report shows it.
 enum class FileId : unsigned { input = 1, output = 2, comments = 3 };

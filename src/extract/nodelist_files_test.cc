@@ -102,7 +102,7 @@ TEST(ReadNextLine, EmptyInputIsAtItsEndAtOnce) {
 TEST(ReadNextLine, LineEndsAcrossBlockBoundaries) {
   // The CR is the last byte of a block, its LF the first of the next: for the blocks read
   // from a pipe and for the windows of a mapped file.
-  for (const auto& [source, block] : {std::pair{Source::pipe, kFileBufferSize},
+  for (const auto& [source, block] : {std::pair{Source::pipe, kInputBufferSize},
                                       std::pair{Source::file, platform::kMappedWindowSize}}) {
     const std::string first(block - 1, 'x');
     Reader reader(first + "\r\nsecond\r\n" + std::string(block, 'y') + "\r\nend", source);
@@ -127,7 +127,7 @@ TEST(ReadNextLine, ALineHeldAcrossARefillStaysIntact) {
 
 TEST(ReadNextLine, CtrlZInALaterBlockOrChunkEndsTheData) {
   for (const size_t before :
-       {size_t{100}, size_t{70000}, kFileBufferSize + 10, platform::kMappedWindowSize + 10}) {
+       {size_t{100}, size_t{70000}, kInputBufferSize + 10, platform::kMappedWindowSize + 10}) {
     for (const Source source : {Source::file, Source::pipe}) {
       std::string text;
       while (text.size() + 10 < before) text += "line\r\n";

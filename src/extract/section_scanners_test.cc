@@ -136,8 +136,8 @@ TEST(ExtractSelection, ARegionWithoutNetsEndsAtTheNextRegion) {
   const std::string input =
       crlf({"h", "Zone,2", "Region,20", ",1,lone", "Region,21", "Host,210", ",1,far"});
   const ExtractionResult result = extractInMemory(input, select("2", "20", "210"));
-  EXPECT_EQ(result.output, crlf({"h", ";", "Zone,2", ";", "Region,20", ",1,lone", ";",
-                                      "Host,210", ",1,far", ";"}));
+  EXPECT_EQ(result.output, crlf({"h", ";", "Zone,2", ";", "Region,20", ",1,lone", ";", "Host,210",
+                                 ",1,far", ";"}));
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_TRUE(result.zoneDone && result.regionDone && result.netDone);
 }
@@ -154,7 +154,7 @@ TEST(ExtractSelection, LevelsOfEightAndMoreExtractNothing) {
 
 TEST(ExtractSelection, CommentsInsideTheSelectionOnly) {
   const std::string input = crlf({";A header", ";A before", "Zone,2", ";A inside", ";S also",
-                                       ";E never", ",1", "Zone,3", ";A after"});
+                                  ";E never", ",1", "Zone,3", ";A after"});
   RunSettings settings = select("2");
   settings.writeComments = true;
   ExtractionResult result = extractInMemory(input, settings);
