@@ -77,7 +77,7 @@ TEST(ParseCommandLine, TableOfWords) {
       {"-I and -O without a directory", {"-I", "-O"}, RunSettings{}},
       {"-C without a directory stores the current one", {"-C"}, with([](RunSettings& s) {
          s.writeComments = true;
-         s.commentsDir = "/work/here";
+         s.commentsDir = "/home/sysop";
        })},
       {"-C twice keeps the last", {"-C/a", "-c/b"}, with([](RunSettings& s) {
          s.writeComments = true;
@@ -107,7 +107,7 @@ TEST(ParseCommandLine, TableOfWords) {
   };
   for (const Case& c : cases) {
     RunSettings settings;
-    parseCommandLine(settings, c.words, "/work/here");
+    parseCommandLine(settings, c.words, "/home/sysop");
     EXPECT_TRUE(settings == c.expected)
         << c.label << "\n got:  " << describe(settings) << "\n want: " << describe(c.expected);
   }
