@@ -268,6 +268,8 @@ void closeOutputFile(RunState& state, OutputFile& file) {
 }
 
 void closeInputFile(RunState& state) {
+  state.currentLine = {};  // it may view the mapping
+  platform::stopBlockReader(state.files.input.reader);
   const int failure = platform::closeFile(state.files.input.handle);
   if (failure != 0) fail(state, failure, FileId::input, FileOperation::close);
 }

@@ -118,11 +118,13 @@ BlockReader startBlockReader(HostFile file) {
   return reader;
 }
 
+void stopBlockReader(BlockReader& reader) {
+  if (reader.window != nullptr) ::munmap(reader.window, reader.windowSize);
+  reader.window = nullptr;
+}
+
 int nextBlock(BlockReader& reader, char* buffer, size_t capacity, const char*& data, size_t& size) {
-  if (reader.window != nullptr) {
-    ::munmap(reader.window, reader.windowSize);
-    reader.window = nullptr;
-  }
+  stopBlockReader(reader);
   if (!reader.mapped) {
     data = buffer;
     return readBytes(reader.file, buffer, capacity, size);

@@ -44,6 +44,9 @@ BlockReader startBlockReader(HostFile file);
 // otherwise) and gives its size, 0 at the end of the file. The previous block goes away.
 int nextBlock(BlockReader& reader, char* buffer, size_t capacity, const char*& data, size_t& size);
 
+// Releases the block that is mapped, if any.
+void stopBlockReader(BlockReader& reader);
+
 // Reads up to `capacity` bytes; `got` is 0 at the end of the file.
 int readBytes(HostFile file, char* buffer, size_t capacity, size_t& got);
 
