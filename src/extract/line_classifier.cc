@@ -33,6 +33,11 @@ void showProgressValue(Console& console, std::string_view line, int row) {
   consoleWrite(console, value.substr(0, 5));
 }
 
+void classifyNodeRun(RunState& state, std::string_view lines, unsigned count) {
+  writeLines(state, state.files.output, lines);
+  state.counters.nodes = static_cast<std::uint16_t>(state.counters.nodes + count);
+}
+
 void classifyLine(RunState& state) {
   const std::string_view line = state.currentLine;
   if (line.empty()) return;

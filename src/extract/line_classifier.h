@@ -23,6 +23,9 @@ struct NodeCounters {
 // lines), counts it, and with -U shows its number in the progress panel.
 void classifyLine(RunState& state);
 
+// Classifies the node lines of a run, as classifyLine would each: written and counted.
+void classifyNodeRun(RunState& state, std::string_view lines, unsigned count);
+
 // Rows of the progress panel.
 constexpr int kZoneProgressRow = 3;
 constexpr int kRegionProgressRow = 4;

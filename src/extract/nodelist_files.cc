@@ -175,6 +175,29 @@ void readNextLine(RunState& state) {
 
 bool atEndOfInput(RunState& state) { return !inputHasByte(state); }
 
+NodeRun readNodeRun(RunState& state) {
+  InputFile& input = state.files.input;
+  const size_t first = input.position;
+  size_t at = first;
+  size_t lastStart = first;
+  unsigned lines = 0;
+  while (at < input.end && input.data[at] == ',') {
+    const auto* carriageReturn = static_cast<const char*>(
+        std::memchr(input.data + at, '\r', std::min(input.end - at, kCurrentLineMax + 1)));
+    if (carriageReturn == nullptr) break;
+    const size_t lineFeed = static_cast<size_t>(carriageReturn - input.data) + 1;
+    if (lineFeed >= input.checkedEnd) checkForCtrlZ(input, lineFeed);
+    if (lineFeed >= input.end || input.data[lineFeed] != '\n') break;
+    lastStart = at;
+    at = lineFeed + 1;
+    ++lines;
+  }
+  if (lines == 0) return {};
+  state.currentLine = std::string_view(input.data + lastStart, at - 2 - lastStart);
+  input.position = at;
+  return NodeRun{std::string_view(input.data + first, at - first), lines};
+}
+
 namespace {
 
 // Moves the read position over the lines of the block that cannot start with `prefix`:
@@ -241,6 +264,10 @@ void appendBytes(RunState& state, OutputFile& file, const char* bytes, size_t si
 }
 
 }  // namespace
+
+void writeLines(RunState& state, OutputFile& file, std::string_view lines) {
+  appendBytes(state, file, lines.data(), lines.size());
+}
 
 void writeLine(RunState& state, OutputFile& file, std::string_view text) {
   if (file.used + text.size() + 2 < file.buffer.size()) {

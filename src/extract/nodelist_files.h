@@ -68,8 +68,21 @@ void readNextLine(RunState& state);
 // false when the input ends first (CurrentLine then holds no line of interest).
 bool readUntilLineStartsWith(RunState& state, std::string_view prefix);
 
+// The node lines (beginning ",") that follow, each complete in the block with CR LF and
+// within kCurrentLineMax: their bytes are the lines as writeLine would write them.
+struct NodeRun {
+  std::string_view bytes;
+  unsigned lines = 0;
+};
+
+// Reads the node lines that follow as one run; CurrentLine becomes the last of them.
+NodeRun readNodeRun(RunState& state);
+
 // True when no unread byte is left or the next one is Ctrl-Z. Consumes nothing.
 bool atEndOfInput(RunState& state);
+
+// Writes bytes that are already lines with their CR LF.
+void writeLines(RunState& state, OutputFile& file, std::string_view lines);
 
 // Writes the text and CR LF.
 void writeLine(RunState& state, OutputFile& file, std::string_view text);

@@ -38,6 +38,10 @@ void scanSection(RunState& state, const std::string& key, Terminators terminator
   }
   for (;;) {
     if (!suppressed) classifyLine(state);
+    // Node lines are never terminators and are written as they stand: a run of them at
+    // once is the same as one by one.
+    const NodeRun nodes = readNodeRun(state);
+    if (!suppressed && nodes.lines > 0) classifyNodeRun(state, nodes.bytes, nodes.lines);
     if (atEndOfInput(state)) break;
     readNextLine(state);
     if (startsWithAny(state.currentLine, terminators)) break;

@@ -182,3 +182,26 @@ TEST(ExtractSelection, StatisticsCountWhatIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExtractSelection, RunsOfNodeLinesKeepEveryReadingRule) {
+  const std::string exact(4095, 'x');   // with its comma, a line of 4096 characters
+  const std::string longer(4096, 'y');  // 4097: cut to 4096
+  const std::string input = "h\r\nZone,1\r\n,a\r\n,b\r,c\r\n," + exact + "\r\n," + longer +
+                            "\r\n,d\r\n\n,e\r\nHub,1\r\n,f\r\n,g\x1a,h\r\n";
+  const ExtractionResult result = extractInMemory(input, select("1"));
+  EXPECT_EQ(result.output, crlf({"h", ";", "Zone,1", ",a", ",b", ",c", "," + exact,
+                                 "," + longer.substr(0, 4095), ",d", "Hub,1", ",f", ",g", ";"}));
+  EXPECT_EQ(result.counters.nodes, 8);  // "\n,e" begins with LF: dropped, not counted
+  EXPECT_EQ(result.counters.hubs, 1);
+  EXPECT_EQ(result.exitCode, 0);
+
+  RunSettings suppressed = select("1");
+  suppressed.suppressZone = true;
+  const ExtractionResult none = extractInMemory(input, suppressed);
+  EXPECT_EQ(none.output, crlf({"h", ";"}));
+  EXPECT_EQ(none.counters.nodes, 0);
+}
+
+}  // namespace
