@@ -47,6 +47,18 @@ int failureNumber(int error, const std::string& path) {
   }
 }
 
+// Reads up to `capacity` bytes; `got` is 0 at the end of the file.
+int readBytes(HostFile file, char* buffer, size_t capacity, size_t& got) {
+  for (;;) {
+    const ssize_t count = ::read(file.descriptor, buffer, capacity);
+    if (count >= 0) {
+      got = static_cast<size_t>(count);
+      return 0;
+    }
+    if (errno != EINTR) return failureNumber(errno, ".");
+  }
+}
+
 }  // namespace
 
 std::string hostPath(std::string_view text) {
@@ -93,17 +105,6 @@ int createForWriting(std::string_view text, HostFile mustNotReplace, HostFile& f
   }
   file.descriptor = descriptor;
   return 0;
-}
-
-int readBytes(HostFile file, char* buffer, size_t capacity, size_t& got) {
-  for (;;) {
-    const ssize_t count = ::read(file.descriptor, buffer, capacity);
-    if (count >= 0) {
-      got = static_cast<size_t>(count);
-      return 0;
-    }
-    if (errno != EINTR) return failureNumber(errno, ".");
-  }
 }
 
 BlockReader startBlockReader(HostFile file) {

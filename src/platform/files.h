@@ -47,9 +47,6 @@ int nextBlock(BlockReader& reader, char* buffer, size_t capacity, const char*& d
 // Releases the block that is mapped, if any.
 void stopBlockReader(BlockReader& reader);
 
-// Reads up to `capacity` bytes; `got` is 0 at the end of the file.
-int readBytes(HostFile file, char* buffer, size_t capacity, size_t& got);
-
 // Writes all `size` bytes, or fails (101 when the device takes fewer than asked).
 int writeBytes(HostFile file, const char* data, size_t size);
 
