@@ -98,7 +98,9 @@ int createForWriting(std::string_view text, HostFile mustNotReplace, HostFile& f
     ::close(descriptor);
     return kAccessDenied;
   }
-  if (S_ISREG(created.st_mode) && ::ftruncate(descriptor, 0) != 0) {
+  // Only a file with contents is emptied: on ext4 a truncation to zero also makes the
+  // close push everything written since to the disk, which a new file does not need.
+  if (S_ISREG(created.st_mode) && created.st_size > 0 && ::ftruncate(descriptor, 0) != 0) {
     const int error = errno;
     ::close(descriptor);
     return failureNumber(error, path);
