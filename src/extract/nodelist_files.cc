@@ -1,8 +1,11 @@
 #include "extract/nodelist_files.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
+#include "platform/byte_scan.h"
 #include "run/finish_run.h"
 #include "run/run_state.h"
 
@@ -175,12 +178,55 @@ void readNextLine(RunState& state) {
 
 bool atEndOfInput(RunState& state) { return !inputHasByte(state); }
 
+namespace {
+
+struct RunProgress {
+  size_t next;       // the start of the line to take next
+  size_t lastStart;  // of the last line taken
+  unsigned lines;    // taken so far
+};
+
+// Takes node lines 64 bytes at a time, finding every CR and Ctrl-Z of a block at once;
+// stops where the line-by-line test below must decide, and leaves the rest to it.
+void takeNodeLinesByBlocks(InputFile& input, RunProgress& run) {
+  const char* data = input.data;
+  const size_t scanStart = run.next;
+  size_t base = run.next;
+  while (base + platform::kByteBlockSize <= input.end) {
+    const platform::ByteBlock block = platform::loadByteBlock(data + base);
+    std::uint64_t returns = platform::matchByte(block, '\r');
+    const std::uint64_t ctrlZ = platform::matchByte(block, kCtrlZ);
+    // A Ctrl-Z cuts the line it stands in; only the CRs before it can end lines here.
+    if (ctrlZ != 0) returns &= (ctrlZ & -ctrlZ) - 1;
+    for (; returns != 0; returns &= returns - 1) {
+      const size_t carriageReturn = base + static_cast<size_t>(std::countr_zero(returns));
+      const size_t next = carriageReturn + 2;
+      if (carriageReturn - run.next > kCurrentLineMax || next > input.end ||
+          data[carriageReturn + 1] != '\n') {
+        break;
+      }
+      run.lastStart = run.next;
+      run.next = next;
+      ++run.lines;
+      if (next == input.end || data[next] != ',') break;
+    }
+    if (returns != 0 || ctrlZ != 0) break;
+    base += platform::kByteBlockSize;
+    if (base > run.next + kCurrentLineMax) break;
+  }
+  // The blocks passed whole hold no Ctrl-Z.
+  if (scanStart <= input.checkedEnd) input.checkedEnd = std::max(input.checkedEnd, base);
+}
+
+}  // namespace
+
 NodeRun readNodeRun(RunState& state) {
   InputFile& input = state.files.input;
   const size_t first = input.position;
-  size_t at = first;
-  size_t lastStart = first;
-  unsigned lines = 0;
+  if (first >= input.end || input.data[first] != ',') return {};
+  RunProgress run{first, first, 0};
+  takeNodeLinesByBlocks(input, run);
+  size_t at = run.next;
   while (at < input.end && input.data[at] == ',') {
     const auto* carriageReturn = static_cast<const char*>(
         std::memchr(input.data + at, '\r', std::min(input.end - at, kCurrentLineMax + 1)));
@@ -188,14 +234,14 @@ NodeRun readNodeRun(RunState& state) {
     const size_t lineFeed = static_cast<size_t>(carriageReturn - input.data) + 1;
     if (lineFeed >= input.checkedEnd) checkForCtrlZ(input, lineFeed);
     if (lineFeed >= input.end || input.data[lineFeed] != '\n') break;
-    lastStart = at;
+    run.lastStart = at;
     at = lineFeed + 1;
-    ++lines;
+    ++run.lines;
   }
-  if (lines == 0) return {};
-  state.currentLine = std::string_view(input.data + lastStart, at - 2 - lastStart);
+  if (run.lines == 0) return {};
+  state.currentLine = std::string_view(input.data + run.lastStart, at - 2 - run.lastStart);
   input.position = at;
-  return NodeRun{std::string_view(input.data + first, at - first), lines};
+  return NodeRun{std::string_view(input.data + first, at - first), run.lines};
 }
 
 namespace {

@@ -38,7 +38,13 @@ struct Reader {
     startInput(state.files.input, file);
   }
   ~Reader() {
-    if (writer.joinable()) writer.join();
+    // A test that stops early must not leave the writer blocked on a full pipe.
+    if (writer.joinable()) {
+      char rest[4096];
+      while (::read(state.files.input.handle.descriptor, rest, sizeof rest) > 0) {
+      }
+      writer.join();
+    }
     ::close(state.files.input.handle.descriptor);
   }
   std::string next() {
@@ -226,6 +232,73 @@ TEST(ReadUntilLineStartsWith, AgreesOnRandomInputsAndAcrossBlocks) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReadNodeRun, YieldsTheLinesThatReadingOneByOneWould) {
+  // Runs of node lines among the bytes that stop them (CR alone, bare LF, Ctrl-Z, lines
+  // about the 4096 limit), some inputs longer than a mapped window. Whatever a run takes,
+  // reading line by line must give the same lines, and the run must hold only node lines
+  // complete with CR LF.
+  std::uint64_t seed = 4242;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<unsigned>(seed >> 33);
+  };
+  const char* const pieces[] = {",1,a,b\r\n", ",22,Node\r\n", "Host,2\r\n", "\r", "\n", ",",
+                                "x",          "\r\n"};
+  unsigned takenInRuns = 0;
+  for (int round = 0; round < 200; ++round) {
+    const size_t target = round % 40 == 0 ? platform::kMappedWindowSize + 3000 : next() % 3000;
+    std::string input;
+    if (round % 10 == 5) {
+      while (input.size() < 256 * 1024) input += pieces[next() % 2];
+    }
+    while (input.size() < target) {
+      const unsigned pick = next() % 64;
+      if (pick < 40) {
+        input += pieces[next() % 2];
+      } else if (pick == 40) {
+        input += "," + std::string(kCurrentLineMax - 2 + next() % 4, 'x') + "\r\n";
+      } else if (pick == 41 && next() % 8 == 0) {
+        input += '\x1a';
+      } else {
+        input += pieces[2 + next() % 6];
+      }
+    }
+    // A long run with a Ctrl-Z inside: the reader looks for it only some way ahead.
+    if (round % 10 == 5) input.insert(next() % input.size(), 1, '\x1a');
+    for (const Source source : {Source::file, Source::pipe}) {
+      Reader fast(input, source);
+      Reader oneByOne(input, source);
+      while (!fast.atEnd()) {
+        const NodeRun run = readNodeRun(fast.state);
+        if (run.lines == 0) {
+          ASSERT_EQ(fast.next(), oneByOne.next()) << "round " << round;
+          continue;
+        }
+        takenInRuns += run.lines;
+        ASSERT_TRUE(run.bytes.ends_with("\r\n"));
+        std::string_view rest = run.bytes;
+        std::string last;
+        for (unsigned i = 0; i < run.lines; ++i) {
+          const size_t end = rest.find("\r\n");
+          ASSERT_NE(end, std::string_view::npos) << "round " << round;
+          last = rest.substr(0, end);
+          ASSERT_TRUE(last.starts_with(",") && last.size() <= kCurrentLineMax);
+          ASSERT_EQ(last, oneByOne.next()) << "round " << round;
+          rest.remove_prefix(end + 2);
+        }
+        ASSERT_TRUE(rest.empty()) << "round " << round;
+        ASSERT_EQ(fast.state.currentLine, last);
+      }
+      ASSERT_TRUE(oneByOne.atEnd()) << "round " << round;
+    }
+  }
+  EXPECT_GT(takenInRuns, 1000u);
 }
 
 }  // namespace

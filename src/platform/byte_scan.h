@@ -1,0 +1,59 @@
+// Looking at text 64 bytes at a time: which of them equal a given byte, as the bits of one
+// word. The vector unit does it where the build has one; a plain loop does it elsewhere.
+#pragma once
+
+#include <cstdint>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace platform {
+
+constexpr unsigned kByteBlockSize = 64;
+
+#ifdef __SSE2__
+
+struct ByteBlock {
+  __m128i parts[4];
+};
+
+inline ByteBlock loadByteBlock(const char* bytes) {
+  ByteBlock block;
+  for (int i = 0; i < 4; ++i) {
+    block.parts[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+  }
+  return block;
+}
+
+// Bit i is set when byte i of the block equals `byte`.
+inline std::uint64_t matchByte(const ByteBlock& block, char byte) {
+  const __m128i wanted = _mm_set1_epi8(byte);
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    const auto part = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(block.parts[i], wanted)) & 0xFFFF);
+    bits |= static_cast<std::uint64_t>(part) << (16 * i);
+  }
+  return bits;
+}
+
+#else
+
+struct ByteBlock {
+  const char* bytes;
+};
+
+inline ByteBlock loadByteBlock(const char* bytes) { return ByteBlock{bytes}; }
+
+inline std::uint64_t matchByte(const ByteBlock& block, char byte) {
+  std::uint64_t bits = 0;
+  for (unsigned i = 0; i < kByteBlockSize; ++i) {
+    bits |= static_cast<std::uint64_t>(block.bytes[i] == byte) << i;
+  }
+  return bits;
+}
+
+#endif
+
+}  // namespace platform
