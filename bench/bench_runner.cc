@@ -3,8 +3,8 @@
 // peak resident memory of the child.
 //
 //   bench_runner [--pty] [--out FILE] -- PROGRAM ARGS...
-// prints "seconds max_rss_kib exit_code" for one run. --out sends the standard output to
-// FILE (as a shell's "> FILE" would).
+// prints "seconds max_rss_kib exit_code cpu_seconds" for one run (cpu: user plus system). --out
+// sends the standard output to FILE (as a shell's "> FILE" would).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -68,7 +68,11 @@ int main(int argc, char** argv) {
   ::wait4(child, &status, 0, &usage);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%.4f %ld %d\n", seconds, usage.ru_maxrss,
-              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  const auto cpuSeconds = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+  };
+  std::printf("%.4f %ld %d %.4f\n", seconds, usage.ru_maxrss,
+              WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+              cpuSeconds(usage.ru_utime) + cpuSeconds(usage.ru_stime));
   return 0;
 }

@@ -12,6 +12,15 @@ namespace platform {
 
 constexpr unsigned kByteBlockSize = 64;
 
+// The plain form, which builds without a vector unit use.
+inline std::uint64_t matchByteOneByOne(const char* bytes, char byte) {
+  std::uint64_t bits = 0;
+  for (unsigned i = 0; i < kByteBlockSize; ++i) {
+    bits |= static_cast<std::uint64_t>(bytes[i] == byte) << i;
+  }
+  return bits;
+}
+
 #ifdef __SSE2__
 
 struct ByteBlock {
@@ -47,11 +56,7 @@ struct ByteBlock {
 inline ByteBlock loadByteBlock(const char* bytes) { return ByteBlock{bytes}; }
 
 inline std::uint64_t matchByte(const ByteBlock& block, char byte) {
-  std::uint64_t bits = 0;
-  for (unsigned i = 0; i < kByteBlockSize; ++i) {
-    bits |= static_cast<std::uint64_t>(block.bytes[i] == byte) << i;
-  }
-  return bits;
+  return matchByteOneByOne(block.bytes, byte);
 }
 
 #endif

@@ -1,0 +1,30 @@
+#include "platform/byte_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(MatchByte, EveryPositionAndByteAsTheLoopFindsThem) {
+  // Blocks with the byte at each position, at none and at all, at an unaligned start, for
+  // bytes on both sides of the sign bit.
+  std::string text(2 * platform::kByteBlockSize + 1, 'x');
+  for (const char byte : {'\r', '\x1a', 'Z', '\xff', '\x80'}) {
+    for (unsigned at = 0; at < platform::kByteBlockSize; ++at) {
+      std::string block = text;
+      block[1 + at] = byte;
+      block[1 + (at * 7) % platform::kByteBlockSize] = byte;
+      const char* start = block.data() + 1;
+      EXPECT_EQ(platform::matchByte(platform::loadByteBlock(start), byte),
+                platform::matchByteOneByOne(start, byte))
+          << int(byte) << " at " << at;
+      EXPECT_NE(platform::matchByteOneByOne(start, byte) & (std::uint64_t{1} << at), 0u);
+    }
+    const std::string all(platform::kByteBlockSize, byte);
+    EXPECT_EQ(platform::matchByte(platform::loadByteBlock(all.data()), byte), ~std::uint64_t{0});
+    EXPECT_EQ(platform::matchByte(platform::loadByteBlock(text.data()), byte), 0u);
+  }
+}
+
+}  // namespace
