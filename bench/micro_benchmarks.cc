@@ -1,4 +1,5 @@
-// Micro-benchmarks of the two per-line costs: reading lines and classifying them.
+// Micro-benchmarks of the per-line costs: reading lines (one by one, and node lines in runs
+// as the scanners take them) and classifying them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,7 +26,9 @@ platform::HostFile nodelistInMemory(size_t bytes) {
   return file;
 }
 
-void ReadNextLine(benchmark::State& benchState) {
+// Reads 64 MiB of lines from the start, again and again, with `readLines`.
+template <typename ReadLines>
+void readWholeInput(benchmark::State& benchState, ReadLines readLines) {
   const size_t bytes = 64u << 20;
   const platform::HostFile file = nodelistInMemory(bytes);
   RunState state;
@@ -33,16 +36,30 @@ void ReadNextLine(benchmark::State& benchState) {
     platform::rewindFile(file);
     startInput(state.files.input, file);
     size_t lines = 0;
-    while (!atEndOfInput(state)) {
-      readNextLine(state);
-      ++lines;
-    }
+    while (!atEndOfInput(state)) lines += readLines(state);
     benchmark::DoNotOptimize(lines);
   }
   benchState.SetBytesProcessed(static_cast<int64_t>(benchState.iterations() * bytes));
   ::close(file.descriptor);
 }
+
+void ReadNextLine(benchmark::State& benchState) {
+  readWholeInput(benchState, [](RunState& state) {
+    readNextLine(state);
+    return size_t{1};
+  });
+}
 BENCHMARK(ReadNextLine)->Unit(benchmark::kMillisecond);
+
+void ReadNodeRuns(benchmark::State& benchState) {
+  readWholeInput(benchState, [](RunState& state) {
+    const size_t lines = readNodeRun(state).lines;
+    if (atEndOfInput(state)) return lines;
+    readNextLine(state);
+    return lines + 1;
+  });
+}
+BENCHMARK(ReadNodeRuns)->Unit(benchmark::kMillisecond);
 
 void ClassifyLine(benchmark::State& benchState) {
   RunState state;
