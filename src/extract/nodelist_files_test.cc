@@ -165,6 +165,15 @@ TEST(ReadNextLine, AFailedReadIsReportedWithItsNumberAndPlace) {
 
 namespace {
 
+// A fixed sequence of pseudo-random numbers, so that a failing round can be run again.
+struct Random {
+  std::uint64_t state;
+  unsigned operator()() {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<unsigned>(state >> 33);
+  }
+};
+
 // The search as its rule states it: test the line, and read the next while none matches.
 bool naiveReadUntil(Reader& reader, std::string_view prefix) {
   for (;;) {
@@ -204,11 +213,7 @@ TEST(ReadUntilLineStartsWith, AgreesWithTestingEveryLine) {
 TEST(ReadUntilLineStartsWith, AgreesOnRandomInputsAndAcrossBlocks) {
   // Random texts of the bytes that matter, some longer than a mapped window, searched for
   // several keys one after another as the scanners do.
-  std::uint64_t seed = 12345;
-  const auto next = [&seed] {
-    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<unsigned>(seed >> 33);
-  };
+  Random next{12345};
   const char alphabet[] = {'\r', '\r', '\n', '\n', 'Z', 'o', 'n', 'e', ',', '2', 'x'};
   for (int round = 0; round < 300; ++round) {
     const size_t length = round % 50 == 0 ? platform::kMappedWindowSize + 5000 : next() % 400;
@@ -243,11 +248,7 @@ TEST(ReadNodeRun, YieldsTheLinesThatReadingOneByOneWould) {
   // about the 4096 limit), some inputs longer than a mapped window. Whatever a run takes,
   // reading line by line must give the same lines, and the run must hold only node lines
   // complete with CR LF.
-  std::uint64_t seed = 4242;
-  const auto next = [&seed] {
-    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<unsigned>(seed >> 33);
-  };
+  Random next{4242};
   const char* const pieces[] = {",1,a,b\r\n", ",22,Node\r\n", "Host,2\r\n", "\r", "\n", ",",
                                 "x",          "\r\n"};
   unsigned takenInRuns = 0;

@@ -18,7 +18,6 @@ constexpr int kTooManyOpenFiles = 4;
 constexpr int kAccessDenied = 5;
 constexpr int kDiskFull = 101;
 constexpr int kWriteProtected = 150;
-constexpr int kDeviceFault = 162;
 
 bool isDirectory(const std::string& path) {
   struct stat info {};

@@ -10,6 +10,9 @@
 
 namespace platform {
 
+// The failure number of a device fault: an I/O error, or a mapped input that shrank.
+constexpr int kDeviceFault = 162;
+
 struct HostFile {
   int descriptor = -1;
 };

@@ -19,9 +19,6 @@ constexpr std::string_view kVersionText = "KrelNl v2.00\n";
 constexpr std::string_view kEqualDirectories =
     " Error 2 - Input Nodelist And Output Nodelist Directories Must Be Different ";
 
-// The device's failure number: the input changed under the reader.
-constexpr unsigned char kDeviceFailure = 162;
-
 bool refusedLevel(SelectionLevel level) { return level <= 3 || level == 5; }
 
 std::string lexicalAbsolute(std::string_view directory, std::string_view currentDirectory) {
@@ -91,9 +88,9 @@ int runKrelNl(const std::vector<std::string>& arguments) {
   state->files.input.heldLine.reserve(kCurrentLineMax);
   platform::installBreakHandler();
   platform::installInputFaultReport(
-      runtimeErrorText(kDeviceFailure, static_cast<unsigned>(FileId::input),
+      runtimeErrorText(platform::kDeviceFault, static_cast<unsigned>(FileId::input),
                        static_cast<unsigned>(FileOperation::read)),
-      kDeviceFailure);
+      platform::kDeviceFault);
   openConsole(state->console);
   int status = kExitSuccess;
   try {
