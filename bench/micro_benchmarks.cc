@@ -1,19 +1,21 @@
 // Micro-benchmarks of the per-line costs: reading lines (one by one, and node lines in runs
 // as the scanners take them) and classifying them.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "console/console.h"
 #include "extract/line_classifier.h"
-#include "extract/nodelist_files.h"
-#include "run/run_state.h"
+#include "extract/line_reader.h"
+#include "platform/memory_file_system.h"
 
 namespace {
 
-// A nodelist-like text of about `bytes` bytes in a memory file.
-platform::HostFile nodelistInMemory(size_t bytes) {
+// A nodelist-like text of about `bytes` bytes in a file in memory, which the host maps as
+// it maps any regular file; its path.
+std::string nodelistInMemory(size_t bytes) {
   std::string text = ";A header\r\nZone,1,Zone_One,Place,Sysop,1-000-000-0000,9600,CM\r\n";
   for (unsigned n = 1; text.size() < bytes; ++n) {
     if (n % 50 == 0)
@@ -21,52 +23,64 @@ platform::HostFile nodelistInMemory(size_t bytes) {
     text += "," + std::to_string(n) +
             ",Some_Board,Springfield,Sysop_Name,1-555-123-4567,9600,CM,XA,V34\r\n";
   }
-  const platform::HostFile file = platform::createMemoryFile();
-  platform::writeBytes(file, text.data(), text.size());
-  return file;
+  const int descriptor = ::memfd_create("krelnl-bench", 0);
+  for (std::string_view rest = text; !rest.empty();) {
+    const ssize_t count = ::write(descriptor, rest.data(), rest.size());
+    if (count <= 0) break;
+    rest.remove_prefix(static_cast<size_t>(count));
+  }
+  return "/proc/self/fd/" + std::to_string(descriptor);
 }
 
 // Reads 64 MiB of lines from the start, again and again, with `readLines`.
 template <typename ReadLines>
 void readWholeInput(benchmark::State& benchState, ReadLines readLines) {
   const size_t bytes = 64u << 20;
-  const platform::HostFile file = nodelistInMemory(bytes);
-  RunState state;
+  const std::string path = nodelistInMemory(bytes);
+  platform::FileSystem& host = platform::hostFileSystem();
+  LineReader reader;
   for (auto _ : benchState) {
-    platform::rewindFile(file);
-    startInput(state.files.input, file);
+    platform::FileHandle file;
+    host.openForReading(path, file);
+    startLineReader(reader, host, file, nullptr);
     size_t lines = 0;
-    while (!atEndOfInput(state)) lines += readLines(state);
+    while (!atEndOfInput(reader)) lines += readLines(reader);
     benchmark::DoNotOptimize(lines);
+    stopLineReader(reader);
+    host.closeFile(file);
   }
   benchState.SetBytesProcessed(static_cast<int64_t>(benchState.iterations() * bytes));
-  ::close(file.descriptor);
 }
 
 void ReadNextLine(benchmark::State& benchState) {
-  readWholeInput(benchState, [](RunState& state) {
-    readNextLine(state);
+  readWholeInput(benchState, [](LineReader& reader) {
+    readNextLine(reader);
     return size_t{1};
   });
 }
 BENCHMARK(ReadNextLine)->Unit(benchmark::kMillisecond);
 
 void ReadNodeRuns(benchmark::State& benchState) {
-  readWholeInput(benchState, [](RunState& state) {
-    const size_t lines = readNodeRun(state).lines;
-    if (atEndOfInput(state)) return lines;
-    readNextLine(state);
+  readWholeInput(benchState, [](LineReader& reader) {
+    const size_t lines = readNodeRun(reader).lines;
+    if (atEndOfInput(reader)) return lines;
+    readNextLine(reader);
     return lines + 1;
   });
 }
 BENCHMARK(ReadNodeRuns)->Unit(benchmark::kMillisecond);
 
 void ClassifyLine(benchmark::State& benchState) {
-  RunState state;
-  state.settings.displayProgress = benchState.range(0) != 0;
-  state.console.screen = makeScreen(80, 25);
-  const int devNull = ::open("/dev/null", O_WRONLY);
-  startOutput(state.files.output, platform::HostFile{devNull}, FileId::output);
+  RunSettings settings;
+  settings.displayProgress = benchState.range(0) != 0;
+  NodelistFiles files;
+  NodeCounters counters;
+  Console console;
+  Extraction extraction{settings, files, counters, console};
+  platform::FileSystem& host = platform::hostFileSystem();
+  platform::FileHandle devNull;
+  host.createForWriting("/dev/null", {}, devNull);
+  startOutput(files.output, host, devNull, FileId::output);
   const std::string lines[] = {
       ",1,Some_Board,Springfield,Sysop_Name,1-555-123-4567,9600,CM,XA,V34",
       "Host,200,Net_Host,Place,Sysop,1-555-000-0000,9600,CM,XA",
@@ -74,12 +88,9 @@ void ClassifyLine(benchmark::State& benchState) {
       ";E an ordinary comment",
   };
   size_t at = 0;
-  for (auto _ : benchState) {
-    state.currentLine = lines[at++ & 3];
-    classifyLine(state);
-  }
+  for (auto _ : benchState) classifyLine(extraction, lines[at++ & 3]);
   benchState.SetItemsProcessed(static_cast<int64_t>(benchState.iterations()));
-  ::close(devNull);
+  host.closeFile(devNull);
 }
 BENCHMARK(ClassifyLine)->Arg(0)->Arg(1);
 

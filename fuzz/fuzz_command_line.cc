@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_settings.h"
+#include "run/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> arguments(1);

@@ -124,10 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (entry.starts_with("Pvt,")) ++c.privates;
     require(!entry.starts_with(";A") && !entry.starts_with(";S"));
   }
-  const NodeCounters& n = result.counters;
-  require(n.nodes == counted.nodes && n.regions == counted.regions && n.hosts == counted.hosts &&
-          n.hubs == counted.hubs && n.down == counted.down && n.hold == counted.hold &&
-          n.privates == counted.privates);
+  require(result.counters == counted);
 
   if (settings.writeComments) {
     const std::vector<std::string> comments = outputLines(result.comments);

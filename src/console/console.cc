@@ -3,10 +3,10 @@
 #include <string>
 
 #include "console/glyphs.h"
-#include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
-#include "run/exit_codes.h"
+#include "records/exit_codes.h"
+#include "records/run_end.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ void takeBreakIfRequested(Console& console) {
   platform::discardTerminalInput();
   putText(console.screen, "^C\r\n");
   presentConsole(console);
-  platform::endProcess(kExitBreak);
+  throw RunEnd{kExitBreak};
 }
 
 }  // namespace

@@ -12,8 +12,9 @@ constexpr int kScreenRows = 25;
 struct Screen {
   int columns = kScreenColumns;
   int rows = kScreenRows;
-  std::vector<unsigned char> cells;  // row-major, blank is ' '
-  int cursorColumn = 1;              // 1-based
+  // Row-major, blank is ' '.
+  std::vector<unsigned char> cells = std::vector<unsigned char>(kScreenColumns * kScreenRows, ' ');
+  int cursorColumn = 1;  // 1-based
   int cursorRow = 1;
 };
 

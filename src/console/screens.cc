@@ -1,7 +1,6 @@
 #include "console/screens.h"
 
-#include "console/console.h"
-#include "run/run_state.h"
+#include "records/text.h"
 
 const char* const kBannerText =
     "KrelNl - Nodelist Krelper/Hacker & Slasher From the KrelNl developers v2.00";
@@ -46,21 +45,19 @@ void writeSwitchRow(Console& console, int row, std::string_view label, bool flag
 
 }  // namespace
 
-void showBanner(RunState& state) {
-  clearScreen(state.console);
-  consoleWriteLine(state.console, kBannerText);
-  consoleWriteLine(state.console, "");
-  presentConsole(state.console);
+void showBanner(Console& console) {
+  clearScreen(console);
+  consoleWriteLine(console, kBannerText);
+  consoleWriteLine(console, "");
+  presentConsole(console);
 }
 
-void showUsage(RunState& state) {
-  for (const char* row : kUsageRows) consoleWriteLine(state.console, row);
-  presentConsole(state.console);
+void showUsage(Console& console) {
+  for (const char* row : kUsageRows) consoleWriteLine(console, row);
+  presentConsole(console);
 }
 
-void showSettings(RunState& state) {
-  Console& console = state.console;
-  const RunSettings& settings = state.settings;
+void showSettings(Console& console, const RunSettings& settings) {
   writeSelectionRow(console, "Searching For Zone    : ", settings.zoneText, settings.suppressZone);
   writeSelectionRow(console, "              Region  : ", settings.regionText,
                     settings.suppressRegion);
@@ -74,22 +71,21 @@ void showSettings(RunState& state) {
   presentConsole(console);
 }
 
-void showChosenFiles(RunState& state) {
-  Console& console = state.console;
-  const RunSettings& settings = state.settings;
+void showChosenFiles(Console& console, const RunSettings& settings, std::string_view nodelistName) {
+  const std::string name(nodelistName);
   moveCursor(console, 1, 12);
-  consoleWrite(console, "Input Nodelist        : " + settings.inputDir + state.nodelistName);
+  consoleWrite(console, "Input Nodelist        : " + settings.inputDir + name);
   moveCursor(console, 1, 13);
-  consoleWrite(console, "Output Nodelist       : " + settings.outputDir + state.nodelistName);
+  consoleWrite(console, "Output Nodelist       : " + settings.outputDir + name);
   if (settings.writeComments) {
     moveCursor(console, 1, 15);
-    consoleWriteLine(console, "Comments File   : " + settings.commentsDir + "Nodelist.Cmt");
+    consoleWriteLine(console,
+                     "Comments File   : " + settings.commentsDir + std::string(kCommentsFileName));
   }
   presentConsole(console);
 }
 
-void showProgressLabels(RunState& state) {
-  Console& console = state.console;
+void showProgressLabels(Console& console) {
   moveCursor(console, 53, 3);
   consoleWrite(console, "Extracting Zone   : ");
   moveCursor(console, 64, 4);
@@ -99,9 +95,7 @@ void showProgressLabels(RunState& state) {
   presentConsole(console);
 }
 
-void showStatistics(RunState& state) {
-  Console& console = state.console;
-  const NodeCounters& counters = state.counters;
+void showStatistics(Console& console, const NodeCounters& counters) {
   const std::pair<const char*, unsigned> rows[] = {
       {"Total Nodes           : ", counters.nodes},
       {"Total Regions         : ", counters.regions},

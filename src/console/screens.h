@@ -3,8 +3,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
-struct RunState;
+#include "console/console.h"
+#include "records/node_counters.h"
+#include "records/run_settings.h"
 
 // "KrelNl - Nodelist Krelper/Hacker & Slasher From " + credit + " v2.00", within 79 columns.
 extern const char* const kBannerText;
@@ -13,17 +16,17 @@ extern const char* const kBannerText;
 extern const char* const kUsageRows[17];
 
 // Clears the screen, writes the banner and a blank row; cursor at column 1 of row 3.
-void showBanner(RunState& state);
+void showBanner(Console& console);
 // Rows 3 to 19; cursor at column 1 of row 20.
-void showUsage(RunState& state);
+void showUsage(Console& console);
 // Rows 3 to 11 from the banner's cursor; cursor at column 1 of row 12.
-void showSettings(RunState& state);
+void showSettings(Console& console, const RunSettings& settings);
 // Rows 12, 13 and, with -C, 15.
-void showChosenFiles(RunState& state);
+void showChosenFiles(Console& console, const RunSettings& settings, std::string_view nodelistName);
 // The three labels before column 73 of rows 3 to 5; cursor at column 73 of row 5.
-void showProgressLabels(RunState& state);
+void showProgressLabels(Console& console);
 // Rows 15 to 21, not blanked first; cursor at column 1 of row 22.
-void showStatistics(RunState& state);
+void showStatistics(Console& console, const NodeCounters& counters);
 
 // The usage rows as a text with LF line ends, for --help.
 std::string usageText();

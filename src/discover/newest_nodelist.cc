@@ -1,19 +1,14 @@
 #include "discover/newest_nodelist.h"
 
-#include "platform/files.h"
-#include "run/exit_codes.h"
-#include "run/finish_run.h"
-#include "run/run_state.h"
+#include "records/exit_codes.h"
+#include "records/run_end.h"
+#include "records/text.h"
 
 namespace {
 
 constexpr std::string_view kBaseName = "NODELIST";
 constexpr size_t kExtensionStart = kBaseName.size() + 1;  // characters 10 to 12
 constexpr size_t kExtensionMax = 3;
-
-char upper(char letter) {
-  return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
-}
 
 int digitValue(char c, int base) {
   int value = -1;
@@ -82,16 +77,15 @@ std::optional<size_t> selectNewestNodelist(const std::vector<ListedEntry>& table
   return table[*lowest].year > table[*highest].year ? lowest : highest;
 }
 
-void findNewestNodelist(RunState& state) {
-  const std::string& directory = state.settings.inputDir;
+std::string findNewestNodelist(platform::FileSystem& fileSystem, const std::string& inputDir) {
   std::vector<ListedEntry> table;
-  for (std::string& name : platform::listDirectory(directory)) {
+  for (std::string& name : fileSystem.listDirectory(inputDir)) {
     if (table.size() == kNameTableSize) break;
     if (!matchesNodelistPattern(name)) continue;
-    const int year = platform::modificationYear(directory + name);
+    const int year = fileSystem.modificationYear(inputDir + name);
     table.push_back(ListedEntry{std::move(name), year});
   }
   const std::optional<size_t> newest = selectNewestNodelist(table);
-  if (!newest) finishRun(state, kExitNoNodelist);
-  state.nodelistName = table[*newest].name;
+  if (!newest) throw RunFinish{kExitNoNodelist};
+  return table[*newest].name;
 }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-struct RunState;
+#include "platform/file_system.h"
 
 constexpr size_t kNameTableSize = 64;
 
@@ -30,5 +30,6 @@ std::optional<std::uint16_t> parseDayNumber(std::string_view text);
 // or nothing when no extension parses.
 std::optional<size_t> selectNewestNodelist(const std::vector<ListedEntry>& table);
 
-// Sets nodelistName, or ends the run with code 1 when the input directory holds none.
-void findNewestNodelist(RunState& state);
+// The name of the newest nodelist in the (normalised) input directory. Throws RunFinish
+// with code 1 when the directory holds none.
+std::string findNewestNodelist(platform::FileSystem& fileSystem, const std::string& inputDir);

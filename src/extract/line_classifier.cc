@@ -1,7 +1,8 @@
 #include "extract/line_classifier.h"
 
+#include <algorithm>
+
 #include "console/console.h"
-#include "run/run_state.h"
 
 namespace {
 
@@ -9,15 +10,15 @@ constexpr std::string_view kSeparatorLine = ";";
 
 void increment(std::uint16_t& counter) { counter = static_cast<std::uint16_t>(counter + 1); }
 
-void writeCounted(RunState& state, std::uint16_t& counter) {
-  writeLine(state, state.files.output, state.currentLine);
+void writeCounted(OutputFile& output, std::string_view line, std::uint16_t& counter) {
+  writeLine(output, line);
   increment(counter);
 }
 
 // Zone, Region and Host lines open a part of the nodelist: a separator goes before them.
-void writeOpening(RunState& state) {
-  writeLine(state, state.files.output, kSeparatorLine);
-  writeLine(state, state.files.output, state.currentLine);
+void writeOpening(OutputFile& output, std::string_view line) {
+  writeLine(output, kSeparatorLine);
+  writeLine(output, line);
 }
 
 }  // namespace
@@ -33,58 +34,61 @@ void showProgressValue(Console& console, std::string_view line, int row) {
   consoleWrite(console, value.substr(0, 5));
 }
 
-void classifyNodeRun(RunState& state, std::string_view lines, unsigned count) {
-  writeLines(state, state.files.output, lines);
-  state.counters.nodes = static_cast<std::uint16_t>(state.counters.nodes + count);
+void classifyNodeRun(Extraction& extraction, std::string_view lines, unsigned count) {
+  writeLines(extraction.files.output, lines);
+  NodeCounters& counters = extraction.counters;
+  counters.nodes = static_cast<std::uint16_t>(counters.nodes + count);
 }
 
-void classifyLine(RunState& state) {
-  const std::string_view line = state.currentLine;
+void classifyLine(Extraction& extraction, std::string_view line) {
   if (line.empty()) return;
-  const RunSettings& settings = state.settings;
-  NodeCounters& counters = state.counters;
+  const RunSettings& settings = extraction.settings;
+  NodeCounters& counters = extraction.counters;
+  OutputFile& output = extraction.files.output;
   int progressRow = 0;
   // No keyword is a prefix of another, so the first byte picks the one test that can hold.
   switch (line[0]) {
     case 'H':
       if (line.starts_with("Hold,")) {
-        if (!settings.removeHold) writeCounted(state, counters.hold);
+        if (!settings.removeHold) writeCounted(output, line, counters.hold);
       } else if (line.starts_with("Hub")) {
-        writeCounted(state, counters.hubs);
+        writeCounted(output, line, counters.hubs);
       } else if (line.starts_with("Host,")) {
-        writeOpening(state);
+        writeOpening(output, line);
         increment(counters.hosts);
         progressRow = kHostProgressRow;
       }
       break;
     case 'D':
-      if (line.starts_with("Down,") && !settings.removeDown) writeCounted(state, counters.down);
+      if (line.starts_with("Down,") && !settings.removeDown)
+        writeCounted(output, line, counters.down);
       break;
     case 'P':
-      if (line.starts_with("Pvt,") && !settings.removePvt) writeCounted(state, counters.privates);
+      if (line.starts_with("Pvt,") && !settings.removePvt)
+        writeCounted(output, line, counters.privates);
       break;
     case ';':
       if ((line.starts_with(";A") || line.starts_with(";S")) && settings.writeComments) {
-        writeLine(state, state.files.comments, line);
+        writeLine(extraction.files.comments, line);
       }
       break;
-    case ',': writeCounted(state, counters.nodes); break;
+    case ',': writeCounted(output, line, counters.nodes); break;
     case 'R':
       if (line.starts_with("Region,")) {
-        writeOpening(state);
+        writeOpening(output, line);
         increment(counters.regions);
         progressRow = kRegionProgressRow;
       }
       break;
     case 'Z':
       if (line.starts_with("Zone,")) {
-        writeOpening(state);
+        writeOpening(output, line);
         progressRow = kZoneProgressRow;
       }
       break;
     default: break;
   }
   if (progressRow != 0 && settings.displayProgress) {
-    showProgressValue(state.console, line, progressRow);
+    showProgressValue(extraction.console, line, progressRow);
   }
 }

@@ -2,29 +2,28 @@
 // the comments file or nowhere; counts what it writes and shows the progress values.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
-struct Console;
-struct RunState;
+#include "extract/nodelist_files.h"
+#include "records/node_counters.h"
+#include "records/run_settings.h"
 
-// Lines written to the output nodelist by kind, each wrapping modulo 65536.
-struct NodeCounters {
-  std::uint16_t nodes = 0;
-  std::uint16_t regions = 0;
-  std::uint16_t hosts = 0;
-  std::uint16_t hubs = 0;
-  std::uint16_t down = 0;
-  std::uint16_t hold = 0;
-  std::uint16_t privates = 0;
+struct Console;
+
+// What the extraction works on; the run owns all of it.
+struct Extraction {
+  const RunSettings& settings;
+  NodelistFiles& files;
+  NodeCounters& counters;
+  Console& console;
 };
 
-// Classifies CurrentLine: writes it (after a ";" separator for Zone, Region and Host
-// lines), counts it, and with -U shows its number in the progress panel.
-void classifyLine(RunState& state);
+// Classifies a line: writes it (after a ";" separator for Zone, Region and Host lines),
+// counts it, and with -U shows its number in the progress panel.
+void classifyLine(Extraction& extraction, std::string_view line);
 
 // Classifies the node lines of a run, as classifyLine would each: written and counted.
-void classifyNodeRun(RunState& state, std::string_view lines, unsigned count);
+void classifyNodeRun(Extraction& extraction, std::string_view lines, unsigned count);
 
 // Rows of the progress panel.
 constexpr int kZoneProgressRow = 3;

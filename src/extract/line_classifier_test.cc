@@ -1,36 +1,33 @@
 #include "extract/line_classifier.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include "run/run_state.h"
+#include "console/console.h"
+#include "platform/memory_file_system.h"
 
 namespace {
 
 // Classifies lines into an output and a comments file in memory.
 struct Classifier {
-  RunState state;
-  platform::HostFile output = platform::createMemoryFile();
-  platform::HostFile comments = platform::createMemoryFile();
+  platform::MemoryFileSystem fileSystem;
+  RunSettings settings;
+  NodelistFiles files;
+  NodeCounters counters;
+  Console console;
+  Extraction extraction{settings, files, counters, console};
 
-  explicit Classifier(const RunSettings& settings) {
-    state.settings = settings;
-    state.console.screen = makeScreen(80, 25);
-    startOutput(state.files.output, output, FileId::output);
-    startOutput(state.files.comments, comments, FileId::comments);
+  explicit Classifier(const RunSettings& chosen) : settings(chosen) {
+    platform::FileHandle output;
+    platform::FileHandle comments;
+    fileSystem.createForWriting("/out", {}, output);
+    fileSystem.createForWriting("/cmt", {}, comments);
+    startOutput(files.output, fileSystem, output, FileId::output);
+    startOutput(files.comments, fileSystem, comments, FileId::comments);
   }
-  ~Classifier() {
-    ::close(output.descriptor);
-    ::close(comments.descriptor);
-  }
-  void classify(const std::string& line) {
-    state.currentLine = line;
-    classifyLine(state);
-  }
+  void classify(const std::string& line) { classifyLine(extraction, line); }
   // What has been written so far; the tests stay well within one buffer.
-  std::string written() const { return buffered(state.files.output); }
-  std::string commented() const { return buffered(state.files.comments); }
+  std::string written() const { return buffered(files.output); }
+  std::string commented() const { return buffered(files.comments); }
   static std::string buffered(const OutputFile& file) {
     return std::string(file.buffer.data(), file.used);
   }
@@ -88,14 +85,9 @@ TEST(ClassifyLine, TableOfLinesAndFlags) {
   for (const Case& c : cases) {
     Classifier classifier(settingsWith(c.flags));
     classifier.classify(c.line);
-    const NodeCounters& n = classifier.state.counters;
-    const NodeCounters& e = c.counters;
     EXPECT_EQ(classifier.written(), c.output) << c.line;
     EXPECT_EQ(classifier.commented(), c.comments) << c.line;
-    EXPECT_TRUE(n.nodes == e.nodes && n.regions == e.regions && n.hosts == e.hosts &&
-                n.hubs == e.hubs && n.down == e.down && n.hold == e.hold &&
-                n.privates == e.privates)
-        << c.line;
+    EXPECT_TRUE(classifier.counters == c.counters) << c.line;
   }
 }
 
@@ -107,14 +99,14 @@ TEST(ClassifyLine, SeparatorsStandBeforeEveryOpeningLine) {
 
 TEST(ClassifyLine, CountersWrapAfter65535) {
   Classifier classifier(RunSettings{});
-  classifier.state.counters.nodes = 65535;
-  classifier.state.counters.hubs = 65535;
+  classifier.counters.nodes = 65535;
+  classifier.counters.hubs = 65535;
   classifier.classify(",1");
   classifier.classify("Hub,1");
-  EXPECT_EQ(classifier.state.counters.nodes, 0);
-  EXPECT_EQ(classifier.state.counters.hubs, 0);
+  EXPECT_EQ(classifier.counters.nodes, 0);
+  EXPECT_EQ(classifier.counters.hubs, 0);
   classifier.classify(",2");
-  EXPECT_EQ(classifier.state.counters.nodes, 1);
+  EXPECT_EQ(classifier.counters.nodes, 1);
 }
 
 std::string rowFrom73(const Console& console, int row) {
@@ -125,7 +117,6 @@ std::string rowFrom73(const Console& console, int row) {
 
 TEST(ShowProgressValue, RowsAndValues) {
   Console console;
-  console.screen = makeScreen(80, 25);
   showProgressValue(console, "Zone,12345,x", kZoneProgressRow);
   showProgressValue(console, "Zone,2,x", kZoneProgressRow);
   EXPECT_EQ(rowFrom73(console, 3), "22345") << "row 3 is not cleared";
@@ -148,15 +139,15 @@ TEST(ClassifyLine, ProgressOnlyWithTheOption) {
   RunSettings settings;
   Classifier quiet(settings);
   quiet.classify("Host,100,x");
-  EXPECT_EQ(rowFrom73(quiet.state.console, 5), "");
+  EXPECT_EQ(rowFrom73(quiet.console, 5), "");
   settings.displayProgress = true;
   Classifier shown(settings);
   shown.classify("Host,100,x");
   shown.classify("Region,20,x");
   shown.classify("Zone,3,x");
-  EXPECT_EQ(rowFrom73(shown.state.console, 5), "100");
-  EXPECT_EQ(rowFrom73(shown.state.console, 4), "20");
-  EXPECT_EQ(rowFrom73(shown.state.console, 3), "3");
+  EXPECT_EQ(rowFrom73(shown.console, 5), "100");
+  EXPECT_EQ(rowFrom73(shown.console, 4), "20");
+  EXPECT_EQ(rowFrom73(shown.console, 3), "3");
 }
 
 }  // namespace

@@ -5,11 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "extract/line_classifier.h"
-#include "extract/nodelist_files.h"
-#include "run/exit_codes.h"
-#include "run/finish_run.h"
-#include "run/run_state.h"
+#include "extract/line_reader.h"
+#include "records/exit_codes.h"
+#include "records/run_end.h"
 
 namespace {
 
@@ -31,52 +29,55 @@ bool startsWithAny(std::string_view line, Terminators terminators) {
 
 // The shared procedure: search for the key, then classify up to a terminator. A section
 // that runs to the end of the input is complete; a search that gets there is not.
-void scanSection(RunState& state, const std::string& key, Terminators terminators, bool suppressed,
-                 bool& done) {
-  if (!startsWith(state.currentLine, key) && !readUntilLineStartsWith(state, key)) {
-    finishRun(state, kExitPrematureEnd);
+void scanSection(Extraction& extraction, const std::string& key, Terminators terminators,
+                 bool suppressed, bool& done) {
+  LineReader& input = extraction.files.input;
+  if (!startsWith(input.currentLine, key) && !readUntilLineStartsWith(input, key)) {
+    throw RunFinish{kExitPrematureEnd};
   }
   for (;;) {
-    if (!suppressed) classifyLine(state);
+    if (!suppressed) classifyLine(extraction, input.currentLine);
     // Node lines are never terminators and are written as they stand: a run of them at
     // once is the same as one by one.
-    const NodeRun nodes = readNodeRun(state);
-    if (!suppressed && nodes.lines > 0) classifyNodeRun(state, nodes.bytes, nodes.lines);
-    if (atEndOfInput(state)) break;
-    readNextLine(state);
-    if (startsWithAny(state.currentLine, terminators)) break;
+    const NodeRun nodes = readNodeRun(input);
+    if (!suppressed && nodes.lines > 0) classifyNodeRun(extraction, nodes.bytes, nodes.lines);
+    if (atEndOfInput(input)) break;
+    readNextLine(input);
+    if (startsWithAny(input.currentLine, terminators)) break;
   }
   done = true;
 }
 
-void scanZone(RunState& state, Terminators terminators) {
-  scanSection(state, "Zone," + state.settings.zoneText, terminators, state.settings.suppressZone,
-              state.zoneDone);
+void scanZone(Extraction& extraction, ScannerFlags& done, Terminators terminators) {
+  const RunSettings& settings = extraction.settings;
+  scanSection(extraction, "Zone," + settings.zoneText, terminators, settings.suppressZone,
+              done.zoneDone);
 }
 
-void scanRegion(RunState& state, Terminators terminators) {
-  scanSection(state, "Region," + state.settings.regionText, terminators,
-              state.settings.suppressRegion, state.regionDone);
+void scanRegion(Extraction& extraction, ScannerFlags& done, Terminators terminators) {
+  const RunSettings& settings = extraction.settings;
+  scanSection(extraction, "Region," + settings.regionText, terminators, settings.suppressRegion,
+              done.regionDone);
 }
 
-void scanNet(RunState& state) {
-  scanSection(state, "Host," + state.settings.netText, {"Host,", "Region,", "Zone,"}, false,
-              state.netDone);
+void scanNet(Extraction& extraction, ScannerFlags& done) {
+  scanSection(extraction, "Host," + extraction.settings.netText, {"Host,", "Region,", "Zone,"},
+              false, done.netDone);
 }
 
 }  // namespace
 
-void extractSelection(RunState& state) {
-  switch (state.settings.selectionLevel) {
-    case 4: scanZone(state, {"Zone,"}); break;
+void extractSelection(Extraction& extraction, ScannerFlags& done) {
+  switch (extraction.settings.selectionLevel) {
+    case 4: scanZone(extraction, done, {"Zone,"}); break;
     case 6:
-      scanZone(state, {"Region,", "Zone,"});
-      scanRegion(state, {"Region,", "Zone,"});
+      scanZone(extraction, done, {"Region,", "Zone,"});
+      scanRegion(extraction, done, {"Region,", "Zone,"});
       break;
     case 7:
-      scanZone(state, {"Region,", "Zone,"});
-      scanRegion(state, {"Host,", "Region,", "Zone,"});
-      scanNet(state);
+      scanZone(extraction, done, {"Region,", "Zone,"});
+      scanRegion(extraction, done, {"Host,", "Region,", "Zone,"});
+      scanNet(extraction, done);
       break;
     default: break;
   }

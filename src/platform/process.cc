@@ -5,8 +5,6 @@
 
 namespace platform {
 
-void endProcess(unsigned char status) { throw ProcessExit{status}; }
-
 void writeStandardOutput(std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());

@@ -1,10 +1,9 @@
 #include "run/finish_run.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "platform/process.h"
-#include "run/exit_codes.h"
+#include "records/exit_codes.h"
 #include "run/run_state.h"
 
 namespace {
@@ -26,28 +25,21 @@ std::string_view finalMessage(unsigned char exitCode) {
 void finishRun(RunState& state, unsigned char exitCode) {
   NodelistFiles& files = state.files;
   if (files.outputOpen) {
-    writeLine(state, files.output, kTrailerLine);
-    closeOutputFile(state, files.output);
+    writeLine(files.output, kTrailerLine);
+    closeOutputFile(files.output);
   }
-  if (files.inputOpen) closeInputFile(state);
-  if (files.commentsOpen) closeOutputFile(state, files.comments);
+  if (files.inputOpen) closeInputFile(files);
+  if (files.commentsOpen) closeOutputFile(files.comments);
   moveCursor(state.console, 10, 23);
   const std::string_view message = finalMessage(exitCode);
   if (!message.empty()) consoleWrite(state.console, message);
   moveCursor(state.console, 1, 24);
   presentConsole(state.console);
-  platform::endProcess(exitCode);
+  throw RunEnd{exitCode};
 }
 
-std::string runtimeErrorText(int failure, unsigned file, unsigned operation) {
-  char text[64];
-  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", failure, file,
-                operation);
-  return text;
-}
-
-void reportFileFailure(RunState& state, int failure, unsigned file, unsigned operation) {
+unsigned char reportFileFailure(RunState& state, const FileFailure& failure) {
   presentConsole(state.console);
-  platform::writeStandardOutput(runtimeErrorText(failure, file, operation));
-  platform::endProcess(static_cast<unsigned char>(failure));
+  platform::writeStandardOutput(runtimeErrorText(failure));
+  return static_cast<unsigned char>(failure.failure);
 }

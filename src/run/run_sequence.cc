@@ -6,10 +6,11 @@
 #include "console/screens.h"
 #include "discover/newest_nodelist.h"
 #include "extract/section_scanners.h"
-#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/signals.h"
-#include "run/exit_codes.h"
+#include "records/exit_codes.h"
+#include "records/run_end.h"
+#include "run/command_line.h"
 #include "run/finish_run.h"
 #include "run/run_state.h"
 
@@ -30,31 +31,34 @@ std::string lexicalAbsolute(std::string_view directory, std::string_view current
 }
 
 void runSequence(RunState& state, const std::vector<std::string>& words) {
-  showBanner(state);
+  Console& console = state.console;
+  platform::FileSystem& fileSystem = *state.fileSystem;
+  showBanner(console);
   if (words.empty()) {
-    showUsage(state);
-    platform::endProcess(kExitSuccess);
+    showUsage(console);
+    throw RunEnd{kExitSuccess};
   }
   RunSettings& settings = state.settings;
-  const std::string currentDirectory = platform::currentDirectory();
+  const std::string currentDirectory = fileSystem.currentDirectory();
   parseCommandLine(settings, words, currentDirectory);
   if (refusedLevel(settings.selectionLevel)) finishRun(state, kExitInvalidOptions);
   settings.inputDir = normaliseDirectory(settings.inputDir);
   settings.outputDir = normaliseDirectory(settings.outputDir);
-  if (sameDirectory(settings.inputDir, settings.outputDir, currentDirectory)) {
-    consoleWriteLine(state.console, kEqualDirectories);
-    presentConsole(state.console);
-    platform::endProcess(kExitInvalidOptions);
+  if (sameDirectory(fileSystem, settings.inputDir, settings.outputDir, currentDirectory)) {
+    consoleWriteLine(console, kEqualDirectories);
+    presentConsole(console);
+    throw RunEnd{kExitInvalidOptions};
   }
-  showSettings(state);
-  findNewestNodelist(state);
+  showSettings(console, settings);
+  state.nodelistName = findNewestNodelist(fileSystem, settings.inputDir);
   if (settings.writeComments) settings.commentsDir = normaliseDirectory(settings.commentsDir);
-  showChosenFiles(state);
-  openNodelistFiles(state);
-  if (settings.displayProgress) showProgressLabels(state);
-  copyHeaderLine(state);
-  extractSelection(state);
-  if (settings.displayStatistics) showStatistics(state);
+  showChosenFiles(console, settings, state.nodelistName);
+  openNodelistFiles(state.files, settings, state.nodelistName, fileSystem, &console);
+  if (settings.displayProgress) showProgressLabels(console);
+  copyHeaderLine(state.files, settings);
+  Extraction extraction{settings, state.files, state.counters, console};
+  extractSelection(extraction, state.done);
+  if (settings.displayStatistics) showStatistics(console, state.counters);
   finishRun(state, kExitSuccess);
 }
 
@@ -66,10 +70,28 @@ std::string normaliseDirectory(std::string_view directory) {
   return normal;
 }
 
-bool sameDirectory(std::string_view first, std::string_view second,
-                   std::string_view currentDirectory) {
-  return first == second || platform::sameFileSystemObject(first, second) ||
+bool sameDirectory(platform::FileSystem& fileSystem, std::string_view first,
+                   std::string_view second, std::string_view currentDirectory) {
+  return first == second || fileSystem.sameFileSystemObject(first, second) ||
          lexicalAbsolute(first, currentDirectory) == lexicalAbsolute(second, currentDirectory);
+}
+
+int runOnState(RunState& state, const std::vector<std::string>& arguments) {
+  const std::vector<std::string> words = commandLineWords(arguments);
+  unsigned char status = kExitSuccess;
+  try {
+    try {
+      runSequence(state, words);
+    } catch (const RunFinish& finish) {
+      finishRun(state, finish.exitCode);
+    }
+  } catch (const FileFailure& failure) {
+    status = reportFileFailure(state, failure);
+  } catch (const RunEnd& end) {
+    status = end.status;
+  }
+  if (status == kExitBreak) flushOutputQuietly(state.files);
+  return status;
 }
 
 int runKrelNl(const std::vector<std::string>& arguments) {
@@ -83,22 +105,10 @@ int runKrelNl(const std::vector<std::string>& arguments) {
       return kExitSuccess;
     }
   }
-  const std::vector<std::string> words = commandLineWords(arguments);
   auto state = std::make_unique<RunState>();
-  state->files.input.heldLine.reserve(kCurrentLineMax);
   platform::installBreakHandler();
-  platform::installInputFaultReport(
-      runtimeErrorText(platform::kDeviceFault, static_cast<unsigned>(FileId::input),
-                       static_cast<unsigned>(FileOperation::read)),
-      platform::kDeviceFault);
   openConsole(state->console);
-  int status = kExitSuccess;
-  try {
-    runSequence(*state, words);
-  } catch (const platform::ProcessExit& end) {
-    status = end.status;
-  }
-  if (status == kExitBreak) flushOutputQuietly(state->files);
+  const int status = runOnState(*state, arguments);
   closeConsole(state->console);
   return status;
 }

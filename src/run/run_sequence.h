@@ -5,9 +5,18 @@
 #include <string_view>
 #include <vector>
 
-// Runs KrelNl on the program's arguments (without its own name); the result is the exit
-// status.
+#include "platform/file_system.h"
+
+struct RunState;
+
+// Runs KrelNl on the program's arguments (without its own name) with the host's files and
+// terminal; the result is the exit status.
 int runKrelNl(const std::vector<std::string>& arguments);
+
+// Runs the sequence on the arguments with the state's file system and console as they are
+// (a screen model only, unless the console was opened), and leaves the state as the run
+// ended it; the result is the exit status.
+int runOnState(RunState& state, const std::vector<std::string>& arguments);
 
 // The directory ending in a backslash: unchanged when it already ends in one, else with
 // one appended (an empty directory becomes "\", the root).
@@ -15,5 +24,5 @@ std::string normaliseDirectory(std::string_view directory);
 
 // True when two normalised directories name one directory: the same text, one object of
 // the file system, or the same absolute path once "." and ".." are resolved.
-bool sameDirectory(std::string_view first, std::string_view second,
-                   std::string_view currentDirectory);
+bool sameDirectory(platform::FileSystem& fileSystem, std::string_view first,
+                   std::string_view second, std::string_view currentDirectory);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "process_runner.h"
-#include "run/finish_run.h"
+#include "records/run_end.h"
 
 namespace {
 
@@ -49,15 +49,20 @@ TEST(SameDirectory, EveryFormThatLeadsToOneDirectory) {
       {"missing\\", "other\\", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sameDirectory(normaliseDirectory(c.first), normaliseDirectory(c.second), cwd), c.same)
+    EXPECT_EQ(sameDirectory(platform::hostFileSystem(), normaliseDirectory(c.first),
+                            normaliseDirectory(c.second), cwd),
+              c.same)
         << c.first << " against " << c.second;
   }
 }
 
 TEST(RuntimeErrorText, NumberAndLocation) {
-  EXPECT_EQ(runtimeErrorText(3, 2, 1), "Runtime error 003 at 0002:0001.\r\n");
-  EXPECT_EQ(runtimeErrorText(101, 3, 3), "Runtime error 101 at 0003:0003.\r\n");
-  EXPECT_EQ(runtimeErrorText(162, 1, 2), "Runtime error 162 at 0001:0002.\r\n");
+  EXPECT_EQ(runtimeErrorText({3, FileId::output, FileOperation::open}),
+            "Runtime error 003 at 0002:0001.\r\n");
+  EXPECT_EQ(runtimeErrorText({101, FileId::comments, FileOperation::write}),
+            "Runtime error 101 at 0003:0003.\r\n");
+  EXPECT_EQ(runtimeErrorText({162, FileId::input, FileOperation::read}),
+            "Runtime error 162 at 0001:0002.\r\n");
 }
 
 }  // namespace

@@ -1,23 +1,22 @@
-// The one state of a run: settings, files, the look-ahead line, the chosen name, the
-// counters, the scanners' done flags and the console.
+// The one state of a run: settings, files, the chosen name, the counters, the scanners'
+// done flags, the console and the file system the run works on.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 #include "console/console.h"
-#include "extract/line_classifier.h"
 #include "extract/nodelist_files.h"
-#include "run/run_settings.h"
+#include "extract/section_scanners.h"
+#include "platform/file_system.h"
+#include "records/node_counters.h"
+#include "records/run_settings.h"
 
 struct RunState {
   RunSettings settings;
   NodelistFiles files;
-  std::string_view currentLine;
   std::string nodelistName;
   NodeCounters counters;
-  bool zoneDone = false;
-  bool regionDone = false;
-  bool netDone = false;
+  ScannerFlags done;
   Console console;
+  platform::FileSystem* fileSystem = &platform::hostFileSystem();
 };

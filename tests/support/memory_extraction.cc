@@ -1,67 +1,61 @@
 #include "memory_extraction.h"
 
-#include <unistd.h>
+#include <cassert>
 
-#include "extract/nodelist_files.h"
-#include "extract/section_scanners.h"
-#include "platform/process.h"
-#include "run/exit_codes.h"
-#include "run/finish_run.h"
+#include "platform/memory_file_system.h"
+#include "records/text.h"
+#include "run/run_sequence.h"
 #include "run/run_state.h"
 
-namespace {
-
-std::string readAll(platform::HostFile file) {
-  std::string text;
-  ::lseek(file.descriptor, 0, SEEK_SET);
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(file.descriptor, buffer, sizeof buffer);
-    if (got <= 0) break;
-    text.append(buffer, static_cast<size_t>(got));
+std::vector<std::string> wordsFor(const RunSettings& settings) {
+  std::vector<std::string> words = {"-I/in", "-O/out"};
+  switch (settings.selectionLevel) {
+    case 4: words.push_back("-Z" + settings.zoneText); break;
+    case 6:
+      words.push_back("-Z" + settings.zoneText);
+      words.push_back("-R" + settings.regionText);
+      break;
+    case 7:
+      words.push_back("-Z" + settings.zoneText);
+      words.push_back("-R" + settings.regionText);
+      words.push_back("-N" + settings.netText);
+      break;
+    case 8:
+      words.push_back("-Z" + settings.zoneText);
+      words.push_back("-Z" + settings.zoneText);
+      break;
+    default: assert(!"a level that the words cannot give");
   }
-  return text;
+  const std::pair<bool, const char*> flags[] = {
+      {settings.writeComments, "-C/cmt"}, {settings.removeHold, "-H"},
+      {settings.removeDown, "-D"},        {settings.removePvt, "-P"},
+      {settings.displayStatistics, "-S"}, {settings.displayProgress, "-U"},
+      {settings.makeNlOption, "-1"},      {settings.suppressZone, "+Z"},
+      {settings.suppressRegion, "+R"},
+  };
+  for (const auto& [set, word] : flags) {
+    if (set) words.emplace_back(word);
+  }
+  return words;
 }
 
-}  // namespace
-
-ExtractionResult extractInMemory(std::string_view input, const RunSettings& settings) {
+ExtractionResult extractInMemory(std::string_view input, const RunSettings& settings,
+                                 size_t bufferSize) {
+  platform::MemoryFileSystem fileSystem;
+  fileSystem.addFile("/in/NODELIST.001", input);
+  fileSystem.addDirectory("/out");
+  fileSystem.addDirectory("/cmt");
   RunState state;
-  state.settings = settings;
-  state.console.screen = makeScreen(kScreenColumns, kScreenRows);
-  platform::HostFile in = platform::createMemoryFile();
-  platform::writeBytes(in, input.data(), input.size());
-  platform::rewindFile(in);
-  // Duplicates survive the run's own closing, so the results can be read afterwards.
-  const platform::HostFile out = platform::createMemoryFile();
-  const platform::HostFile comments = platform::createMemoryFile();
-  startInput(state.files.input, in);
-  state.files.inputOpen = true;
-  startOutput(state.files.output, platform::HostFile{::dup(out.descriptor)}, FileId::output);
-  state.files.outputOpen = true;
-  if (settings.writeComments) {
-    startOutput(state.files.comments, platform::HostFile{::dup(comments.descriptor)},
-                FileId::comments);
-    state.files.commentsOpen = true;
-  }
+  state.fileSystem = &fileSystem;
+  state.files.outputBufferSize = bufferSize;
   ExtractionResult result;
-  try {
-    copyHeaderLine(state);
-    extractSelection(state);
-    finishRun(state, kExitSuccess);
-  } catch (const platform::ProcessExit& end) {
-    result.exitCode = end.status;
-  }
-  result.output = readAll(out);
-  result.comments = readAll(comments);
+  result.exitCode = runOnState(state, wordsFor(settings));
+  result.output = fileSystem.contents("/out/NODELIST.001");
+  result.comments = fileSystem.contents("/cmt/" + std::string(kCommentsFileName));
   result.counters = state.counters;
-  result.zoneDone = state.zoneDone;
-  result.regionDone = state.regionDone;
-  result.netDone = state.netDone;
-  for (int descriptor :
-       {out.descriptor, comments.descriptor, state.files.input.handle.descriptor,
-        state.files.output.handle.descriptor, state.files.comments.handle.descriptor}) {
-    if (descriptor >= 0) ::close(descriptor);
-  }
+  result.zoneDone = state.done.zoneDone;
+  result.regionDone = state.done.regionDone;
+  result.netDone = state.done.netDone;
+  result.screen = state.console.screen;
   return result;
 }

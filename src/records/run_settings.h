@@ -1,11 +1,9 @@
-// The run's choices, filled once from the command-line words.
+// The run's choices, filled once from the command-line words and read by every module.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
 // 4 for each -Z, 2 for each -R, 1 for each -N, wrapping modulo 256.
 using SelectionLevel = std::uint8_t;
@@ -30,16 +28,6 @@ struct RunSettings {
   bool suppressZone = false;
   bool suppressRegion = false;
   SelectionLevel selectionLevel = 0;
+
+  bool operator==(const RunSettings&) const = default;
 };
-
-// True when an argument counts as a word: it holds a character above code 32.
-bool isWord(std::string_view argument);
-
-// The arguments that count as words, in order.
-std::vector<std::string> commandLineWords(const std::vector<std::string>& arguments);
-
-// Applies the words to `settings` in order. Never refuses a word; words that name no
-// option are passed over and long values are cut. `currentDirectory` is what -C without a
-// directory stores.
-void parseCommandLine(RunSettings& settings, const std::vector<std::string>& words,
-                      std::string_view currentDirectory);

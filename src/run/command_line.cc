@@ -1,15 +1,13 @@
-#include "run/run_settings.h"
+#include "run/command_line.h"
 
 #include <algorithm>
+
+#include "records/text.h"
 
 namespace {
 
 void storeValue(std::string& field, std::string_view value, size_t bound) {
   field.assign(value.substr(0, bound));
-}
-
-char upper(char letter) {
-  return letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
 }
 
 void applyMinusOption(RunSettings& settings, const std::string& word,

@@ -1,4 +1,4 @@
-#include "extract/nodelist_files.h"
+#include "extract/line_reader.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,51 +8,79 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/process.h"
-#include "run/run_state.h"
+#include "platform/memory_file_system.h"
+#include "process_runner.h"
+#include "records/run_end.h"
 
 namespace {
 
-// An input nodelist read line by line: from a file, which is mapped, or from a pipe, which
-// is read block by block.
-enum class Source { file, pipe };
+// An input nodelist read line by line: from a file, which the host maps window by window;
+// from a pipe, which it reads block by block; or from memory in blocks of a few bytes, so
+// that nearly every line straddles two of them.
+enum class Source { file, pipe, memory };
+
+const char* nameOf(Source source) {
+  return source == Source::file ? " (file)" : source == Source::pipe ? " (pipe)" : " (memory)";
+}
 
 struct Reader {
-  RunState state;
+  platform::MemoryFileSystem memory;
+  platform::FileSystem* fileSystem = &platform::hostFileSystem();
+  LineReader reader;
   std::thread writer;
-  explicit Reader(const std::string& bytes, Source source = Source::file) {
-    platform::HostFile file;
+  int pipeEnd = -1;
+
+  explicit Reader(const std::string& bytes, Source source = Source::file, size_t blockSize = 7) {
+    static TempDir temp;
+    static unsigned serial = 0;
+    std::string path;
     if (source == Source::file) {
-      file = platform::createMemoryFile();
-      platform::writeBytes(file, bytes.data(), bytes.size());
-      platform::rewindFile(file);
-    } else {
+      path = temp / ("input" + std::to_string(++serial));
+      writeFile(path, bytes);
+    } else if (source == Source::pipe) {
       int ends[2];
       if (::pipe(ends) != 0) throw std::runtime_error("pipe");
-      file.descriptor = ends[0];
+      pipeEnd = ends[0];
+      path = "/dev/fd/" + std::to_string(ends[0]);
       writer = std::thread([bytes, end = ends[1]] {
-        platform::writeBytes(platform::HostFile{end}, bytes.data(), bytes.size());
+        for (std::string_view rest = bytes; !rest.empty();) {
+          const ssize_t count = ::write(end, rest.data(), rest.size());
+          if (count <= 0) break;
+          rest.remove_prefix(static_cast<size_t>(count));
+        }
         ::close(end);
       });
+    } else {
+      fileSystem = &memory;
+      memory.blockSize = blockSize;
+      path = "/input";
+      memory.addFile(path, bytes);
     }
-    startInput(state.files.input, file);
+    platform::FileHandle file;
+    if (fileSystem->openForReading(path, file) != 0) throw std::runtime_error("open " + path);
+    if (source == Source::pipe) ::close(pipeEnd);
+    startLineReader(reader, *fileSystem, file, nullptr);
+    if (source == Source::file) ::unlink(path.c_str());
   }
   ~Reader() {
     // A test that stops early must not leave the writer blocked on a full pipe.
     if (writer.joinable()) {
-      char rest[4096];
-      while (::read(state.files.input.handle.descriptor, rest, sizeof rest) > 0) {
+      std::string_view rest;
+      while (fileSystem->readBlock(reader.file, rest) == 0 && !rest.empty()) {
       }
       writer.join();
     }
-    ::close(state.files.input.handle.descriptor);
+    stopLineReader(reader);
+    fileSystem->closeFile(reader.file);
   }
   std::string next() {
-    readNextLine(state);
-    return std::string(state.currentLine);
+    readNextLine(reader);
+    return std::string(reader.currentLine);
   }
-  bool atEnd() { return atEndOfInput(state); }
+  bool atEnd() { return atEndOfInput(reader); }
 };
+
+constexpr Source kSources[] = {Source::file, Source::pipe, Source::memory};
 
 struct Case {
   const char* label;
@@ -84,8 +112,8 @@ TEST(ReadNextLine, ReadingRules) {
       {"a final CR LF then Ctrl-Z", "a\r\nb\r\n\x1a", {"a", "b"}},
       {"NUL and high bytes are kept", std::string("a\0b\xff\r\n", 6), {std::string("a\0b\xff", 4)}},
   };
-  for (const Source source : {Source::file, Source::pipe}) {
-    const char* from = source == Source::file ? " (file)" : " (pipe)";
+  for (const Source source : kSources) {
+    const char* from = nameOf(source);
     for (const Case& c : cases) {
       Reader reader(c.input, source);
       for (size_t i = 0; i < c.lines.size(); ++i) {
@@ -108,7 +136,7 @@ TEST(ReadNextLine, EmptyInputIsAtItsEndAtOnce) {
 TEST(ReadNextLine, LineEndsAcrossBlockBoundaries) {
   // The CR is the last byte of a block, its LF the first of the next: for the blocks read
   // from a pipe and for the windows of a mapped file.
-  for (const auto& [source, block] : {std::pair{Source::pipe, kInputBufferSize},
+  for (const auto& [source, block] : {std::pair{Source::pipe, platform::kReadBlockSize},
                                       std::pair{Source::file, platform::kMappedWindowSize}}) {
     const std::string first(block - 1, 'x');
     Reader reader(first + "\r\nsecond\r\n" + std::string(block, 'y') + "\r\nend", source);
@@ -127,14 +155,14 @@ TEST(ReadNextLine, ALineHeldAcrossARefillStaysIntact) {
   reader.next();
   EXPECT_EQ(reader.next(), "tail");
   EXPECT_FALSE(reader.atEnd());
-  EXPECT_EQ(reader.state.currentLine, "tail");
+  EXPECT_EQ(reader.reader.currentLine, "tail");
   EXPECT_EQ(reader.next(), "more");
 }
 
 TEST(ReadNextLine, CtrlZInALaterBlockOrChunkEndsTheData) {
-  for (const size_t before :
-       {size_t{100}, size_t{70000}, kInputBufferSize + 10, platform::kMappedWindowSize + 10}) {
-    for (const Source source : {Source::file, Source::pipe}) {
+  for (const size_t before : {size_t{100}, size_t{70000}, platform::kReadBlockSize + 10,
+                              platform::kMappedWindowSize + 10}) {
+    for (const Source source : kSources) {
       std::string text;
       while (text.size() + 10 < before) text += "line\r\n";
       Reader reader(text + "cut\x1a" + "hidden\r\nnever\r\n", source);
@@ -145,20 +173,23 @@ TEST(ReadNextLine, CtrlZInALaterBlockOrChunkEndsTheData) {
   }
 }
 
-TEST(ReadNextLine, AFailedReadIsReportedWithItsNumberAndPlace) {
-  RunState state;
-  const int writeOnly = ::open("/dev/null", O_WRONLY);
-  startInput(state.files.input, platform::HostFile{writeOnly});
-  testing::internal::CaptureStdout();
-  int status = -1;
+TEST(ReadNextLine, AFailedReadThrowsItsNumberAndPlace) {
+  platform::MemoryFileSystem memory;
+  memory.blockSize = 4;
+  memory.addFile("/input", "line one\r\nline two\r\n");
+  memory.faults.push_back({"/input", platform::FileCall::read, 2, EIO});
+  platform::FileHandle file;
+  ASSERT_EQ(memory.openForReading("/input", file), 0);
+  LineReader reader;
+  startLineReader(reader, memory, file, nullptr);
   try {
-    readNextLine(state);
-  } catch (const platform::ProcessExit& end) {
-    status = end.status;
+    readNextLine(reader);
+    FAIL() << "the second block's read fails";
+  } catch (const FileFailure& failure) {
+    EXPECT_EQ(failure.failure, platform::kDeviceFault);
+    EXPECT_EQ(failure.file, FileId::input);
+    EXPECT_EQ(failure.operation, FileOperation::read);
   }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Runtime error 005 at 0001:0002.\r\n");
-  EXPECT_EQ(status, 5);
-  ::close(writeOnly);
 }
 
 }  // namespace
@@ -178,8 +209,8 @@ struct Random {
 bool naiveReadUntil(Reader& reader, std::string_view prefix) {
   for (;;) {
     if (reader.atEnd()) return false;
-    readNextLine(reader.state);
-    if (reader.state.currentLine.starts_with(prefix)) return true;
+    readNextLine(reader.reader);
+    if (reader.reader.currentLine.starts_with(prefix)) return true;
   }
 }
 
@@ -201,12 +232,12 @@ TEST(ReadUntilLineStartsWith, AgreesWithTestingEveryLine) {
     Reader naive(input);
     fast.next();
     naive.next();
-    const bool found = readUntilLineStartsWith(fast.state, prefix);
+    const bool found = readUntilLineStartsWith(fast.reader, prefix);
     EXPECT_EQ(found, naiveReadUntil(naive, prefix)) << testing::PrintToString(input);
     if (found) {
-      EXPECT_EQ(fast.state.currentLine, naive.state.currentLine) << testing::PrintToString(input);
+      EXPECT_EQ(fast.reader.currentLine, naive.reader.currentLine) << testing::PrintToString(input);
     }
-    EXPECT_EQ(fast.state.files.input.position, naive.state.files.input.position);
+    EXPECT_EQ(fast.reader.position, naive.reader.position);
   }
 }
 
@@ -223,17 +254,18 @@ TEST(ReadUntilLineStartsWith, AgreesOnRandomInputsAndAcrossBlocks) {
                                : std::string(1, alphabet[next() % sizeof alphabet]);
     }
     if (next() % 10 == 0) input.insert(input.size() / 2, 1, '\x1a');
-    for (const Source source : {Source::file, Source::pipe}) {
-      Reader fast(input, source);
-      Reader naive(input, source);
+    for (const Source source : kSources) {
+      Reader fast(input, source, 1 + next() % 97);
+      Reader naive(input, source, 1 + next() % 97);
       fast.next();
       naive.next();
       for (const std::string_view prefix : {"Zone,2", "Zone,", "\n", "e,2\r", "Zone,2Zone,2"}) {
-        const bool found = readUntilLineStartsWith(fast.state, prefix);
-        ASSERT_EQ(found, naiveReadUntil(naive, prefix)) << "round " << round << " " << prefix;
+        const bool found = readUntilLineStartsWith(fast.reader, prefix);
+        ASSERT_EQ(found, naiveReadUntil(naive, prefix))
+            << "round " << round << " " << prefix << nameOf(source);
         if (!found) break;
-        ASSERT_EQ(fast.state.currentLine, naive.state.currentLine)
-            << "round " << round << " " << prefix;
+        ASSERT_EQ(fast.reader.currentLine, naive.reader.currentLine)
+            << "round " << round << " " << prefix << nameOf(source);
       }
     }
   }
@@ -272,11 +304,11 @@ TEST(ReadNodeRun, YieldsTheLinesThatReadingOneByOneWould) {
     }
     // A long run with a Ctrl-Z inside: the reader looks for it only some way ahead.
     if (round % 10 == 5) input.insert(next() % input.size(), 1, '\x1a');
-    for (const Source source : {Source::file, Source::pipe}) {
-      Reader fast(input, source);
-      Reader oneByOne(input, source);
+    for (const Source source : kSources) {
+      Reader fast(input, source, 1 + next() % 200);
+      Reader oneByOne(input, source, 1 + next() % 200);
       while (!fast.atEnd()) {
-        const NodeRun run = readNodeRun(fast.state);
+        const NodeRun run = readNodeRun(fast.reader);
         if (run.lines == 0) {
           ASSERT_EQ(fast.next(), oneByOne.next()) << "round " << round;
           continue;
@@ -294,7 +326,7 @@ TEST(ReadNodeRun, YieldsTheLinesThatReadingOneByOneWould) {
           rest.remove_prefix(end + 2);
         }
         ASSERT_TRUE(rest.empty()) << "round " << round;
-        ASSERT_EQ(fast.state.currentLine, last);
+        ASSERT_EQ(fast.reader.currentLine, last);
       }
       ASSERT_TRUE(oneByOne.atEnd()) << "round " << round;
     }

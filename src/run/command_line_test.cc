@@ -1,4 +1,4 @@
-#include "run/run_settings.h"
+#include "run/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,6 @@ RunSettings with(void (*change)(RunSettings&)) {
   RunSettings settings;
   change(settings);
   return settings;
-}
-
-bool operator==(const RunSettings& a, const RunSettings& b) {
-  return a.zoneText == b.zoneText && a.regionText == b.regionText && a.netText == b.netText &&
-         a.inputDir == b.inputDir && a.outputDir == b.outputDir && a.commentsDir == b.commentsDir &&
-         a.writeComments == b.writeComments && a.removeHold == b.removeHold &&
-         a.removeDown == b.removeDown && a.removePvt == b.removePvt &&
-         a.displayStatistics == b.displayStatistics && a.displayProgress == b.displayProgress &&
-         a.makeNlOption == b.makeNlOption && a.suppressZone == b.suppressZone &&
-         a.suppressRegion == b.suppressRegion && a.selectionLevel == b.selectionLevel;
 }
 
 std::string describe(const RunSettings& s) {

@@ -1,0 +1,293 @@
+#include "extract/line_reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "console/console.h"
+#include "platform/byte_scan.h"
+#include "platform/signals.h"
+#include "records/run_end.h"
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+// The line-end rule, written here once: a CR ends a line, and one LF directly after it
+// belongs to that end. Every way of reading below finds its line ends through these.
+bool endsLine(char byte) { return byte == '\r'; }
+
+// True when the end `ending` takes the byte after it along.
+bool takesAlong(char ending, char next) { return ending == '\r' && next == '\n'; }
+
+// The first byte in [from, to) that ends a line, or nullptr.
+const char* findLineEnd(const char* from, const char* to) {
+  return static_cast<const char*>(std::memchr(from, '\r', static_cast<size_t>(to - from)));
+}
+
+// The last byte in [from, to) that ends a line, or nullptr.
+const char* findLastLineEnd(const char* from, const char* to) {
+  for (const char* at = to; at != from;) {
+    if (endsLine(*--at)) return at;
+  }
+  return nullptr;
+}
+
+// The bits of a 64-byte block whose bytes end a line.
+std::uint64_t lineEndBits(const platform::ByteBlock& block) {
+  return platform::matchByte(block, '\r');
+}
+
+// True when a line starts at `at`, given that one starts at `first` and that no line end
+// before `first` reaches past it.
+bool startsLine(const char* data, size_t first, size_t at) {
+  if (at == first) return true;
+  const char before = data[at - 1];
+  if (endsLine(before)) return !takesAlong(before, data[at]);
+  return at >= first + 2 && endsLine(data[at - 2]) && takesAlong(data[at - 2], before);
+}
+
+[[noreturn]] void failRead(int failure) {
+  throw FileFailure{failure, FileId::input, FileOperation::read};
+}
+
+bool viewsBlock(const LineReader& reader, std::string_view line) {
+  return !line.empty() && reader.data != nullptr && line.data() >= reader.data &&
+         line.data() < reader.data + reader.end;
+}
+
+// Reads the next block; false when no byte is left before the end of the data.
+bool refill(LineReader& reader) {
+  if (viewsBlock(reader, reader.currentLine)) {
+    reader.heldLine.assign(reader.currentLine);
+    reader.currentLine = reader.heldLine;
+  }
+  reader.position = 0;
+  reader.end = 0;
+  if (reader.dataEnded) return false;
+  if (reader.console != nullptr) presentConsole(*reader.console);
+  std::string_view block;
+  const int failure = reader.fileSystem->readBlock(reader.file, block);
+  if (failure != 0) failRead(failure);
+  if (block.empty()) reader.dataEnded = true;
+  reader.data = block.data();
+  reader.end = block.size();
+  reader.checkedEnd = 0;
+  return !block.empty();
+}
+
+// A Ctrl-Z ends the data wherever it stands. The block is searched for it a chunk at a
+// time just ahead of the reading, while the bytes are still in the cache for the line
+// search that follows; checks at least through `offset`.
+void checkForCtrlZ(LineReader& reader, size_t offset) {
+  constexpr size_t kChunk = 64 * 1024;
+  while (reader.checkedEnd <= offset && reader.checkedEnd < reader.end) {
+    const size_t chunkEnd = std::min(reader.end, reader.checkedEnd + kChunk);
+    const char* from = reader.data + reader.checkedEnd;
+    if (const void* mark = std::memchr(from, kCtrlZ, chunkEnd - reader.checkedEnd)) {
+      reader.end = static_cast<size_t>(static_cast<const char*>(mark) - reader.data);
+      reader.checkedEnd = reader.end;
+      reader.dataEnded = true;
+      return;
+    }
+    reader.checkedEnd = chunkEnd;
+  }
+}
+
+bool hasByte(LineReader& reader) {
+  if (reader.position >= reader.end && !refill(reader)) return false;
+  if (reader.position >= reader.checkedEnd) checkForCtrlZ(reader, reader.position);
+  return reader.position < reader.end;
+}
+
+// The line runs past the end of the block: it is gathered in heldLine, block by block.
+void readLineAcrossBlocks(LineReader& reader) {
+  std::string& line = reader.heldLine;
+  line.clear();
+  reader.currentLine = {};
+  while (hasByte(reader)) {
+    checkForCtrlZ(reader, reader.end);
+    const char* start = reader.data + reader.position;
+    const char* ending = findLineEnd(start, reader.data + reader.end);
+    const size_t length = static_cast<size_t>((ending ? ending : reader.data + reader.end) - start);
+    if (line.size() < kCurrentLineMax) {
+      line.append(start, std::min(length, kCurrentLineMax - line.size()));
+    }
+    reader.position += length;
+    if (ending != nullptr) {
+      const char endByte = *ending;  // the next block may take the place of this one
+      ++reader.position;
+      if (hasByte(reader) && takesAlong(endByte, reader.data[reader.position])) ++reader.position;
+      break;
+    }
+  }
+  reader.currentLine = line;
+}
+
+}  // namespace
+
+void startLineReader(LineReader& reader, platform::FileSystem& fileSystem,
+                     platform::FileHandle file, Console* console) {
+  // A mapped input that shrinks under the reader cannot fail a call: it raises a signal,
+  // which ends the run with the report of a failed read.
+  static const bool faultReportInstalled = [] {
+    const FileFailure fault{platform::kDeviceFault, FileId::input, FileOperation::read};
+    platform::installInputFaultReport(runtimeErrorText(fault), platform::kDeviceFault);
+    return true;
+  }();
+  (void)faultReportInstalled;
+  reader.fileSystem = &fileSystem;
+  reader.file = file;
+  reader.console = console;
+  reader.data = nullptr;
+  reader.position = 0;
+  reader.end = 0;
+  reader.checkedEnd = 0;
+  reader.dataEnded = false;
+  reader.currentLine = {};
+  reader.heldLine.reserve(kCurrentLineMax);
+}
+
+void readNextLine(LineReader& reader) {
+  // Nearly every line, its end and the byte after it lie within the block: no copy is made.
+  if (reader.position < reader.end) {
+    const char* start = reader.data + reader.position;
+    const char* blockEnd = reader.data + reader.end;
+    const char* ending = findLineEnd(start, blockEnd);
+    if (ending != nullptr && ending + 1 < blockEnd) {
+      const size_t afterEnd = static_cast<size_t>(ending + 1 - reader.data);
+      if (afterEnd >= reader.checkedEnd) checkForCtrlZ(reader, afterEnd);
+      if (afterEnd < reader.end) {
+        const size_t length = static_cast<size_t>(ending - start);
+        reader.currentLine = std::string_view(start, std::min(length, kCurrentLineMax));
+        reader.position = afterEnd;
+        if (takesAlong(*ending, reader.data[reader.position])) ++reader.position;
+        return;
+      }
+    }
+  }
+  readLineAcrossBlocks(reader);
+}
+
+bool atEndOfInput(LineReader& reader) { return !hasByte(reader); }
+
+namespace {
+
+struct RunProgress {
+  size_t next;       // the start of the line to take next
+  size_t lastStart;  // of the last line taken
+  unsigned lines;    // taken so far
+};
+
+// A node line written as it stands must end with CR LF, the output's own line end.
+bool endsWithReturnAndLineFeed(const char* data, size_t ending) {
+  return data[ending] == '\r' && data[ending + 1] == '\n';
+}
+
+// Takes node lines 64 bytes at a time, finding every line end and Ctrl-Z of a block at
+// once; stops where the line-by-line test below must decide, and leaves the rest to it.
+void takeNodeLinesByBlocks(LineReader& reader, RunProgress& run) {
+  const char* data = reader.data;
+  const size_t scanStart = run.next;
+  size_t base = run.next;
+  while (base + platform::kByteBlockSize <= reader.end) {
+    const platform::ByteBlock block = platform::loadByteBlock(data + base);
+    std::uint64_t ends = lineEndBits(block);
+    const std::uint64_t ctrlZ = platform::matchByte(block, kCtrlZ);
+    // A Ctrl-Z cuts the line it stands in; only the ends before it can end lines here.
+    if (ctrlZ != 0) ends &= (ctrlZ & -ctrlZ) - 1;
+    for (; ends != 0; ends &= ends - 1) {
+      const size_t ending = base + static_cast<size_t>(std::countr_zero(ends));
+      const size_t next = ending + 2;
+      if (ending - run.next > kCurrentLineMax || next > reader.end ||
+          !endsWithReturnAndLineFeed(data, ending)) {
+        break;
+      }
+      run.lastStart = run.next;
+      run.next = next;
+      ++run.lines;
+      if (next == reader.end || data[next] != ',') break;
+    }
+    if (ends != 0 || ctrlZ != 0) break;
+    base += platform::kByteBlockSize;
+    if (base > run.next + kCurrentLineMax) break;
+  }
+  // The blocks passed whole hold no Ctrl-Z.
+  if (scanStart <= reader.checkedEnd) reader.checkedEnd = std::max(reader.checkedEnd, base);
+}
+
+}  // namespace
+
+NodeRun readNodeRun(LineReader& reader) {
+  const size_t first = reader.position;
+  if (first >= reader.end || reader.data[first] != ',') return {};
+  RunProgress run{first, first, 0};
+  takeNodeLinesByBlocks(reader, run);
+  size_t at = run.next;
+  while (at < reader.end && reader.data[at] == ',') {
+    const char* from = reader.data + at;
+    const char* ending = findLineEnd(from, from + std::min(reader.end - at, kCurrentLineMax + 1));
+    if (ending == nullptr) break;
+    const size_t afterEnd = static_cast<size_t>(ending - reader.data) + 1;
+    if (afterEnd >= reader.checkedEnd) checkForCtrlZ(reader, afterEnd);
+    if (afterEnd >= reader.end || !endsWithReturnAndLineFeed(reader.data, afterEnd - 1)) break;
+    run.lastStart = at;
+    at = afterEnd + 1;
+    ++run.lines;
+  }
+  if (run.lines == 0) return {};
+  reader.currentLine = std::string_view(reader.data + run.lastStart, at - 2 - run.lastStart);
+  reader.position = at;
+  return NodeRun{std::string_view(reader.data + first, at - first), run.lines};
+}
+
+namespace {
+
+// Moves the read position over the lines of the block that cannot start with `prefix`:
+// to the first line start where it stands, or else to the block's last line start, from
+// which the line that may cross into the next block is read as usual.
+void skipLinesWithout(LineReader& reader, std::string_view prefix) {
+  checkForCtrlZ(reader, reader.end);
+  const size_t first = reader.position;
+  if (prefix.empty() || first >= reader.end) return;
+  const char* data = reader.data;
+  const char* lastEnd = findLastLineEnd(data + first, data + reader.end);
+  if (lastEnd == nullptr || lastEnd + 1 >= data + reader.end) return;
+  size_t lastStart = static_cast<size_t>(lastEnd - data) + 1;
+  if (takesAlong(*lastEnd, data[lastStart])) ++lastStart;
+  const size_t searchEnd = std::min(reader.end, lastStart + prefix.size() - 1);
+  for (size_t from = first; from < lastStart;) {
+    // The keywords' first letters are rare in nodelist text: memchr skips to them.
+    const auto* hit =
+        static_cast<const char*>(std::memchr(data + from, prefix[0], lastStart - from));
+    if (hit == nullptr) break;
+    const size_t at = static_cast<size_t>(hit - data);
+    if (at + prefix.size() <= searchEnd &&
+        std::memcmp(hit + 1, prefix.data() + 1, prefix.size() - 1) == 0 &&
+        startsLine(data, first, at)) {
+      reader.position = at;
+      return;
+    }
+    from = at + 1;
+  }
+  reader.position = lastStart;
+}
+
+}  // namespace
+
+bool readUntilLineStartsWith(LineReader& reader, std::string_view prefix) {
+  while (!atEndOfInput(reader)) {
+    skipLinesWithout(reader, prefix);
+    readNextLine(reader);
+    if (reader.currentLine.starts_with(prefix)) return true;
+  }
+  return false;
+}
+
+void stopLineReader(LineReader& reader) {
+  reader.currentLine = {};
+  reader.data = nullptr;
+  reader.position = 0;
+  reader.end = 0;
+}

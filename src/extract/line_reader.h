@@ -1,0 +1,63 @@
+// The input nodelist read line by line, in one forward pass over the blocks that the file
+// layer hands out. A CR ends a line and takes one LF directly after it along; a Ctrl-Z or
+// the physical end ends the data; a line keeps its first kCurrentLineMax characters and the
+// rest is read and discarded. Memory is one held line, whatever the input's size. A failed
+// read throws FileFailure for the input's read (0001:0002).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+struct Console;
+
+// CurrentLine keeps this much of a line; the rest is read and discarded.
+constexpr size_t kCurrentLineMax = 4096;
+
+struct LineReader {
+  platform::FileSystem* fileSystem = nullptr;
+  platform::FileHandle file;
+  Console* console = nullptr;  // brought up to date before a block is read
+  const char* data = nullptr;  // the current block
+  size_t position = 0;
+  size_t end = 0;
+  size_t checkedEnd = 0;   // the block holds no Ctrl-Z before this offset
+  bool dataEnded = false;  // the physical end or a Ctrl-Z lies within what was read
+  // CurrentLine: the line read last. It views the block; a line that straddles two blocks,
+  // or whose block is about to be read over, is copied once into heldLine instead.
+  std::string_view currentLine;
+  std::string heldLine;
+};
+
+// Starts reading an open file from its start. `console`, when given, is drawn before each
+// block is read, since a read may wait (a pipe) and the screen must not wait with it.
+void startLineReader(LineReader& reader, platform::FileSystem& fileSystem,
+                     platform::FileHandle file, Console* console);
+
+// Replaces currentLine with the next line; at the end of the data it yields an empty line.
+// A line stays valid until the next readNextLine, readUntilLineStartsWith, readNodeRun or
+// stopLineReader; atEndOfInput keeps it valid.
+void readNextLine(LineReader& reader);
+
+// True when no unread byte is left or the next one is Ctrl-Z. Consumes nothing.
+bool atEndOfInput(LineReader& reader);
+
+// Reads lines until currentLine starts with `prefix`, exactly as testing every line would;
+// false when the input ends first (currentLine then holds no line of interest).
+bool readUntilLineStartsWith(LineReader& reader, std::string_view prefix);
+
+// The node lines (beginning ",") that follow, each complete in the block with CR LF and
+// within kCurrentLineMax: their bytes are the lines as they would be written.
+struct NodeRun {
+  std::string_view bytes;
+  unsigned lines = 0;
+};
+
+// Reads the node lines that follow as one run; currentLine becomes the last of them. The
+// bytes stay valid until the next call on the reader.
+NodeRun readNodeRun(LineReader& reader);
+
+// Forgets the current line and the block; the file itself is closed by its owner.
+void stopLineReader(LineReader& reader);

@@ -1,0 +1,70 @@
+// The file operations that a run makes, behind one small interface: the host's files for
+// the program, files in memory for tests and fuzzing (platform/memory_file_system.h).
+// Paths are in the program's own form (a backslash is a separator). Every result is the
+// DOS failure number that batch files test, 0 for success.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kDiskFull = 101;
+constexpr int kWriteProtected = 150;
+// A device fault: an I/O error, or a mapped input that shrank.
+constexpr int kDeviceFault = 162;
+
+struct FileHandle {
+  int id = -1;
+};
+
+struct FileSystem {
+  virtual ~FileSystem() = default;
+
+  // Opens an existing file for reading; a directory is refused with 5.
+  virtual int openForReading(std::string_view path, FileHandle& file) = 0;
+  // Makes the next block of a file open for reading visible in `block`, empty at the end
+  // of the file. The block stays valid until the next readBlock or closeFile of the file.
+  virtual int readBlock(FileHandle file, std::string_view& block) = 0;
+  // Creates or empties a file for writing. Fails with 5, leaving the file untouched, when
+  // the name already leads to `mustNotReplace` (the input nodelist) through any link.
+  virtual int createForWriting(std::string_view path, FileHandle mustNotReplace,
+                               FileHandle& file) = 0;
+  // Writes all the bytes, or fails (101 when the device takes fewer than asked).
+  virtual int writeBytes(FileHandle file, std::string_view bytes) = 0;
+  // Closes the file; the handle is invalid afterwards, whatever the result.
+  virtual int closeFile(FileHandle& file) = 0;
+
+  // The names of a directory's entries in the host's order; empty when it cannot be read.
+  virtual std::vector<std::string> listDirectory(std::string_view directory) = 0;
+  // The local-time year of an entry's last modification, following links (a dangling link
+  // gives its own time stamp), clamped to 1980..2107; 1980 when the entry cannot be read.
+  virtual int modificationYear(std::string_view path) = 0;
+  // True when both paths exist and lead to one object of the file system.
+  virtual bool sameFileSystemObject(std::string_view a, std::string_view b) = 0;
+  // The absolute working directory without a trailing '/' ("/" for the root); "." when
+  // the host cannot tell it.
+  virtual std::string currentDirectory() = 0;
+};
+
+// The host's files. A regular input is mapped a window at a time, which spares the copy
+// that reading makes; anything else (a pipe, a device) is read in blocks.
+FileSystem& hostFileSystem();
+
+constexpr size_t kMappedWindowSize = 1 << 21;
+constexpr size_t kReadBlockSize = 256 * 1024;  // for inputs that cannot be mapped
+
+// The path as the host needs it: every backslash becomes '/'.
+std::string hostPath(std::string_view text);
+
+// The one place where a host error becomes a failure number. `directoryExists` tells a
+// missing file (its directory exists: 2) from a missing directory (3).
+int failureNumber(int hostError, bool directoryExists);
+
+}  // namespace platform

@@ -1,0 +1,143 @@
+#include "platform/memory_file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+namespace platform {
+
+MemoryFileSystem::MemoryFileSystem() { entries["/"].directory = true; }
+
+std::string MemoryFileSystem::absolute(std::string_view text) const {
+  std::string path = hostPath(text);
+  if (path.empty() || path.front() != '/') path = workingDirectory + "/" + path;
+  std::string normal = std::filesystem::path(path).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+void MemoryFileSystem::addDirectory(std::string_view text) {
+  for (std::string path = absolute(text); path.size() > 1;) {
+    entries[path].directory = true;
+    path = path.substr(0, std::max<size_t>(1, path.find_last_of('/')));
+  }
+}
+
+void MemoryFileSystem::addFile(std::string_view text, std::string_view bytes, int year) {
+  const std::string path = absolute(text);
+  addDirectory(path.substr(0, std::max<size_t>(1, path.find_last_of('/'))));
+  entries[path] = Entry{std::string(bytes), year, false};
+}
+
+std::string MemoryFileSystem::contents(std::string_view path) const {
+  const auto entry = entries.find(absolute(path));
+  return entry == entries.end() ? std::string() : entry->second.bytes;
+}
+
+bool MemoryFileSystem::exists(std::string_view path) const {
+  return entries.contains(absolute(path));
+}
+
+bool MemoryFileSystem::parentIsDirectory(const std::string& path) const {
+  const auto parent = entries.find(path.substr(0, std::max<size_t>(1, path.find_last_of('/'))));
+  return parent != entries.end() && parent->second.directory;
+}
+
+int MemoryFileSystem::injected(const std::string& path, FileCall call) {
+  const int count = ++calls_[{path, call}];
+  for (const Fault& fault : faults) {
+    if (fault.call == call && fault.count == count && absolute(fault.path) == path) {
+      return failureNumber(fault.hostError, parentIsDirectory(path));
+    }
+  }
+  return 0;
+}
+
+MemoryFileSystem::OpenFile* MemoryFileSystem::find(FileHandle file) {
+  if (file.id < 0 || static_cast<size_t>(file.id) >= open_.size()) return nullptr;
+  OpenFile& open = open_[static_cast<size_t>(file.id)];
+  return open.path.empty() ? nullptr : &open;
+}
+
+int MemoryFileSystem::openForReading(std::string_view text, FileHandle& file) {
+  const std::string path = absolute(text);
+  if (const int failure = injected(path, FileCall::open)) return failure;
+  const auto entry = entries.find(path);
+  if (entry == entries.end()) return failureNumber(ENOENT, parentIsDirectory(path));
+  if (entry->second.directory) return kAccessDenied;
+  file = FileHandle{static_cast<int>(open_.size())};
+  open_.push_back(OpenFile{path, 0});
+  return 0;
+}
+
+int MemoryFileSystem::readBlock(FileHandle handle, std::string_view& block) {
+  OpenFile* file = find(handle);
+  if (file == nullptr) return kAccessDenied;
+  if (const int failure = injected(file->path, FileCall::read)) return failure;
+  const std::string& bytes = entries[file->path].bytes;
+  const size_t offset = std::min(file->offset, bytes.size());
+  block = std::string_view(bytes).substr(offset, blockSize);
+  file->offset = offset + block.size();
+  return 0;
+}
+
+int MemoryFileSystem::createForWriting(std::string_view text, FileHandle mustNotReplace,
+                                       FileHandle& file) {
+  const std::string path = absolute(text);
+  if (const int failure = injected(path, FileCall::create)) return failure;
+  if (!parentIsDirectory(path)) return failureNumber(ENOENT, false);
+  const auto entry = entries.find(path);
+  if (entry != entries.end() && entry->second.directory) return kAccessDenied;
+  const OpenFile* input = find(mustNotReplace);
+  if (input != nullptr && input->path == path) return kAccessDenied;
+  entries[path] = Entry{};
+  file = FileHandle{static_cast<int>(open_.size())};
+  open_.push_back(OpenFile{path, 0});
+  return 0;
+}
+
+int MemoryFileSystem::writeBytes(FileHandle handle, std::string_view bytes) {
+  OpenFile* file = find(handle);
+  if (file == nullptr) return kAccessDenied;
+  if (const int failure = injected(file->path, FileCall::write)) return failure;
+  entries[file->path].bytes += bytes;
+  return 0;
+}
+
+int MemoryFileSystem::closeFile(FileHandle& handle) {
+  OpenFile* file = find(handle);
+  handle = FileHandle{};
+  if (file == nullptr) return 0;
+  const std::string path = file->path;
+  file->path.clear();
+  return injected(path, FileCall::close);
+}
+
+std::vector<std::string> MemoryFileSystem::listDirectory(std::string_view text) {
+  std::vector<std::string> names;
+  const std::string directory = text.empty() ? workingDirectory : absolute(text);
+  const auto entry = entries.find(directory);
+  if (entry == entries.end() || !entry->second.directory) return names;
+  const std::string prefix = directory == "/" ? directory : directory + "/";
+  for (const auto& [path, ignored] : entries) {
+    if (path.size() > prefix.size() && path.starts_with(prefix) &&
+        path.find('/', prefix.size()) == std::string::npos) {
+      names.push_back(path.substr(prefix.size()));
+    }
+  }
+  return names;
+}
+
+int MemoryFileSystem::modificationYear(std::string_view path) {
+  const auto entry = entries.find(absolute(path));
+  return entry == entries.end() ? 1980 : std::clamp(entry->second.year, 1980, 2107);
+}
+
+bool MemoryFileSystem::sameFileSystemObject(std::string_view a, std::string_view b) {
+  const std::string first = absolute(a);
+  return first == absolute(b) && entries.contains(first);
+}
+
+std::string MemoryFileSystem::currentDirectory() { return workingDirectory; }
+
+}  // namespace platform

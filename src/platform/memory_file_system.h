@@ -1,0 +1,73 @@
+// Files in memory behind the file layer's interface, for tests and fuzzing: what a run
+// reads and writes stays in `entries`, and the K-th call of an operation on a file can be
+// made to fail with a host error, which the one mapping turns into its failure number.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace platform {
+
+enum class FileCall { open, read, create, write, close };
+
+struct MemoryFileSystem final : FileSystem {
+  struct Entry {
+    std::string bytes;
+    int year = 2026;
+    bool directory = false;
+  };
+  // The `count`-th call (from 1) of `call` on the file at `path` fails with `hostError`.
+  struct Fault {
+    std::string path;
+    FileCall call = FileCall::open;
+    int count = 1;
+    int hostError = 0;
+  };
+
+  // Absolute host paths ("/in/NODELIST.123") in the listing's order.
+  std::map<std::string, Entry> entries;
+  std::string workingDirectory = "/";
+  size_t blockSize = 64 * 1024;  // the most that one readBlock hands out
+  std::vector<Fault> faults;
+
+  MemoryFileSystem();
+  // Makes a directory, and the directories above it.
+  void addDirectory(std::string_view path);
+  // Makes a file (and its directories) with these bytes and modification year.
+  void addFile(std::string_view path, std::string_view bytes, int year = 2026);
+  // The bytes of a file; empty when there is none.
+  std::string contents(std::string_view path) const;
+  bool exists(std::string_view path) const;
+  // The absolute host form of a path in the program's form.
+  std::string absolute(std::string_view path) const;
+
+  int openForReading(std::string_view path, FileHandle& file) override;
+  int readBlock(FileHandle file, std::string_view& block) override;
+  int createForWriting(std::string_view path, FileHandle mustNotReplace, FileHandle& file) override;
+  int writeBytes(FileHandle file, std::string_view bytes) override;
+  int closeFile(FileHandle& file) override;
+  std::vector<std::string> listDirectory(std::string_view directory) override;
+  int modificationYear(std::string_view path) override;
+  bool sameFileSystemObject(std::string_view a, std::string_view b) override;
+  std::string currentDirectory() override;
+
+ private:
+  struct OpenFile {
+    std::string path;  // empty once closed
+    size_t offset = 0;
+  };
+  std::vector<OpenFile> open_;
+  std::map<std::pair<std::string, FileCall>, int> calls_;
+
+  // The failure number the next `call` on `path` is made to fail with, 0 for none.
+  int injected(const std::string& path, FileCall call);
+  OpenFile* find(FileHandle file);
+  bool parentIsDirectory(const std::string& path) const;
+};
+
+}  // namespace platform
