@@ -18,31 +18,30 @@ void require(bool condition) {
 }
 
 // The reading rules written out byte by byte, as a second opinion on the fast reader.
-std::vector<std::string> inputLines(std::string_view data) {
-  std::vector<std::string> lines;
+std::vector<std::string_view> inputLines(std::string_view data) {
+  std::vector<std::string_view> lines;
+  lines.reserve(data.size() / 16);
   size_t at = 0;
   const size_t end = std::min(data.find('\x1a'), data.size());
   do {
-    std::string line;
-    while (at < end && data[at] != '\r') {
-      if (line.size() < 4096) line += data[at];
-      ++at;
-    }
+    const size_t start = at;
+    while (at < end && data[at] != '\r') ++at;
+    lines.push_back(data.substr(start, std::min<size_t>(at - start, 4096)));
     if (at < end) {
       ++at;
       if (at < end && data[at] == '\n') ++at;
     }
-    lines.push_back(line);
   } while (at < end);
   return lines;
 }
 
-std::vector<std::string> outputLines(const std::string& text) {
-  std::vector<std::string> lines;
+std::vector<std::string_view> outputLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  lines.reserve(text.size() / 16);
   size_t start = 0;
   for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    const std::string line = text.substr(start, end - start);
-    require(line.find('\r') == std::string::npos);
+    const std::string_view line = text.substr(start, end - start);
+    require(line.find('\r') == std::string_view::npos);
     lines.push_back(line);
   }
   require(start == text.size());  // nothing after the last CR LF
@@ -88,11 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.regionText = take(options);
   settings.netText = take(options);
 
-  const ExtractionResult result = extractInMemory(input, settings);
+  MemoryFiles files;
+  files.wholeRun = false;
+  files.bufferSize = 256;  // small buffers: many writes, and little memory to fill a run
+  const ExtractionResult result = extractInMemory(input, settings, files);
   require(result.exitCode == 0 || result.exitCode == 3);
 
-  const std::vector<std::string> in = inputLines(input);
-  const std::vector<std::string> out = outputLines(result.output);
+  const std::vector<std::string_view> in = inputLines(input);
+  const std::vector<std::string_view> out = outputLines(result.output);
   require(!out.empty() && out.back() == ";");
   size_t next = 0;
   if (!settings.makeNlOption) {
@@ -110,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       require(!opens(out[i]));
     }
-    const std::string& entry = out[i];
+    const std::string_view entry = out[i];
     while (inputAt < in.size() && in[inputAt] != entry) ++inputAt;
     require(inputAt < in.size());
     ++inputAt;
@@ -127,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(result.counters == counted);
 
   if (settings.writeComments) {
-    const std::vector<std::string> comments = outputLines(result.comments);
+    const std::vector<std::string_view> comments = outputLines(result.comments);
     require(!comments.empty() && comments[0] == in[0]);
     size_t at = 0;
     for (size_t i = 1; i < comments.size(); ++i) {

@@ -27,7 +27,7 @@ Screen makeScreen(int columns, int rows) {
 }
 
 void blankScreen(Screen& screen) {
-  std::fill(screen.cells.begin(), screen.cells.end(), ' ');
+  std::memset(screen.cells.data(), ' ', screen.cells.size());
   screen.cursorColumn = 1;
   screen.cursorRow = 1;
 }
@@ -44,16 +44,25 @@ void blankToEndOfRow(Screen& screen) {
 }
 
 void putText(Screen& screen, std::string_view text) {
-  for (const char byte : text) {
+  while (!text.empty()) {
+    const char byte = text.front();
     if (byte == '\r') {
       screen.cursorColumn = 1;
+      text.remove_prefix(1);
     } else if (byte == '\n') {
       advanceRow(screen);
+      text.remove_prefix(1);
     } else {
-      screen.cells[static_cast<size_t>((screen.cursorRow - 1) * screen.columns +
-                                       (screen.cursorColumn - 1))] =
-          static_cast<unsigned char>(byte);
-      if (++screen.cursorColumn > screen.columns) {
+      // The bytes up to the next CR or LF, as far as the row holds them, in one copy.
+      const size_t room = static_cast<size_t>(screen.columns - screen.cursorColumn + 1);
+      const size_t length = std::min(text.find_first_of("\r\n"), std::min(room, text.size()));
+      std::memcpy(
+          screen.cells.data() + static_cast<size_t>((screen.cursorRow - 1) * screen.columns +
+                                                    (screen.cursorColumn - 1)),
+          text.data(), length);
+      text.remove_prefix(length);
+      screen.cursorColumn += static_cast<int>(length);
+      if (screen.cursorColumn > screen.columns) {
         screen.cursorColumn = 1;
         advanceRow(screen);
       }

@@ -9,6 +9,12 @@ namespace platform {
 MemoryFileSystem::MemoryFileSystem() { entries["/"].directory = true; }
 
 std::string MemoryFileSystem::absolute(std::string_view text) const {
+  // Most paths are absolute and normal already; the general form costs the fuzzer dearly.
+  if (text.starts_with('/') && text.find_first_of("\\") == std::string_view::npos &&
+      text.find("//") == std::string_view::npos && text.find("/.") == std::string_view::npos &&
+      (text.size() == 1 || text.back() != '/')) {
+    return std::string(text);
+  }
   std::string path = hostPath(text);
   if (path.empty() || path.front() != '/') path = workingDirectory + "/" + path;
   std::string normal = std::filesystem::path(path).lexically_normal().string();
@@ -44,6 +50,7 @@ bool MemoryFileSystem::parentIsDirectory(const std::string& path) const {
 }
 
 int MemoryFileSystem::injected(const std::string& path, FileCall call) {
+  if (faults.empty()) return 0;
   const int count = ++calls_[{path, call}];
   for (const Fault& fault : faults) {
     if (fault.call == call && fault.count == count && absolute(fault.path) == path) {

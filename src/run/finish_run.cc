@@ -22,7 +22,7 @@ std::string_view finalMessage(unsigned char exitCode) {
 
 }  // namespace
 
-void finishRun(RunState& state, unsigned char exitCode) {
+unsigned char finishRun(RunState& state, unsigned char exitCode) {
   NodelistFiles& files = state.files;
   if (files.outputOpen) {
     writeLine(files.output, kTrailerLine);
@@ -35,7 +35,7 @@ void finishRun(RunState& state, unsigned char exitCode) {
   if (!message.empty()) consoleWrite(state.console, message);
   moveCursor(state.console, 1, 24);
   presentConsole(state.console);
-  throw RunEnd{exitCode};
+  return exitCode;
 }
 
 unsigned char reportFileFailure(RunState& state, const FileFailure& failure) {

@@ -6,9 +6,10 @@
 struct RunState;
 
 // Writes the trailer and closes the open nodelist files, shows the code's final message
-// at column 10 of row 23, leaves the cursor at column 1 of row 24 and ends the run (a
-// thrown RunEnd). A failed close throws its FileFailure.
-[[noreturn]] void finishRun(RunState& state, unsigned char exitCode);
+// at column 10 of row 23 and leaves the cursor at column 1 of row 24; the result is the
+// code, the run's exit status. A failed close throws its FileFailure, a break at the
+// message its RunEnd.
+unsigned char finishRun(RunState& state, unsigned char exitCode);
 
 // Brings the screen up to date and writes the report to the standard output at its
 // cursor, writing and closing nothing else; the result is the run's exit status.

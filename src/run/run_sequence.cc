@@ -30,36 +30,63 @@ std::string lexicalAbsolute(std::string_view directory, std::string_view current
   return normal;
 }
 
-void runSequence(RunState& state, const std::vector<std::string>& words) {
+// From the open of the files to the end of the run; the result is the exit status.
+unsigned char extractNodelist(RunState& state) {
+  const RunSettings& settings = state.settings;
   Console& console = state.console;
-  platform::FileSystem& fileSystem = *state.fileSystem;
-  showBanner(console);
-  if (words.empty()) {
-    showUsage(console);
-    throw RunEnd{kExitSuccess};
-  }
-  RunSettings& settings = state.settings;
-  const std::string currentDirectory = fileSystem.currentDirectory();
-  parseCommandLine(settings, words, currentDirectory);
-  if (refusedLevel(settings.selectionLevel)) finishRun(state, kExitInvalidOptions);
-  settings.inputDir = normaliseDirectory(settings.inputDir);
-  settings.outputDir = normaliseDirectory(settings.outputDir);
-  if (sameDirectory(fileSystem, settings.inputDir, settings.outputDir, currentDirectory)) {
-    consoleWriteLine(console, kEqualDirectories);
-    presentConsole(console);
-    throw RunEnd{kExitInvalidOptions};
-  }
-  showSettings(console, settings);
-  state.nodelistName = findNewestNodelist(fileSystem, settings.inputDir);
-  if (settings.writeComments) settings.commentsDir = normaliseDirectory(settings.commentsDir);
-  showChosenFiles(console, settings, state.nodelistName);
-  openNodelistFiles(state.files, settings, state.nodelistName, fileSystem, &console);
+  openNodelistFiles(state.files, settings, state.nodelistName, *state.fileSystem, &console);
   if (settings.displayProgress) showProgressLabels(console);
   copyHeaderLine(state.files, settings);
   Extraction extraction{settings, state.files, state.counters, console};
   extractSelection(extraction, state.done);
   if (settings.displayStatistics) showStatistics(console, state.counters);
-  finishRun(state, kExitSuccess);
+  return finishRun(state, kExitSuccess);
+}
+
+unsigned char runSequence(RunState& state, const std::vector<std::string>& words) {
+  Console& console = state.console;
+  platform::FileSystem& fileSystem = *state.fileSystem;
+  showBanner(console);
+  if (words.empty()) {
+    showUsage(console);
+    return kExitSuccess;
+  }
+  RunSettings& settings = state.settings;
+  const std::string currentDirectory = fileSystem.currentDirectory();
+  parseCommandLine(settings, words, currentDirectory);
+  if (refusedLevel(settings.selectionLevel)) return finishRun(state, kExitInvalidOptions);
+  settings.inputDir = normaliseDirectory(settings.inputDir);
+  settings.outputDir = normaliseDirectory(settings.outputDir);
+  if (sameDirectory(fileSystem, settings.inputDir, settings.outputDir, currentDirectory)) {
+    consoleWriteLine(console, kEqualDirectories);
+    presentConsole(console);
+    return kExitInvalidOptions;
+  }
+  showSettings(console, settings);
+  state.nodelistName = findNewestNodelist(fileSystem, settings.inputDir);
+  if (settings.writeComments) settings.commentsDir = normaliseDirectory(settings.commentsDir);
+  showChosenFiles(console, settings, state.nodelistName);
+  return extractNodelist(state);
+}
+
+// Runs the steps and carries out the end that a module threw; the result is the exit
+// status.
+template <typename Steps>
+int runToItsEnd(RunState& state, Steps steps) {
+  unsigned char status = kExitSuccess;
+  try {
+    try {
+      status = steps();
+    } catch (const RunFinish& finish) {
+      status = finishRun(state, finish.exitCode);
+    }
+  } catch (const FileFailure& failure) {
+    status = reportFileFailure(state, failure);
+  } catch (const RunEnd& end) {
+    status = end.status;
+  }
+  if (status == kExitBreak) flushOutputQuietly(state.files);
+  return status;
 }
 
 }  // namespace
@@ -78,20 +105,11 @@ bool sameDirectory(platform::FileSystem& fileSystem, std::string_view first,
 
 int runOnState(RunState& state, const std::vector<std::string>& arguments) {
   const std::vector<std::string> words = commandLineWords(arguments);
-  unsigned char status = kExitSuccess;
-  try {
-    try {
-      runSequence(state, words);
-    } catch (const RunFinish& finish) {
-      finishRun(state, finish.exitCode);
-    }
-  } catch (const FileFailure& failure) {
-    status = reportFileFailure(state, failure);
-  } catch (const RunEnd& end) {
-    status = end.status;
-  }
-  if (status == kExitBreak) flushOutputQuietly(state.files);
-  return status;
+  return runToItsEnd(state, [&] { return runSequence(state, words); });
+}
+
+int extractOnState(RunState& state) {
+  return runToItsEnd(state, [&] { return extractNodelist(state); });
 }
 
 int runKrelNl(const std::vector<std::string>& arguments) {

@@ -18,6 +18,10 @@ int runKrelNl(const std::vector<std::string>& arguments);
 // ended it; the result is the exit status.
 int runOnState(RunState& state, const std::vector<std::string>& arguments);
 
+// The second half of a run on a state whose settings (directories normalised) and
+// nodelist name are set: opens the files, extracts and ends as runOnState would.
+int extractOnState(RunState& state);
+
 // The directory ending in a backslash: unchanged when it already ends in one, else with
 // one appended (an empty directory becomes "\", the root).
 std::string normaliseDirectory(std::string_view directory);

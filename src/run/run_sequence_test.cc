@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "memory_extraction.h"
+#include "nodelist_text.h"
 #include "process_runner.h"
 #include "records/run_end.h"
 
@@ -63,6 +67,94 @@ TEST(RuntimeErrorText, NumberAndLocation) {
             "Runtime error 101 at 0003:0003.\r\n");
   EXPECT_EQ(runtimeErrorText({162, FileId::input, FileOperation::read}),
             "Runtime error 162 at 0001:0002.\r\n");
+}
+
+// A zone with comment lines between its nodes, so that both files take several writes of
+// the small buffers below.
+std::string commentedZone() {
+  std::string text = crlf({";A header", "Zone,2,Beta"});
+  for (int node = 1; node <= 40; ++node) {
+    text += crlf({";A comment " + std::to_string(node), "," + std::to_string(node) + ",Board"});
+  }
+  return text + crlf({"Zone,3,Gamma"});
+}
+
+enum class Kept { nothing, start, whole };
+
+TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
+  using platform::FileCall;
+  struct Case {
+    const char* path;
+    FileCall call;
+    int count;
+    int hostError;
+    const char* report;  // its number is the exit code
+    Kept output;
+    Kept comments;
+  };
+  const Case cases[] = {
+      {kMemoryInput, FileCall::open, 1, EACCES, "Runtime error 005 at 0001:0001.\r\n",
+       Kept::nothing, Kept::nothing},
+      {kMemoryInput, FileCall::read, 2, EIO, "Runtime error 162 at 0001:0002.\r\n", Kept::start,
+       Kept::start},
+      {kMemoryInput, FileCall::close, 1, EIO, "Runtime error 162 at 0001:0004.\r\n", Kept::whole,
+       Kept::start},
+      {kMemoryOutput, FileCall::create, 1, EROFS, "Runtime error 150 at 0002:0001.\r\n",
+       Kept::nothing, Kept::nothing},
+      {kMemoryOutput, FileCall::write, 2, ENOSPC, "Runtime error 101 at 0002:0003.\r\n",
+       Kept::start, Kept::start},
+      {kMemoryOutput, FileCall::close, 1, EDQUOT, "Runtime error 101 at 0002:0004.\r\n",
+       Kept::whole, Kept::start},
+      {kMemoryComments, FileCall::create, 1, EMFILE, "Runtime error 004 at 0003:0001.\r\n",
+       Kept::start, Kept::nothing},
+      {kMemoryComments, FileCall::write, 2, EFBIG, "Runtime error 101 at 0003:0003.\r\n",
+       Kept::start, Kept::start},
+      {kMemoryComments, FileCall::close, 1, EIO, "Runtime error 162 at 0003:0004.\r\n", Kept::whole,
+       Kept::whole},
+  };
+  RunSettings settings;
+  settings.zoneText = "2";
+  settings.selectionLevel = 4;
+  settings.writeComments = true;
+  const std::string input = commentedZone();
+  constexpr size_t kBuffer = 64;
+  MemoryFiles files;
+  files.bufferSize = kBuffer;
+  files.blockSize = 100;
+  const ExtractionResult good = extractInMemory(input, settings, files);
+  ASSERT_EQ(good.exitCode, 0);
+  ASSERT_GT(good.output.size(), 4 * kBuffer);
+  ASSERT_GT(good.comments.size(), 4 * kBuffer);
+  const auto expectKept = [](Kept kept, bool exists, const std::string& bytes,
+                             const std::string& whole, const std::string& label) {
+    if (kept == Kept::nothing) {
+      EXPECT_TRUE(!exists || bytes.empty()) << label;
+    } else if (kept == Kept::whole) {
+      EXPECT_EQ(bytes, whole) << label;
+    } else {
+      EXPECT_LT(bytes.size(), whole.size()) << label;
+      EXPECT_EQ(bytes, whole.substr(0, bytes.size())) << label;
+    }
+  };
+  for (const Case& c : cases) {
+    const std::string label = c.report;
+    testing::internal::CaptureStdout();
+    files.faults = {{c.path, c.call, c.count, c.hostError}};
+    const ExtractionResult result = extractInMemory(input, settings, files);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.report);
+    EXPECT_EQ(result.exitCode, std::stoi(label.substr(14, 3))) << label;
+    // The screen is the good run's up to the chosen files; no final message, the report
+    // goes where the cursor stood.
+    for (int row = 1; row <= 22; ++row) {
+      EXPECT_EQ(rowText(result.screen, row), rowText(good.screen, row)) << label << " row " << row;
+    }
+    EXPECT_EQ(rowText(result.screen, 23), std::string(80, ' ')) << label;
+    EXPECT_EQ(result.screen.cursorColumn, 1) << label;
+    EXPECT_EQ(result.screen.cursorRow, 16) << label;
+    expectKept(c.output, result.outputExists, result.output, good.output, label + " output");
+    expectKept(c.comments, result.commentsExist, result.comments, good.comments,
+               label + " comments");
+  }
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "memory_extraction.h"
 
 #include <cassert>
+#include <tuple>
 
 #include "platform/memory_file_system.h"
-#include "records/text.h"
 #include "run/run_sequence.h"
 #include "run/run_state.h"
 
@@ -40,22 +40,38 @@ std::vector<std::string> wordsFor(const RunSettings& settings) {
 }
 
 ExtractionResult extractInMemory(std::string_view input, const RunSettings& settings,
-                                 size_t bufferSize) {
+                                 const MemoryFiles& files) {
   platform::MemoryFileSystem fileSystem;
-  fileSystem.addFile("/in/NODELIST.001", input);
+  fileSystem.addFile(kMemoryInput, input);
+  fileSystem.faults = files.faults;
+  fileSystem.blockSize = files.blockSize;
   fileSystem.addDirectory("/out");
   fileSystem.addDirectory("/cmt");
   RunState state;
   state.fileSystem = &fileSystem;
-  state.files.outputBufferSize = bufferSize;
+  state.files.outputBufferSize = files.bufferSize;
   ExtractionResult result;
-  result.exitCode = runOnState(state, wordsFor(settings));
-  result.output = fileSystem.contents("/out/NODELIST.001");
-  result.comments = fileSystem.contents("/cmt/" + std::string(kCommentsFileName));
+  if (files.wholeRun) {
+    result.exitCode = runOnState(state, wordsFor(settings));
+  } else {
+    state.settings = settings;
+    state.settings.inputDir = "/in\\";
+    state.settings.outputDir = "/out\\";
+    state.settings.commentsDir = "/cmt\\";
+    state.nodelistName = "NODELIST.001";
+    result.exitCode = extractOnState(state);
+  }
+  for (auto [path, bytes, exists] :
+       {std::tuple{kMemoryOutput, &result.output, &result.outputExists},
+        {kMemoryComments, &result.comments, &result.commentsExist}}) {
+    const auto entry = fileSystem.entries.find(path);
+    *exists = entry != fileSystem.entries.end();
+    if (*exists) *bytes = std::move(entry->second.bytes);
+  }
   result.counters = state.counters;
   result.zoneDone = state.done.zoneDone;
   result.regionDone = state.done.regionDone;
   result.netDone = state.done.netDone;
-  result.screen = state.console.screen;
+  result.screen = std::move(state.console.screen);
   return result;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "platform/memory_file_system.h"
 #include "records/node_counters.h"
 #include "records/run_settings.h"
 
@@ -19,6 +20,8 @@ struct ExtractionResult {
   bool zoneDone = false;
   bool regionDone = false;
   bool netDone = false;
+  bool outputExists = false;
+  bool commentsExist = false;
   Screen screen;
 };
 
@@ -26,7 +29,22 @@ struct ExtractionResult {
 // -I/in -O/out and, with -C, -C/cmt.
 std::vector<std::string> wordsFor(const RunSettings& settings);
 
-// Extracts from `input` as a run with these settings would, writing through output buffers
-// of `bufferSize` bytes.
+// The paths of the run's files in memory.
+constexpr const char* kMemoryInput = "/in/NODELIST.001";
+constexpr const char* kMemoryOutput = "/out/NODELIST.001";
+constexpr const char* kMemoryComments = "/cmt/Nodelist.Cmt";
+
+// How the files in memory behave: the size of the output buffers, of the input's blocks,
+// and the file operations that fail.
+struct MemoryFiles {
+  // The whole run from its command-line words, or only its second half (opening the files
+  // to the end) on the settings as they stand, which the fuzzer runs many times faster.
+  bool wholeRun = true;
+  size_t bufferSize = 4096;
+  size_t blockSize = 64 * 1024;
+  std::vector<platform::MemoryFileSystem::Fault> faults;
+};
+
+// Extracts from `input` as a run with these settings would.
 ExtractionResult extractInMemory(std::string_view input, const RunSettings& settings,
-                                 size_t bufferSize = 4096);
+                                 const MemoryFiles& files = {});
