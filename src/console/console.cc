@@ -100,7 +100,7 @@ void presentConsole(Console& console) {
   const int visibleRows = std::min(screen.rows, console.terminalRows);
   const int visibleColumns = std::min(screen.columns, console.terminalColumns);
   for (int row = 1; row <= visibleRows; ++row) {
-    const size_t start = static_cast<size_t>((row - 1) * screen.columns);
+    const size_t start = cellIndex(screen, 1, row);
     const auto first = screen.cells.begin() + static_cast<std::ptrdiff_t>(start);
     if (std::equal(first, first + visibleColumns,
                    console.shown.begin() + static_cast<std::ptrdiff_t>(start))) {

@@ -39,8 +39,9 @@ void placeCursor(Screen& screen, int column, int row) {
 }
 
 void blankToEndOfRow(Screen& screen) {
-  const auto rowStart = screen.cells.begin() + (screen.cursorRow - 1) * screen.columns;
-  std::fill(rowStart + (screen.cursorColumn - 1), rowStart + screen.columns, ' ');
+  const size_t from = cellIndex(screen, screen.cursorColumn, screen.cursorRow);
+  const size_t rowEnd = cellIndex(screen, 1, screen.cursorRow + 1);
+  std::memset(screen.cells.data() + from, ' ', rowEnd - from);
 }
 
 void putText(Screen& screen, std::string_view text) {
@@ -54,12 +55,11 @@ void putText(Screen& screen, std::string_view text) {
       text.remove_prefix(1);
     } else {
       // The bytes up to the next CR or LF, as far as the row holds them, in one copy.
-      const size_t room = static_cast<size_t>(screen.columns - screen.cursorColumn + 1);
+      const size_t room =
+          static_cast<size_t>(screen.columns) + 1 - static_cast<size_t>(screen.cursorColumn);
       const size_t length = std::min(text.find_first_of("\r\n"), std::min(room, text.size()));
-      std::memcpy(
-          screen.cells.data() + static_cast<size_t>((screen.cursorRow - 1) * screen.columns +
-                                                    (screen.cursorColumn - 1)),
-          text.data(), length);
+      std::memcpy(screen.cells.data() + cellIndex(screen, screen.cursorColumn, screen.cursorRow),
+                  text.data(), length);
       text.remove_prefix(length);
       screen.cursorColumn += static_cast<int>(length);
       if (screen.cursorColumn > screen.columns) {
@@ -71,6 +71,6 @@ void putText(Screen& screen, std::string_view text) {
 }
 
 std::string rowText(const Screen& screen, int row) {
-  const auto start = screen.cells.begin() + (row - 1) * screen.columns;
+  const auto* start = screen.cells.data() + cellIndex(screen, 1, row);
   return std::string(start, start + screen.columns);
 }

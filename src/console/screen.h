@@ -13,10 +13,17 @@ struct Screen {
   int columns = kScreenColumns;
   int rows = kScreenRows;
   // Row-major, blank is ' '.
-  std::vector<unsigned char> cells = std::vector<unsigned char>(kScreenColumns * kScreenRows, ' ');
+  std::vector<unsigned char> cells =
+      std::vector<unsigned char>(size_t{kScreenColumns} * kScreenRows, ' ');
   int cursorColumn = 1;  // 1-based
   int cursorRow = 1;
 };
+
+// The index in `cells` of the cell at a column and row (both from 1).
+inline size_t cellIndex(const Screen& screen, int column, int row) {
+  return static_cast<size_t>(row - 1) * static_cast<size_t>(screen.columns) +
+         static_cast<size_t>(column - 1);
+}
 
 // A blank screen of at least 80 by 25, larger where the terminal is.
 Screen makeScreen(int columns, int rows);

@@ -81,7 +81,7 @@ bool refill(LineReader& reader) {
 // time just ahead of the reading, while the bytes are still in the cache for the line
 // search that follows; checks at least through `offset`.
 void checkForCtrlZ(LineReader& reader, size_t offset) {
-  constexpr size_t kChunk = 64 * 1024;
+  constexpr size_t kChunk = size_t{64} * 1024;
   while (reader.checkedEnd <= offset && reader.checkedEnd < reader.end) {
     const size_t chunkEnd = std::min(reader.end, reader.checkedEnd + kChunk);
     const char* from = reader.data + reader.checkedEnd;

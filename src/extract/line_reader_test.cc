@@ -288,7 +288,7 @@ TEST(ReadNodeRun, YieldsTheLinesThatReadingOneByOneWould) {
     const size_t target = round % 40 == 0 ? platform::kMappedWindowSize + 3000 : next() % 3000;
     std::string input;
     if (round % 10 == 5) {
-      while (input.size() < 256 * 1024) input += pieces[next() % 2];
+      while (input.size() < size_t{256} * 1024) input += pieces[next() % 2];
     }
     while (input.size() < target) {
       const unsigned pick = next() % 64;

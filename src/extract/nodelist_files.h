@@ -15,7 +15,7 @@
 
 struct Console;
 
-constexpr size_t kOutputBufferSize = 512 * 1024;
+constexpr size_t kOutputBufferSize = size_t{512} * 1024;
 
 struct OutputFile {
   platform::FileSystem* fileSystem = nullptr;

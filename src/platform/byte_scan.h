@@ -2,6 +2,7 @@
 // word. The vector unit does it where the build has one; a plain loop does it elsewhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #ifdef __SSE2__
@@ -30,7 +31,8 @@ struct ByteBlock {
 inline ByteBlock loadByteBlock(const char* bytes) {
   ByteBlock block;
   for (int i = 0; i < 4; ++i) {
-    block.parts[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+    block.parts[i] =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + std::ptrdiff_t{16} * i));
   }
   return block;
 }

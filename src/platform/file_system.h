@@ -58,7 +58,7 @@ struct FileSystem {
 FileSystem& hostFileSystem();
 
 constexpr size_t kMappedWindowSize = 1 << 21;
-constexpr size_t kReadBlockSize = 256 * 1024;  // for inputs that cannot be mapped
+constexpr size_t kReadBlockSize = size_t{256} * 1024;  // for inputs that cannot be mapped
 
 // The path as the host needs it: every backslash becomes '/'.
 std::string hostPath(std::string_view text);

@@ -10,7 +10,7 @@ MemoryFileSystem::MemoryFileSystem() { entries["/"].directory = true; }
 
 std::string MemoryFileSystem::absolute(std::string_view text) const {
   // Most paths are absolute and normal already; the general form costs the fuzzer dearly.
-  if (text.starts_with('/') && text.find_first_of("\\") == std::string_view::npos &&
+  if (text.starts_with('/') && text.find('\\') == std::string_view::npos &&
       text.find("//") == std::string_view::npos && text.find("/.") == std::string_view::npos &&
       (text.size() == 1 || text.back() != '/')) {
     return std::string(text);

@@ -32,7 +32,7 @@ struct MemoryFileSystem final : FileSystem {
   // Absolute host paths ("/in/NODELIST.123") in the listing's order.
   std::map<std::string, Entry> entries;
   std::string workingDirectory = "/";
-  size_t blockSize = 64 * 1024;  // the most that one readBlock hands out
+  size_t blockSize = size_t{64} * 1024;  // the most that one readBlock hands out
   std::vector<Fault> faults;
 
   MemoryFileSystem();

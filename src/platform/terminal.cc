@@ -35,7 +35,8 @@ TerminalInfo openTerminal() {
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOCTL);
     ::tcsetattr(descriptor, TCSANOW, &quiet);
   }
-  std::setlocale(LC_CTYPE, "");
+  // Without the user's locale the C locale stands, and glyphs show as "?".
+  (void)std::setlocale(LC_CTYPE, "");
   info.utf8 = std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
   return info;
 }

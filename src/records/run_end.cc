@@ -4,7 +4,8 @@
 
 std::string runtimeErrorText(const FileFailure& failure) {
   char text[64];
-  std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", failure.failure,
-                static_cast<unsigned>(failure.file), static_cast<unsigned>(failure.operation));
+  (void)std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", failure.failure,
+                      static_cast<unsigned>(failure.file),
+                      static_cast<unsigned>(failure.operation));
   return text;
 }
