@@ -25,11 +25,11 @@ std::vector<std::string_view> inputLines(std::string_view data) {
   const size_t end = std::min(data.find('\x1a'), data.size());
   do {
     const size_t start = at;
-    while (at < end && data[at] != '\r') ++at;
+    while (at < end && data[at] != '\r' && data[at] != '\n') ++at;
     lines.push_back(data.substr(start, std::min<size_t>(at - start, 4096)));
     if (at < end) {
-      ++at;
-      if (at < end && data[at] == '\n') ++at;
+      const bool carriageReturn = data[at++] == '\r';
+      if (carriageReturn && at < end && data[at] == '\n') ++at;
     }
   } while (at < end);
   return lines;
@@ -41,7 +41,7 @@ std::vector<std::string_view> outputLines(std::string_view text) {
   size_t start = 0;
   for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
     const std::string_view line = text.substr(start, end - start);
-    require(line.find('\r') == std::string_view::npos);
+    require(line.find_first_of("\r\n") == std::string_view::npos);
     lines.push_back(line);
   }
   require(start == text.size());  // nothing after the last CR LF

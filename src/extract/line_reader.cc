@@ -14,16 +14,17 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
-// The line-end rule, written here once: a CR ends a line, and one LF directly after it
-// belongs to that end. Every way of reading below finds its line ends through these.
-bool endsLine(char byte) { return byte == '\r'; }
+// The line-end rule, written here once: a CR or an LF ends a line, and one LF directly
+// after a CR belongs to that end. Every way of reading below finds its line ends through
+// these.
+bool endsLine(char byte) { return byte == '\r' || byte == '\n'; }
 
 // True when the end `ending` takes the byte after it along.
 bool takesAlong(char ending, char next) { return ending == '\r' && next == '\n'; }
 
 // The first byte in [from, to) that ends a line, or nullptr.
 const char* findLineEnd(const char* from, const char* to) {
-  return static_cast<const char*>(std::memchr(from, '\r', static_cast<size_t>(to - from)));
+  return platform::findEitherByte(from, to, '\r', '\n');
 }
 
 // The last byte in [from, to) that ends a line, or nullptr.
@@ -34,9 +35,15 @@ const char* findLastLineEnd(const char* from, const char* to) {
   return nullptr;
 }
 
-// The bits of a 64-byte block whose bytes end a line.
-std::uint64_t lineEndBits(const platform::ByteBlock& block) {
-  return platform::matchByte(block, '\r');
+// The bits of a 64-byte block that end a line where the block may be copied as it stands:
+// a CR. `stops` gets the bits of an LF that does not follow a CR, which ends a line that
+// is not written as it stands. `before` is the byte before the block.
+std::uint64_t carriageReturnBits(const platform::ByteBlock& block, char before,
+                                 std::uint64_t& stops) {
+  const std::uint64_t returns = platform::matchByte(block, '\r');
+  const std::uint64_t lineFeeds = platform::matchByte(block, '\n');
+  stops = lineFeeds & ~((returns << 1) | (before == '\r' ? 1 : 0));
+  return returns;
 }
 
 // True when a line starts at `at`, given that one starts at `first` and that no line end
@@ -193,10 +200,12 @@ void takeNodeLinesByBlocks(LineReader& reader, RunProgress& run) {
   size_t base = run.next;
   while (base + platform::kByteBlockSize <= reader.end) {
     const platform::ByteBlock block = platform::loadByteBlock(data + base);
-    std::uint64_t ends = lineEndBits(block);
-    const std::uint64_t ctrlZ = platform::matchByte(block, kCtrlZ);
-    // A Ctrl-Z cuts the line it stands in; only the ends before it can end lines here.
-    if (ctrlZ != 0) ends &= (ctrlZ & -ctrlZ) - 1;
+    std::uint64_t bareLineFeeds = 0;
+    std::uint64_t ends = carriageReturnBits(block, base > 0 ? data[base - 1] : '\0', bareLineFeeds);
+    const std::uint64_t stops = platform::matchByte(block, kCtrlZ) | bareLineFeeds;
+    // A Ctrl-Z cuts the line it stands in, and a bare LF ends one that cannot be copied as
+    // it stands: only the ends before the first of them are taken here.
+    if (stops != 0) ends &= (stops & -stops) - 1;
     for (; ends != 0; ends &= ends - 1) {
       const size_t ending = base + static_cast<size_t>(std::countr_zero(ends));
       const size_t next = ending + 2;
@@ -209,7 +218,7 @@ void takeNodeLinesByBlocks(LineReader& reader, RunProgress& run) {
       ++run.lines;
       if (next == reader.end || data[next] != ',') break;
     }
-    if (ends != 0 || ctrlZ != 0) break;
+    if (ends != 0 || stops != 0) break;
     base += platform::kByteBlockSize;
     if (base > run.next + kCurrentLineMax) break;
   }

@@ -95,11 +95,16 @@ TEST(ReadNextLine, ReadingRules) {
       {"4096 characters are kept whole", l4096 + "\r\nnext\r\n", {l4096, "next"}},
       {"4097 keep 4096", l4097 + "\r\nnext\r\n", {std::string(4096, 'c'), "next"}},
       {"5000 keep 4096", l5000 + "\r\nnext", {std::string(4096, 'd'), "next"}},
-      {"LF alone is an ordinary character", "a\nb\nc", {"a\nb\nc"}},
-      {"LF lines up to the first CR", "a\nb\rc\r\n", {"a\nb", "c"}},
+      {"LF alone ends a line", "a\nb\nc", {"a", "b", "c"}},
+      {"LF, CR and CR LF mixed", "a\nb\rc\r\nd\n", {"a", "b", "c", "d"}},
+      {"LF CR: a line end, then an empty line", "a\n\rb\r\n", {"a", "", "b"}},
+      {"LF LF: an empty line between", "a\n\nb", {"a", "", "b"}},
+      {"the tail of a long line ends at an LF",
+       l5000 + "\nnext\n",
+       {std::string(4096, 'd'), "next"}},
       {"CR without LF ends a line", "a\rb\r", {"a", "b"}},
       {"CR CR LF gives an empty line", "a\r\r\nb\r\n", {"a", "", "b"}},
-      {"LF LF after CR: the second belongs to the next line", "a\r\n\nb\r\n", {"a", "\nb"}},
+      {"LF LF after CR: the second ends an empty line", "a\r\n\nb\r\n", {"a", "", "b"}},
       {"Ctrl-Z inside a line ends the data",
        "ab\x1a"
        "cd\r\nef\r\n",
@@ -218,8 +223,10 @@ TEST(ReadUntilLineStartsWith, AgreesWithTestingEveryLine) {
   const std::pair<std::string, std::string> cases[] = {
       {"a\r\nZone,2\r\n", "Zone,2"},
       {"xZone,2\r\nZone,2b\r\n", "Zone,2"},         // inside a line: not a start
-      {"a\nZone,2\r\nZone,2c\r\n", "Zone,2"},       // after a bare LF: not a start
-      {"a\r\n\nZone,2\r\nZone,2d\r\n", "Zone,2"},   // the second LF belongs to the line
+      {"a\nZone,2\r\nZone,2c\r\n", "Zone,2"},       // after a bare LF: a start
+      {"a\r\n\nZone,2\r\nZone,2d\r\n", "Zone,2"},   // the second LF ends an empty line
+      {"Zone,\n2\r\nZone,2\r\n", "Zone,\n"},        // a key with an LF never matches
+      {"a\n\rZone,2\n", "Zone,2"},                  // LF CR: an empty line, then the key
       {"a\r\r\nZone,2\r\n", "Zone,2"},              // CR CR LF: an empty line, then the key
       {"a\rZone,2\r", "Zone,2"},                    // CR alone ends a line
       {"Zone,\r2\r\nZone,2\r\n", "Zone,\r"},        // a key with a CR never matches
@@ -254,6 +261,8 @@ TEST(ReadUntilLineStartsWith, AgreesOnRandomInputsAndAcrossBlocks) {
                                : std::string(1, alphabet[next() % sizeof alphabet]);
     }
     if (next() % 10 == 0) input.insert(input.size() / 2, 1, '\x1a');
+    // A third of the inputs have LF line ends only, as unpacking on this host leaves them.
+    if (round % 3 == 1) std::erase(input, '\r');
     for (const Source source : kSources) {
       Reader fast(input, source, 1 + next() % 97);
       Reader naive(input, source, 1 + next() % 97);
@@ -277,12 +286,12 @@ namespace {
 
 TEST(ReadNodeRun, YieldsTheLinesThatReadingOneByOneWould) {
   // Runs of node lines among the bytes that stop them (CR alone, bare LF, Ctrl-Z, lines
-  // about the 4096 limit), some inputs longer than a mapped window. Whatever a run takes,
-  // reading line by line must give the same lines, and the run must hold only node lines
-  // complete with CR LF.
+  // about the 4096 limit, node lines that end with LF alone), some inputs longer than a
+  // mapped window. Whatever a run takes, reading line by line must give the same lines,
+  // and the run must hold only node lines complete with CR LF.
   Random next{4242};
-  const char* const pieces[] = {",1,a,b\r\n", ",22,Node\r\n", "Host,2\r\n", "\r", "\n", ",",
-                                "x",          "\r\n"};
+  const char* const pieces[] = {",1,a,b\r\n", ",22,Node\r\n", "Host,2\r\n", "\r",      "\n", ",",
+                                "x",          "\r\n",         ",3,lf\n",    "Host,4\n"};
   unsigned takenInRuns = 0;
   for (int round = 0; round < 200; ++round) {
     const size_t target = round % 40 == 0 ? platform::kMappedWindowSize + 3000 : next() % 3000;
@@ -299,7 +308,7 @@ TEST(ReadNodeRun, YieldsTheLinesThatReadingOneByOneWould) {
       } else if (pick == 41 && next() % 8 == 0) {
         input += '\x1a';
       } else {
-        input += pieces[2 + next() % 6];
+        input += pieces[2 + next() % 8];
       }
     }
     // A long run with a Ctrl-Z inside: the reader looks for it only some way ahead.

@@ -192,8 +192,9 @@ TEST(ExtractSelection, RunsOfNodeLinesKeepEveryReadingRule) {
                             "\r\n,d\r\n\n,e\r\nHub,1\r\n,f\r\n,g\x1a,h\r\n";
   const ExtractionResult result = extractInMemory(input, select("1"));
   EXPECT_EQ(result.output, crlf({"h", ";", "Zone,1", ",a", ",b", ",c", "," + exact,
-                                 "," + longer.substr(0, 4095), ",d", "Hub,1", ",f", ",g", ";"}));
-  EXPECT_EQ(result.counters.nodes, 8);  // "\n,e" begins with LF: dropped, not counted
+                                 "," + longer.substr(0, 4095), ",d", ",e", "Hub,1", ",f", ",g",
+                                 ";"}));
+  EXPECT_EQ(result.counters.nodes, 9);  // the LF alone ends an empty line, passed over
   EXPECT_EQ(result.counters.hubs, 1);
   EXPECT_EQ(result.exitCode, 0);
 

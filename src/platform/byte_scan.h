@@ -1,7 +1,9 @@
-// Looking at text 64 bytes at a time: which of them equal a given byte, as the bits of one
-// word. The vector unit does it where the build has one; a plain loop does it elsewhere.
+// Looking at text many bytes at a time: which of 64 bytes equal a given byte, as the bits
+// of one word, and where the first of two bytes stands. The vector unit does it where the
+// build has one; a plain loop does it elsewhere.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,7 +24,29 @@ inline std::uint64_t matchByteOneByOne(const char* bytes, char byte) {
   return bits;
 }
 
+// The first byte in [from, to) that equals `a` or `b`, or nullptr; the plain form.
+inline const char* findEitherByteOneByOne(const char* from, const char* to, char a, char b) {
+  for (; from < to; ++from) {
+    if (*from == a || *from == b) return from;
+  }
+  return nullptr;
+}
+
 #ifdef __SSE2__
+
+// The same, 16 bytes at a time: neither byte is looked for past the first of them, which
+// two searches of the library, one for each byte, would do.
+inline const char* findEitherByte(const char* from, const char* to, char a, char b) {
+  const __m128i wantedA = _mm_set1_epi8(a);
+  const __m128i wantedB = _mm_set1_epi8(b);
+  for (; to - from >= 16; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, wantedA), _mm_cmpeq_epi8(bytes, wantedB)));
+    if (found != 0) return from + std::countr_zero(static_cast<unsigned>(found));
+  }
+  return findEitherByteOneByOne(from, to, a, b);
+}
 
 struct ByteBlock {
   __m128i parts[4];
@@ -50,6 +74,10 @@ inline std::uint64_t matchByte(const ByteBlock& block, char byte) {
 }
 
 #else
+
+inline const char* findEitherByte(const char* from, const char* to, char a, char b) {
+  return findEitherByteOneByOne(from, to, a, b);
+}
 
 struct ByteBlock {
   const char* bytes;

@@ -27,4 +27,25 @@ TEST(MatchByte, EveryPositionAndByteAsTheLoopFindsThem) {
   }
 }
 
+TEST(FindEitherByte, TheFirstOfTheTwoAsTheLoopFindsIt) {
+  // Each byte alone, both, neither, at every offset from an unaligned start and across the
+  // 16-byte steps, up to the end and one short of it.
+  for (size_t length = 0; length < 70; ++length) {
+    for (size_t at = 0; at <= length; ++at) {
+      for (const std::string_view wanted : {"\r", "\n", "\r\n", "\n\r"}) {
+        std::string text(length + 1, 'x');
+        text.replace(1 + at, std::min(wanted.size(), length - at), wanted.substr(0, length - at));
+        const char* from = text.data() + 1;
+        const char* to = from + length;
+        EXPECT_EQ(platform::findEitherByte(from, to, '\r', '\n'),
+                  platform::findEitherByteOneByOne(from, to, '\r', '\n'))
+            << length << " " << at;
+      }
+    }
+  }
+  const std::string bytes = "abc\xff\x80";
+  EXPECT_EQ(platform::findEitherByte(bytes.data(), bytes.data() + 5, '\x80', '\xff'),
+            bytes.data() + 3);
+}
+
 }  // namespace
