@@ -3,12 +3,16 @@
 // blocks, long entries with Internet flags, CR LF line ends and a closing Ctrl-Z. The same
 // seed always gives the same bytes.
 //
-//   nodelist_generator [--seed N] [--bytes N[K|M|G]] [--zones N] [--day N] [FILE]
+//   nodelist_generator [--seed N] [--bytes N[K|M|G]] [--zones N] [--order Z,Z,...] [--day N]
+//                      [FILE]
+//
+// --order writes the zones in that order (world lists have put zone 2 first).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -126,6 +130,18 @@ unsigned long long parseSize(const char* text) {
   return value;
 }
 
+// Zone numbers separated by commas; stops at anything else.
+std::vector<unsigned> parseOrder(const char* text) {
+  std::vector<unsigned> order;
+  for (char* end = nullptr;; text = end + 1) {
+    const unsigned long zone = std::strtoul(text, &end, 10);
+    if (end == text) break;
+    order.push_back(static_cast<unsigned>(zone));
+    if (*end != ',') break;
+  }
+  return order;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +149,7 @@ int main(int argc, char** argv) {
   unsigned long long bytes = 1 << 20;
   unsigned zones = 3;
   unsigned day = 352;
+  std::vector<unsigned> order;
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -143,6 +160,8 @@ int main(int argc, char** argv) {
       bytes = parseSize(argv[++i]);
     else if (option == "--zones" && hasValue)
       zones = static_cast<unsigned>(std::atoi(argv[++i]));
+    else if (option == "--order" && hasValue)
+      order = parseOrder(argv[++i]);
     else if (option == "--day" && hasValue)
       day = static_cast<unsigned>(std::atoi(argv[++i]));
     else if (option[0] != '-' && path == nullptr)
@@ -150,11 +169,14 @@ int main(int argc, char** argv) {
     else {
       std::fprintf(stderr,
                    "usage: nodelist_generator [--seed N] [--bytes N[K|M|G]] "
-                   "[--zones N] [--day N] [FILE]\n");
+                   "[--zones N] [--order Z,Z,...] [--day N] [FILE]\n");
       return 2;
     }
   }
   if (zones == 0) zones = 1;
+  if (order.empty()) {
+    for (unsigned z = 1; z <= zones; ++z) order.push_back(z);
+  }
   std::FILE* out = path ? std::fopen(path, "wb") : stdout;
   if (out == nullptr) {
     std::perror(path);
@@ -169,8 +191,8 @@ int main(int argc, char** argv) {
   generator.line(";A Generated sample, not a real nodelist.");
   generator.line(";S Distribution of this list is unrestricted.");
   generator.line(";");
-  for (unsigned z = 1; z <= zones; ++z) {
-    generator.zone(z, bytes * z / zones);
+  for (size_t i = 0; i < order.size(); ++i) {
+    generator.zone(order[i], bytes * (i + 1) / order.size());
   }
   std::fputc(0x1A, out);
   if (std::fclose(out) != 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -253,43 +254,66 @@ NodeRun readNodeRun(LineReader& reader) {
 
 namespace {
 
-// Moves the read position over the lines of the block that cannot start with `prefix`:
-// to the first line start where it stands, or else to the block's last line start, from
-// which the line that may cross into the next block is read as usual.
-void skipLinesWithout(LineReader& reader, std::string_view prefix) {
-  checkForCtrlZ(reader, reader.end);
-  const size_t first = reader.position;
-  if (prefix.empty() || first >= reader.end) return;
+// The first line start in [first, limit) that starts with `prefix`, or `limit`.
+size_t findLineStartingWith(const LineReader& reader, size_t first, size_t limit,
+                            std::string_view prefix) {
   const char* data = reader.data;
-  const char* lastEnd = findLastLineEnd(data + first, data + reader.end);
-  if (lastEnd == nullptr || lastEnd + 1 >= data + reader.end) return;
-  size_t lastStart = static_cast<size_t>(lastEnd - data) + 1;
-  if (takesAlong(*lastEnd, data[lastStart])) ++lastStart;
-  const size_t searchEnd = std::min(reader.end, lastStart + prefix.size() - 1);
-  for (size_t from = first; from < lastStart;) {
+  const size_t searchEnd = std::min(reader.end, limit + prefix.size() - 1);
+  for (size_t from = first; from < limit;) {
     // The keywords' first letters are rare in nodelist text: memchr skips to them.
-    const auto* hit =
-        static_cast<const char*>(std::memchr(data + from, prefix[0], lastStart - from));
+    const auto* hit = static_cast<const char*>(std::memchr(data + from, prefix[0], limit - from));
     if (hit == nullptr) break;
     const size_t at = static_cast<size_t>(hit - data);
     if (at + prefix.size() <= searchEnd &&
         std::memcmp(hit + 1, prefix.data() + 1, prefix.size() - 1) == 0 &&
         startsLine(data, first, at)) {
-      reader.position = at;
-      return;
+      return at;
     }
     from = at + 1;
   }
-  reader.position = lastStart;
+  return limit;
+}
+
+// Moves the read position over the lines of the block that start with none of the
+// prefixes: to the first line start where one stands, or else to the block's last line
+// start, from which the line that may cross into the next block is read as usual.
+void skipLinesWithout(LineReader& reader, Prefixes prefixes) {
+  checkForCtrlZ(reader, reader.end);
+  const size_t first = reader.position;
+  if (first >= reader.end) return;
+  for (const std::string_view prefix : prefixes) {
+    if (prefix.empty()) return;
+  }
+  const char* data = reader.data;
+  const char* lastEnd = findLastLineEnd(data + first, data + reader.end);
+  if (lastEnd == nullptr || lastEnd + 1 >= data + reader.end) return;
+  size_t lastStart = static_cast<size_t>(lastEnd - data) + 1;
+  if (takesAlong(*lastEnd, data[lastStart])) ++lastStart;
+  // Each prefix is looked for only before the nearest line found so far.
+  size_t nearest = lastStart;
+  for (const std::string_view prefix : prefixes) {
+    nearest = findLineStartingWith(reader, first, nearest, prefix);
+  }
+  reader.position = nearest;
+}
+
+bool startsWithAny(std::string_view line, Prefixes prefixes) {
+  return std::any_of(prefixes.begin(), prefixes.end(),
+                     [line](std::string_view prefix) { return line.starts_with(prefix); });
 }
 
 }  // namespace
 
-bool readUntilLineStartsWith(LineReader& reader, std::string_view prefix) {
+bool readUntilLineStartsWith(LineReader& reader, std::string_view prefix, Prefixes bounds) {
+  std::string_view searched[4] = {prefix};
+  assert(bounds.size() < std::size(searched));
+  std::copy(bounds.begin(), bounds.end(), searched + 1);
+  const Prefixes all(searched, bounds.size() + 1);
   while (!atEndOfInput(reader)) {
-    skipLinesWithout(reader, prefix);
+    skipLinesWithout(reader, all);
     readNextLine(reader);
     if (reader.currentLine.starts_with(prefix)) return true;
+    if (startsWithAny(reader.currentLine, bounds)) return false;
   }
   return false;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,9 +45,12 @@ void readNextLine(LineReader& reader);
 // True when no unread byte is left or the next one is Ctrl-Z. Consumes nothing.
 bool atEndOfInput(LineReader& reader);
 
+using Prefixes = std::span<const std::string_view>;
+
 // Reads lines until currentLine starts with `prefix`, exactly as testing every line would;
-// false when the input ends first (currentLine then holds no line of interest).
-bool readUntilLineStartsWith(LineReader& reader, std::string_view prefix);
+// false when the input ends first (currentLine then holds no line of interest) or when a
+// line starts with one of the `bounds` (at most three) first (currentLine holds it).
+bool readUntilLineStartsWith(LineReader& reader, std::string_view prefix, Prefixes bounds = {});
 
 // The node lines (beginning ",") that follow, each complete in the block with CR LF and
 // within kCurrentLineMax: their bytes are the lines as they would be written.

@@ -210,12 +210,16 @@ struct Random {
   }
 };
 
-// The search as its rule states it: test the line, and read the next while none matches.
-bool naiveReadUntil(Reader& reader, std::string_view prefix) {
+// The search as its rule states it: test the line, and read the next while none matches
+// and none is a bound.
+bool naiveReadUntil(Reader& reader, std::string_view prefix, Prefixes bounds = {}) {
   for (;;) {
     if (reader.atEnd()) return false;
     readNextLine(reader.reader);
     if (reader.reader.currentLine.starts_with(prefix)) return true;
+    for (const std::string_view bound : bounds) {
+      if (reader.reader.currentLine.starts_with(bound)) return false;
+    }
   }
 }
 
@@ -268,13 +272,22 @@ TEST(ReadUntilLineStartsWith, AgreesOnRandomInputsAndAcrossBlocks) {
       Reader naive(input, source, 1 + next() % 97);
       fast.next();
       naive.next();
-      for (const std::string_view prefix : {"Zone,2", "Zone,", "\n", "e,2\r", "Zone,2Zone,2"}) {
-        const bool found = readUntilLineStartsWith(fast.reader, prefix);
-        ASSERT_EQ(found, naiveReadUntil(naive, prefix))
+      // Each key with the bounds its search stops at, as the region and net searches have.
+      const std::string_view noBounds[] = {""};
+      const std::string_view zoneBound[] = {"Zone,"};
+      const std::string_view twoBounds[] = {"ne", "e,2"};
+      const std::pair<std::string_view, Prefixes> searches[] = {
+          {"Zone,2", {}},        {"Zone,", {}},     {"e,2", zoneBound},
+          {"Zone,2", zoneBound}, {"\n", twoBounds}, {"e,2\r", {}},
+          {"Zone,2Zone,2", {}},  {"2", twoBounds},  {"Zone,2", Prefixes(noBounds, 0)},
+      };
+      for (const auto& [prefix, bounds] : searches) {
+        const bool found = readUntilLineStartsWith(fast.reader, prefix, bounds);
+        ASSERT_EQ(found, naiveReadUntil(naive, prefix, bounds))
             << "round " << round << " " << prefix << nameOf(source);
-        if (!found) break;
         ASSERT_EQ(fast.reader.currentLine, naive.reader.currentLine)
             << "round " << round << " " << prefix << nameOf(source);
+        if (fast.atEnd()) break;
       }
     }
   }

@@ -13,6 +13,11 @@ namespace {
 
 using Terminators = std::initializer_list<std::string_view>;
 
+// The zone search runs through the whole input; a region is looked for only inside its
+// zone, a net only inside its region.
+constexpr std::string_view kRegionSearchBounds[] = {"Zone,"};
+constexpr std::string_view kNetSearchBounds[] = {"Region,", "Zone,"};
+
 // Most lines differ from a key in their first byte; testing it first keeps the library's
 // compare out of the loop that every line of the input goes through.
 bool startsWith(std::string_view line, std::string_view prefix) {
@@ -20,19 +25,21 @@ bool startsWith(std::string_view line, std::string_view prefix) {
          std::memcmp(line.data(), prefix.data(), prefix.size()) == 0;
 }
 
-bool startsWithAny(std::string_view line, Terminators terminators) {
-  for (const std::string_view terminator : terminators) {
-    if (startsWith(line, terminator)) return true;
+template <typename Texts>
+bool startsWithAny(std::string_view line, const Texts& prefixes) {
+  for (const std::string_view prefix : prefixes) {
+    if (startsWith(line, prefix)) return true;
   }
   return false;
 }
 
 // The shared procedure: search for the key, then classify up to a terminator. A section
 // that runs to the end of the input is complete; a search that gets there is not.
-void scanSection(Extraction& extraction, const std::string& key, Terminators terminators,
-                 bool suppressed, bool& done) {
+void scanSection(Extraction& extraction, const std::string& key, Prefixes searchBounds,
+                 Terminators terminators, bool suppressed, bool& done) {
   LineReader& input = extraction.files.input;
-  if (!startsWith(input.currentLine, key) && !readUntilLineStartsWith(input, key)) {
+  if (!startsWith(input.currentLine, key) && (startsWithAny(input.currentLine, searchBounds) ||
+                                              !readUntilLineStartsWith(input, key, searchBounds))) {
     throw RunFinish{kExitPrematureEnd};
   }
   for (;;) {
@@ -50,19 +57,19 @@ void scanSection(Extraction& extraction, const std::string& key, Terminators ter
 
 void scanZone(Extraction& extraction, ScannerFlags& done, Terminators terminators) {
   const RunSettings& settings = extraction.settings;
-  scanSection(extraction, "Zone," + settings.zoneText, terminators, settings.suppressZone,
+  scanSection(extraction, "Zone," + settings.zoneText, {}, terminators, settings.suppressZone,
               done.zoneDone);
 }
 
 void scanRegion(Extraction& extraction, ScannerFlags& done, Terminators terminators) {
   const RunSettings& settings = extraction.settings;
-  scanSection(extraction, "Region," + settings.regionText, terminators, settings.suppressRegion,
-              done.regionDone);
+  scanSection(extraction, "Region," + settings.regionText, kRegionSearchBounds, terminators,
+              settings.suppressRegion, done.regionDone);
 }
 
 void scanNet(Extraction& extraction, ScannerFlags& done) {
-  scanSection(extraction, "Host," + extraction.settings.netText, {"Host,", "Region,", "Zone,"},
-              false, done.netDone);
+  scanSection(extraction, "Host," + extraction.settings.netText, kNetSearchBounds,
+              {"Host,", "Region,", "Zone,"}, false, done.netDone);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "memory_extraction.h"
 #include "nodelist_text.h"
+#include "process_runner.h"
 
 namespace {
 
@@ -63,9 +64,11 @@ TEST(ExtractSelection, WorkedExamplesOfTheSample) {
        select("2", "20", "999"),
        {6, 7, 8, 9},
        3},
-      {"region of a later zone", select("1", "30"), {2, 19, 20, 21}, 0},
+      {"a region is looked for in its zone only", select("1", "20"), {2}, 3},
+      {"region of a later zone: not found", select("1", "30"), {2}, 3},
       {"empty zone text takes the first zone", select(""), {2, 3, 4, 5}, 0},
-      {"net of a later region", select("2", "20", "300"), {6, 7, 8, 9, 20, 21}, 0},
+      {"net of a later region: not found", select("2", "20", "300"), {6, 7, 8, 9}, 3},
+      {"net of the same region's second host", select("2", "20", "201"), {6, 7, 8, 9, 13, 14}, 0},
   };
   for (const Case& c : cases) {
     const ExtractionResult result = extractInMemory(sampleInput(), c.settings);
@@ -132,14 +135,43 @@ TEST(ExtractSelection, SuppressedPartsAreReadButNotClassified) {
             outputOf({6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}));
 }
 
-TEST(ExtractSelection, ARegionWithoutNetsEndsAtTheNextRegion) {
-  const std::string input =
-      crlf({"h", "Zone,2", "Region,20", ",1,lone", "Region,21", "Host,210", ",1,far"});
-  const ExtractionResult result = extractInMemory(input, select("2", "20", "210"));
-  EXPECT_EQ(result.output, crlf({"h", ";", "Zone,2", ";", "Region,20", ",1,lone", ";", "Host,210",
-                                 ",1,far", ";"}));
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_TRUE(result.zoneDone && result.regionDone && result.netDone);
+TEST(ExtractSelection, SearchesEndAtTheEndOfTheirZoneOrRegion) {
+  // A zone 2 that comes before zone 1, as in world lists: zone 1's region 10 and net 102
+  // are not zone 2's.
+  const std::string input = crlf({"h", "Zone,2", "Region,20", ",1,lone", "Region,21", "Host,210",
+                                  ",1,far", "Zone,1", "Region,10", "Host,102", ",1,one"});
+  const struct {
+    const char* label;
+    RunSettings settings;
+    std::string output;
+    int exitCode;
+    bool regionDone;
+  } cases[] = {
+      {"a net of another region", select("2", "20", "210"),
+       crlf({"h", ";", "Zone,2", ";", "Region,20", ",1,lone", ";"}), 3, true},
+      {"a region of another zone", select("2", "10"), crlf({"h", ";", "Zone,2", ";"}), 3, false},
+      {"a net of another zone", select("2", "21", "102"),
+       crlf({"h", ";", "Zone,2", ";", "Region,21", ";"}), 3, true},
+      {"found inside its region", select("2", "21", "210"),
+       crlf({"h", ";", "Zone,2", ";", "Region,21", ";", "Host,210", ",1,far", ";"}), 0, true},
+      {"zone 1 after zone 2", select("1", "10", "102"),
+       crlf({"h", ";", "Zone,1", ";", "Region,10", ";", "Host,102", ",1,one", ";"}), 0, true},
+  };
+  for (const auto& c : cases) {
+    const ExtractionResult result = extractInMemory(input, c.settings);
+    EXPECT_EQ(result.output, c.output) << c.label;
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.label;
+    EXPECT_TRUE(result.zoneDone) << c.label;
+    EXPECT_EQ(result.regionDone, c.regionDone) << c.label;
+  }
+}
+
+TEST(ExtractSelection, AZoneWithoutRegionsEndsTheRegionSearch) {
+  // The zone part ends at the next Zone line, where the region search begins and ends.
+  const std::string input = crlf({"h", "Zone,2", ",1,a", "Zone,3", "Region,20", ",2,b"});
+  const ExtractionResult result = extractInMemory(input, select("2", "20"));
+  EXPECT_EQ(result.output, crlf({"h", ";", "Zone,2", ",1,a", ";"}));
+  EXPECT_EQ(result.exitCode, 3);
 }
 
 TEST(ExtractSelection, LevelsOfEightAndMoreExtractNothing) {
@@ -191,9 +223,9 @@ TEST(ExtractSelection, RunsOfNodeLinesKeepEveryReadingRule) {
   const std::string input = "h\r\nZone,1\r\n,a\r\n,b\r,c\r\n," + exact + "\r\n," + longer +
                             "\r\n,d\r\n\n,e\r\nHub,1\r\n,f\r\n,g\x1a,h\r\n";
   const ExtractionResult result = extractInMemory(input, select("1"));
-  EXPECT_EQ(result.output, crlf({"h", ";", "Zone,1", ",a", ",b", ",c", "," + exact,
-                                 "," + longer.substr(0, 4095), ",d", ",e", "Hub,1", ",f", ",g",
-                                 ";"}));
+  EXPECT_EQ(result.output,
+            crlf({"h", ";", "Zone,1", ",a", ",b", ",c", "," + exact, "," + longer.substr(0, 4095),
+                  ",d", ",e", "Hub,1", ",f", ",g", ";"}));
   EXPECT_EQ(result.counters.nodes, 9);  // the LF alone ends an empty line, passed over
   EXPECT_EQ(result.counters.hubs, 1);
   EXPECT_EQ(result.exitCode, 0);
@@ -203,6 +235,87 @@ TEST(ExtractSelection, RunsOfNodeLinesKeepEveryReadingRule) {
   const ExtractionResult none = extractInMemory(input, suppressed);
   EXPECT_EQ(none.output, crlf({"h", ";"}));
   EXPECT_EQ(none.counters.nodes, 0);
+}
+
+// A generated list, read as lines (CR LF ends, up to its Ctrl-Z).
+std::vector<std::string> generatedLines(const std::vector<std::string>& options) {
+  TempDir temp;
+  std::vector<std::string> arguments = options;
+  arguments.push_back("list");
+  EXPECT_EQ(runProgram(GENERATOR_BINARY, arguments, temp.path).exitCode, 0);
+  const std::string text = readFile(temp / "list");
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST(ExtractSelection, EverySectionOfAGeneratedListIsFoundWhereItStands) {
+  // Zone 2 first, as in the world lists: every zone, region and net that the list holds
+  // is extracted from where its line stands to where the list's structure ends it.
+  const std::vector<std::string> lines =
+      generatedLines({"--seed", "7", "--bytes", "256K", "--order", "2,1,3"});
+  ASSERT_GT(lines.size(), 1000u);
+  std::string input;
+  for (const std::string& line : lines) input += line + "\r\n";
+  using Keywords = std::initializer_list<std::string_view>;
+  const auto startsWithAny = [&](size_t at, Keywords keywords) {
+    return std::any_of(keywords.begin(), keywords.end(),
+                       [&](std::string_view k) { return lines[at].starts_with(k); });
+  };
+  // The end of the part that opens at `from`: the next line that starts with a keyword.
+  const auto endOf = [&](size_t from, Keywords keywords) {
+    size_t at = from + 1;
+    while (at < lines.size() && !startsWithAny(at, keywords)) ++at;
+    return at;
+  };
+  // What the output holds for lines [from, to) with no option given.
+  const auto written = [&](size_t from, size_t to) {
+    std::string text;
+    for (size_t at = from; at < to; ++at) {
+      if (startsWithAny(at, {"Zone,", "Region,", "Host,"})) text += ";\r\n";
+      if (startsWithAny(at, {"Zone,", "Region,", "Host,", ",", "Hub", "Hold,", "Down,", "Pvt,"})) {
+        text += lines[at] + "\r\n";
+      }
+    }
+    return text;
+  };
+  const auto number = [&](size_t at) {
+    const std::string& line = lines[at];
+    const size_t comma = line.find(',');
+    return line.substr(comma + 1, line.find(',', comma + 1) - comma - 1);
+  };
+  const std::string header = lines[0] + "\r\n";
+  unsigned requests = 0;
+  const auto expectExtract = [&](const RunSettings& settings, const std::string& body) {
+    const ExtractionResult result = extractInMemory(input, settings);
+    EXPECT_EQ(result.output, header + body + ";\r\n")
+        << settings.zoneText << " " << settings.regionText << " " << settings.netText;
+    EXPECT_EQ(result.exitCode, 0);
+    ++requests;
+  };
+  for (size_t zone = 0; zone < lines.size(); ++zone) {
+    if (!lines[zone].starts_with("Zone,")) continue;
+    const size_t zoneEnd = endOf(zone, {"Zone,"});
+    const size_t zoneHeadEnd = endOf(zone, {"Region,", "Zone,"});
+    expectExtract(select(number(zone).c_str()), written(zone, zoneEnd));
+    for (size_t region = zoneHeadEnd; region < zoneEnd; ++region) {
+      if (!lines[region].starts_with("Region,")) continue;
+      const size_t regionEnd = endOf(region, {"Region,", "Zone,"});
+      const size_t regionHeadEnd = endOf(region, {"Host,", "Region,", "Zone,"});
+      expectExtract(select(number(zone).c_str(), number(region).c_str()),
+                    written(zone, zoneHeadEnd) + written(region, regionEnd));
+      for (size_t net = regionHeadEnd; net < regionEnd; ++net) {
+        if (!lines[net].starts_with("Host,")) continue;
+        expectExtract(select(number(zone).c_str(), number(region).c_str(), number(net).c_str()),
+                      written(zone, zoneHeadEnd) + written(region, regionHeadEnd) +
+                          written(net, endOf(net, {"Host,", "Region,", "Zone,"})));
+      }
+    }
+  }
+  EXPECT_GT(requests, 60u);
 }
 
 }  // namespace
