@@ -1,43 +1,58 @@
 // The choice of the newest nodelist over arbitrary listings (entries separated by LF, the
-// first byte of each its year): the result is one of the first 64 entries, its extension
-// parses, and its day number is the highest or the lowest of those candidates.
+// first byte of each its year). What must hold of the choice: it is a candidate (its
+// extension parses), no candidate has a later year, or the same year and a higher day
+// number, and no candidate listed before it is equal to it in both.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "discover/newest_nodelist.h"
 
+namespace {
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::optional<std::uint16_t> dayNumber(const std::string& name) {
+  return name.size() < 9 ? std::nullopt : parseDayNumber(std::string_view(name).substr(9, 3));
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<ListedEntry> table;
-  std::string text(reinterpret_cast<const char*>(data), size);
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string entry = text.substr(start, end - start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view entry = text.substr(start, end - start);
     if (!entry.empty()) {
-      table.push_back(
-          ListedEntry{entry.substr(1), 1980 + static_cast<unsigned char>(entry[0]) % 128});
+      table.push_back(ListedEntry{std::string(entry.substr(1)),
+                                  1980 + static_cast<unsigned char>(entry[0]) % 128});
     }
     start = end + 1;
   }
-  std::optional<std::uint16_t> highest;
-  std::optional<std::uint16_t> lowest;
-  for (size_t i = 0; i < table.size() && i < kNameTableSize; ++i) {
-    const std::string& name = table[i].name;
-    const auto day = parseDayNumber(name.size() < 9 ? std::string() : name.substr(9, 3));
-    if (!day) continue;
-    if (!highest || *day > *highest) highest = day;
-    if (!lowest || *day < *lowest) lowest = day;
-  }
   const std::optional<size_t> chosen = selectNewestNodelist(table);
-  if (chosen.has_value() != highest.has_value()) std::abort();
+  bool anyCandidate = false;
+  for (const ListedEntry& entry : table) anyCandidate = anyCandidate || dayNumber(entry.name);
+  require(chosen.has_value() == anyCandidate);
   if (!chosen) return 0;
-  if (*chosen >= kNameTableSize || *chosen >= table.size()) std::abort();
-  const std::string& name = table[*chosen].name;
-  const auto day = parseDayNumber(name.substr(9, 3));
-  if (!day || (*day != *highest && *day != *lowest)) std::abort();
-  (void)matchesNodelistPattern(name);
+  require(*chosen < table.size());
+  const ListedEntry& choice = table[*chosen];
+  const std::optional<std::uint16_t> day = dayNumber(choice.name);
+  require(day.has_value());
+  for (size_t i = 0; i < table.size(); ++i) {
+    const std::optional<std::uint16_t> other = dayNumber(table[i].name);
+    if (!other) continue;
+    require(table[i].year <= choice.year);
+    if (table[i].year == choice.year) {
+      require(*other <= *day);
+      if (*other == *day) require(i >= *chosen);
+    }
+  }
   return 0;
 }

@@ -206,7 +206,7 @@ TEST_F(Cli, NewestNodelistByDayNumberAndYear) {
   } cases[] = {
       {{{"NODELIST.351", 1993}, {"NODELIST.358", 1993}}, "NODELIST.358"},
       {{{"NODELIST.358", 1993}, {"NODELIST.001", 1994}}, "NODELIST.001"},
-      {{{"NODELIST.365", 1993}, {"NODELIST.007", 1994}, {"NODELIST.014", 1994}}, "NODELIST.007"},
+      {{{"NODELIST.365", 1993}, {"NODELIST.007", 1994}, {"NODELIST.014", 1994}}, "NODELIST.014"},
       {{{"NODELIST.001", 1993}, {"NODELIST.358", 1993}}, "NODELIST.358"},
       {{{"NODELIST.ZIP", 2020}, {"NODELIST.123", 2000}, {"NODELIST", 2021}}, "NODELIST.123"},
   };
@@ -223,17 +223,14 @@ TEST_F(Cli, NewestNodelistByDayNumberAndYear) {
   }
 }
 
-TEST_F(Cli, OnlyTheFirstSixtyFourListedCandidatesCount) {
-  for (int day = 1; day <= 100; ++day)
+TEST_F(Cli, EveryListedCandidateCounts) {
+  // Seventy issues of one year: the highest day number wherever the listing puts it.
+  for (int day = 1; day <= 70; ++day) {
     writeFile(temp / ("in/NODELIST." + std::to_string(day)), kSample);
-  int expected = 0;
-  int listed = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(temp / "in")) {
-    if (++listed > 64) break;
-    expected = std::max(expected, std::stoi(entry.path().extension().string().substr(1)));
+    setModificationYear(temp / ("in/NODELIST." + std::to_string(day)), 2026);
   }
   EXPECT_EQ(run({"-Z1"}).exitCode, 0);
-  EXPECT_EQ(outputNames(), std::vector<std::string>{"NODELIST." + std::to_string(expected)});
+  EXPECT_EQ(outputNames(), std::vector<std::string>{"NODELIST.70"});
 }
 
 TEST_F(Cli, FileFailuresEndWithTheirNumber) {

@@ -51,41 +51,40 @@ std::optional<std::uint16_t> parseDayNumber(std::string_view text) {
   return static_cast<std::uint16_t>(negative ? 0u - value : value);
 }
 
+namespace {
+
+std::optional<std::uint16_t> dayNumberOf(std::string_view name) {
+  if (name.size() < kExtensionStart) return std::nullopt;
+  return parseDayNumber(name.substr(kExtensionStart, kExtensionMax));
+}
+
+}  // namespace
+
 std::optional<size_t> selectNewestNodelist(const std::vector<ListedEntry>& table) {
-  std::optional<size_t> lowest;
-  std::optional<size_t> highest;
-  std::uint16_t lowestDay = 0;
-  std::uint16_t highestDay = 0;
-  for (size_t index = 0; index < table.size() && index < kNameTableSize; ++index) {
-    const std::string& name = table[index].name;
-    const std::string_view extension =
-        name.size() < kExtensionStart
-            ? std::string_view()
-            : std::string_view(name).substr(kExtensionStart, kExtensionMax);
-    const std::optional<std::uint16_t> day = parseDayNumber(extension);
+  std::optional<size_t> newest;
+  std::uint16_t newestDay = 0;
+  for (size_t index = 0; index < table.size(); ++index) {
+    const std::optional<std::uint16_t> day = dayNumberOf(table[index].name);
     if (!day) continue;
-    if (!highest || *day > highestDay) {
-      highest = index;
-      highestDay = *day;
-    }
-    if (!lowest || *day < lowestDay) {
-      lowest = index;
-      lowestDay = *day;
+    if (!newest || table[index].year > table[*newest].year ||
+        (table[index].year == table[*newest].year && *day > newestDay)) {
+      newest = index;
+      newestDay = *day;
     }
   }
-  if (!highest || lowest == highest) return highest;
-  return table[*lowest].year > table[*highest].year ? lowest : highest;
+  return newest;
 }
 
 std::string findNewestNodelist(platform::FileSystem& fileSystem, const std::string& inputDir) {
-  std::vector<ListedEntry> table;
+  std::vector<ListedEntry> candidates;
   for (std::string& name : fileSystem.listDirectory(inputDir)) {
-    if (table.size() == kNameTableSize) break;
-    if (!matchesNodelistPattern(name)) continue;
-    const int year = fileSystem.modificationYear(inputDir + name);
-    table.push_back(ListedEntry{std::move(name), year});
+    if (matchesNodelistPattern(name) && dayNumberOf(name)) candidates.push_back({std::move(name)});
   }
-  const std::optional<size_t> newest = selectNewestNodelist(table);
-  if (!newest) throw RunFinish{kExitNoNodelist};
-  return table[*newest].name;
+  if (candidates.empty()) throw RunFinish{kExitNoNodelist};
+  // A single candidate is taken as it is: its time stamp has nothing to decide.
+  if (candidates.size() == 1) return candidates.front().name;
+  for (ListedEntry& candidate : candidates) {
+    candidate.year = fileSystem.modificationYear(inputDir + candidate.name);
+  }
+  return candidates[*selectNewestNodelist(candidates)].name;
 }

@@ -1,6 +1,6 @@
-// Chooses the input nodelist: the highest day-number extension among the first 64
-// NODELIST.nnn entries of the input directory, unless the lowest-numbered one bears a
-// later year (the issues have wrapped at the turn of a year).
+// Chooses the input nodelist: among every NODELIST.nnn entry of the input directory, the
+// one whose time stamp has the latest year and, of those, the highest day-number
+// extension; of entries equal in both, the first listed.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "platform/file_system.h"
-
-constexpr size_t kNameTableSize = 64;
 
 struct ListedEntry {
   std::string name;
@@ -26,8 +24,9 @@ bool matchesNodelistPattern(std::string_view name);
 // "$" and hexadecimal digits, consuming the whole text; wraps modulo 65536.
 std::optional<std::uint16_t> parseDayNumber(std::string_view text);
 
-// The table index of the newest nodelist among the entries (in listing order, at most 64),
-// or nothing when no extension parses.
+// The table index of the newest nodelist among the entries (in listing order): the latest
+// year, then the highest day number, then the first listed; nothing when no extension
+// parses.
 std::optional<size_t> selectNewestNodelist(const std::vector<ListedEntry>& table);
 
 // The name of the newest nodelist in the (normalised) input directory. Throws RunFinish

@@ -62,14 +62,17 @@ TEST(SelectNewestNodelist, WorkedExamples) {
   const std::pair<std::vector<ListedEntry>, const char*> cases[] = {
       {{{"NODELIST.351", 1993}, {"NODELIST.358", 1993}}, "NODELIST.358"},
       {{{"NODELIST.358", 1993}, {"NODELIST.001", 1994}}, "NODELIST.001"},
-      {{{"NODELIST.365", 1993}, {"NODELIST.007", 1994}, {"NODELIST.014", 1994}}, "NODELIST.007"},
+      {{{"NODELIST.365", 1993}, {"NODELIST.007", 1994}, {"NODELIST.014", 1994}}, "NODELIST.014"},
+      // A year of weekly issues, May to May: the May issue, not January's.
+      {{{"NODELIST.129", 2025}, {"NODELIST.003", 2026}, {"NODELIST.122", 2026}}, "NODELIST.122"},
       {{{"NODELIST.001", 1993}, {"NODELIST.358", 1993}}, "NODELIST.358"},
       {{{"NODELIST.001", 1993}, {"NODELIST.358", 1994}}, "NODELIST.358"},
       {{{"NODELIST.ZIP", 2000}, {"NODELIST.123", 1990}, {"NODELIST", 2001}}, "NODELIST.123"},
-      {{{"NODELIST.10", 1990}, {"NODELIST.010", 2020}}, "NODELIST.10"},
-      // Ties for the highest: the first listed is the one compared and chosen.
-      {{{"NODELIST.5", 2001}, {"NODELIST.300", 2000}, {"NODELIST.300", 2002}}, "NODELIST.5"},
-      {{{"NODELIST.300", 2002}, {"NODELIST.300", 2000}, {"NODELIST.5", 2001}}, "NODELIST.300"},
+      // The same day number: the years tell them apart, and equal years the listing order.
+      {{{"NODELIST.10", 1990}, {"NODELIST.010", 2020}}, "NODELIST.010"},
+      {{{"NODELIST.10", 2020}, {"NODELIST.010", 2020}}, "NODELIST.10"},
+      {{{"NODELIST.5", 2001}, {"NODELIST.300", 2000}, {"nodelist.300", 2002}}, "nodelist.300"},
+      {{{"NODELIST.300", 2002}, {"nodelist.300", 2002}, {"NODELIST.5", 2001}}, "NODELIST.300"},
       {{{"NODELIST.-1", 1990}, {"NODELIST.366", 1990}}, "NODELIST.-1"},
       {{{"NODELIST.$1F", 1990}, {"NODELIST.030", 1990}}, "NODELIST.$1F"},
       {{{"nodelist.122", 1990}}, "nodelist.122"},
@@ -83,11 +86,11 @@ TEST(SelectNewestNodelist, NoCandidateGivesNothing) {
             std::nullopt);
 }
 
-TEST(SelectNewestNodelist, OnlyTheFirstSixtyFourEntriesCount) {
+TEST(SelectNewestNodelist, EveryEntryCounts) {
   std::vector<ListedEntry> table;
-  for (int day = 1; day <= 64; ++day) table.push_back({"NODELIST." + std::to_string(day), 2000});
+  for (int day = 1; day <= 69; ++day) table.push_back({"NODELIST." + std::to_string(day), 2000});
   table.push_back({"NODELIST.300", 2000});
-  EXPECT_EQ(newest(table), "NODELIST.64");
+  EXPECT_EQ(newest(table), "NODELIST.300") << "the 70th entry";
 }
 
 }  // namespace
