@@ -71,7 +71,7 @@ TEST_F(Faults, DeviceFullInTheMiddleOfTheOutput) {
   putInput(input);
   const CommandRun run = runKrelnl({"-Z1", "-Iin", "-Oout", "-Ccmt"}, temp.path, 300000);
   EXPECT_EQ(run.exitCode, 101);
-  EXPECT_EQ(run.standardOutput, "Runtime error 101 at 0002:0003.\r\n");
+  EXPECT_EQ(run.standardOutput, "Runtime error 101 at 0002:0003.\n");
   const std::string output = readFile(temp / "out/NODELIST.123");
   EXPECT_EQ(output.size(), 300000u);
   EXPECT_EQ(output, input.substr(0, 3) + ";\r\n" + input.substr(3).substr(0, 300000 - 6))
@@ -86,7 +86,7 @@ TEST_F(Faults, DeviceFullWhileTheTrailerIsWritten) {
   const CommandRun run =
       runKrelnl({"-Z1", "-Iin", "-Oout"}, temp.path, static_cast<long>(complete.size() - 3));
   EXPECT_EQ(run.exitCode, 101);
-  EXPECT_EQ(run.standardOutput, "Runtime error 101 at 0002:0003.\r\n");
+  EXPECT_EQ(run.standardOutput, "Runtime error 101 at 0002:0003.\n");
   EXPECT_EQ(readFile(temp / "out/NODELIST.123"), complete.substr(0, complete.size() - 3));
   expectOnlyOutputsChanged();
 }
@@ -96,10 +96,10 @@ TEST_F(Faults, CommentsDeviceFullWhenClosing) {
   const CommandRun run = runKrelnl({"-Z1", "-Iin", "-Oout", "-Ccmt"}, temp.path, 12);
   // The output nodelist is 24 bytes and is closed first, so its own write fails first.
   EXPECT_EQ(run.exitCode, 101);
-  EXPECT_EQ(run.standardOutput, "Runtime error 101 at 0002:0003.\r\n");
+  EXPECT_EQ(run.standardOutput, "Runtime error 101 at 0002:0003.\n");
   const CommandRun comments = runKrelnl({"-Z1", "-Iin", "-Oout", "-Ccmt", "-1"}, temp.path, 20);
   EXPECT_EQ(comments.exitCode, 101);
-  EXPECT_EQ(comments.standardOutput, "Runtime error 101 at 0003:0003.\r\n");
+  EXPECT_EQ(comments.standardOutput, "Runtime error 101 at 0003:0003.\n");
   expectOnlyOutputsChanged();
 }
 

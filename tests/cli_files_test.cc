@@ -245,40 +245,40 @@ TEST_F(Cli, FileFailuresEndWithTheirNumber) {
       {"output directory missing",
        {"-Z1", "-Iin", "-Omissing"},
        nullptr,
-       "Runtime error 003 at 0002:0001.\r\n"},
+       "Runtime error 003 at 0002:0001.\n"},
       {"output directory is a file",
        {"-Z1", "-Iin", "-Oafile"},
        [](const TempDir& t) { writeFile(t / "afile", "x"); },
-       "Runtime error 003 at 0002:0001.\r\n"},
+       "Runtime error 003 at 0002:0001.\n"},
       {"output path is a directory",
        {"-Z1", "-Iin", "-Oout"},
        [](const TempDir& t) { makeDirectory(t / "out/NODELIST.123"); },
-       "Runtime error 005 at 0002:0001.\r\n"},
+       "Runtime error 005 at 0002:0001.\n"},
       {"comments directory missing",
        {"-Z1", "-Iin", "-Oout2", "-Cmissing"},
        [](const TempDir& t) { makeDirectory(t / "out2"); },
-       "Runtime error 003 at 0003:0001.\r\n"},
+       "Runtime error 003 at 0003:0001.\n"},
       {"output is the input through a hard link",
        {"-Z1", "-Iin", "-Oout3"},
        [](const TempDir& t) {
          makeDirectory(t / "out3");
          ::link((t / "in/NODELIST.123").c_str(), (t / "out3/NODELIST.123").c_str());
        },
-       "Runtime error 005 at 0002:0001.\r\n"},
+       "Runtime error 005 at 0002:0001.\n"},
       {"comments file is the input through a link",
        {"-Z1", "-Iin", "-Oout4", "-Cout4"},
        [](const TempDir& t) {
          makeDirectory(t / "out4");
          ::symlink((t / "in/NODELIST.123").c_str(), (t / "out4/Nodelist.Cmt").c_str());
        },
-       "Runtime error 005 at 0003:0001.\r\n"},
+       "Runtime error 005 at 0003:0001.\n"},
       {"full device",
        {"-Z1", "-Iin", "-Oout5"},
        [](const TempDir& t) {
          makeDirectory(t / "out5");
          ::symlink("/dev/full", (t / "out5/NODELIST.123").c_str());
        },
-       "Runtime error 101 at 0002:0003.\r\n"},
+       "Runtime error 101 at 0002:0003.\n"},
   };
   for (const Case& c : cases) {
     if (c.prepare != nullptr) c.prepare(temp);
@@ -296,7 +296,7 @@ TEST_F(Cli, AnInputNodelistThatIsADirectoryIsRefused) {
   input = "NODELIST.124";  // nothing to compare in TearDown
   const CommandRun result = run({"-Z1"});
   EXPECT_EQ(result.exitCode, 5);
-  EXPECT_EQ(result.standardOutput, "Runtime error 005 at 0001:0001.\r\n");
+  EXPECT_EQ(result.standardOutput, "Runtime error 005 at 0001:0001.\n");
   EXPECT_TRUE(outputNames().empty());
 }
 
@@ -305,7 +305,7 @@ TEST_F(Cli, ADanglingLinkIsListedAndFailsToOpen) {
   input = "NODELIST.124";
   const CommandRun result = run({"-Z1"});
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.standardOutput, "Runtime error 002 at 0001:0001.\r\n");
+  EXPECT_EQ(result.standardOutput, "Runtime error 002 at 0001:0001.\n");
 }
 
 }  // namespace

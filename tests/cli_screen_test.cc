@@ -91,10 +91,15 @@ TEST_F(Screens, SuppressedZoneAndRegion) {
 
 TEST_F(Screens, NodelistNotFound) { expectScreen(run({"-Z2", "-Iout", "-Oin"}), "not_found"); }
 
-TEST_F(Screens, StatisticsOverTheCommentsRow) {
+TEST_F(Screens, StatisticsRowsAreClearedOverTheCommentsRow) {
   makeDirectory(temp / "a-rather-long-comments-directory");
   expectScreen(run({"-Z2", "-S", "-Ca-rather-long-comments-directory", "-Iin", "-Oout"}),
                "statistics_over_comments");
+}
+
+TEST_F(Screens, CommentsFileAndStatisticsAsTheSampleJobRunsThem) {
+  expectScreen(run({"-Z2", "-R20", "-U", "-S", "-Cout", "-Iin", "-Oout"}),
+               "comments_and_statistics");
 }
 
 TEST_F(Screens, LongInputDirectoryWrapsIntoTheOutputRow) {

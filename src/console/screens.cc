@@ -106,7 +106,9 @@ void showStatistics(Console& console, const NodeCounters& counters) {
       {"Total Privates        : ", counters.privates},
   };
   moveCursor(console, 1, 15);
+  // Row 15 may hold the comments file's name: each row is cleared before it is written.
   for (const auto& [label, count] : rows) {
+    clearToEndOfLine(console);
     consoleWriteLine(console, label + std::to_string(count));
   }
   presentConsole(console);

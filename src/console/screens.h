@@ -25,7 +25,7 @@ void showSettings(Console& console, const RunSettings& settings);
 void showChosenFiles(Console& console, const RunSettings& settings, std::string_view nodelistName);
 // The three labels before column 73 of rows 3 to 5; cursor at column 73 of row 5.
 void showProgressLabels(Console& console);
-// Rows 15 to 21, not blanked first; cursor at column 1 of row 22.
+// Rows 15 to 21, each cleared first; cursor at column 1 of row 22.
 void showStatistics(Console& console, const NodeCounters& counters);
 
 // The usage rows as a text with LF line ends, for --help.

@@ -4,7 +4,7 @@
 
 std::string runtimeErrorText(const FileFailure& failure) {
   char text[64];
-  (void)std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\r\n", failure.failure,
+  (void)std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\n", failure.failure,
                       static_cast<unsigned>(failure.file),
                       static_cast<unsigned>(failure.operation));
   return text;

@@ -25,6 +25,6 @@ struct RunEnd {
   unsigned char status = 0;
 };
 
-// "Runtime error NNN at SSSS:OOOO." and CR LF: the failure's number, the file (1 input,
-// 2 output, 3 comments) and the operation (1 open, 2 read, 3 write, 4 close).
+// "Runtime error NNN at SSSS:OOOO." and LF, the host's line end: the failure's number, the
+// file (1 input, 2 output, 3 comments) and the operation (1 open, 2 read, 3 write, 4 close).
 std::string runtimeErrorText(const FileFailure& failure);

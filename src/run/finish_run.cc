@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/process.h"
+#include "platform/terminal.h"
 #include "records/exit_codes.h"
 #include "run/run_state.h"
 
@@ -40,6 +41,8 @@ unsigned char finishRun(RunState& state, unsigned char exitCode) {
 
 unsigned char reportFileFailure(RunState& state, const FileFailure& failure) {
   presentConsole(state.console);
+  // The terminal shows the report as it would before the run.
+  platform::restoreTerminalSettings();
   platform::writeStandardOutput(runtimeErrorText(failure));
   return static_cast<unsigned char>(failure.failure);
 }

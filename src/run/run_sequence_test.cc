@@ -62,11 +62,11 @@ TEST(SameDirectory, EveryFormThatLeadsToOneDirectory) {
 
 TEST(RuntimeErrorText, NumberAndLocation) {
   EXPECT_EQ(runtimeErrorText({3, FileId::output, FileOperation::open}),
-            "Runtime error 003 at 0002:0001.\r\n");
+            "Runtime error 003 at 0002:0001.\n");
   EXPECT_EQ(runtimeErrorText({101, FileId::comments, FileOperation::write}),
-            "Runtime error 101 at 0003:0003.\r\n");
+            "Runtime error 101 at 0003:0003.\n");
   EXPECT_EQ(runtimeErrorText({162, FileId::input, FileOperation::read}),
-            "Runtime error 162 at 0001:0002.\r\n");
+            "Runtime error 162 at 0001:0002.\n");
 }
 
 // A zone with comment lines between its nodes, so that both files take several writes of
@@ -93,23 +93,23 @@ TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
     Kept comments;
   };
   const Case cases[] = {
-      {kMemoryInput, FileCall::open, 1, EACCES, "Runtime error 005 at 0001:0001.\r\n",
+      {kMemoryInput, FileCall::open, 1, EACCES, "Runtime error 005 at 0001:0001.\n",
        Kept::nothing, Kept::nothing},
-      {kMemoryInput, FileCall::read, 2, EIO, "Runtime error 162 at 0001:0002.\r\n", Kept::start,
+      {kMemoryInput, FileCall::read, 2, EIO, "Runtime error 162 at 0001:0002.\n", Kept::start,
        Kept::start},
-      {kMemoryInput, FileCall::close, 1, EIO, "Runtime error 162 at 0001:0004.\r\n", Kept::whole,
+      {kMemoryInput, FileCall::close, 1, EIO, "Runtime error 162 at 0001:0004.\n", Kept::whole,
        Kept::start},
-      {kMemoryOutput, FileCall::create, 1, EROFS, "Runtime error 150 at 0002:0001.\r\n",
+      {kMemoryOutput, FileCall::create, 1, EROFS, "Runtime error 150 at 0002:0001.\n",
        Kept::nothing, Kept::nothing},
-      {kMemoryOutput, FileCall::write, 2, ENOSPC, "Runtime error 101 at 0002:0003.\r\n",
+      {kMemoryOutput, FileCall::write, 2, ENOSPC, "Runtime error 101 at 0002:0003.\n",
        Kept::start, Kept::start},
-      {kMemoryOutput, FileCall::close, 1, EDQUOT, "Runtime error 101 at 0002:0004.\r\n",
+      {kMemoryOutput, FileCall::close, 1, EDQUOT, "Runtime error 101 at 0002:0004.\n",
        Kept::whole, Kept::start},
-      {kMemoryComments, FileCall::create, 1, EMFILE, "Runtime error 004 at 0003:0001.\r\n",
+      {kMemoryComments, FileCall::create, 1, EMFILE, "Runtime error 004 at 0003:0001.\n",
        Kept::start, Kept::nothing},
-      {kMemoryComments, FileCall::write, 2, EFBIG, "Runtime error 101 at 0003:0003.\r\n",
+      {kMemoryComments, FileCall::write, 2, EFBIG, "Runtime error 101 at 0003:0003.\n",
        Kept::start, Kept::start},
-      {kMemoryComments, FileCall::close, 1, EIO, "Runtime error 162 at 0003:0004.\r\n", Kept::whole,
+      {kMemoryComments, FileCall::close, 1, EIO, "Runtime error 162 at 0003:0004.\n", Kept::whole,
        Kept::whole},
   };
   RunSettings settings;
