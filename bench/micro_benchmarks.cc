@@ -79,7 +79,8 @@ void ClassifyLine(benchmark::State& benchState) {
   Extraction extraction{settings, files, counters, console};
   platform::FileSystem& host = platform::hostFileSystem();
   platform::FileHandle devNull;
-  host.createForWriting("/dev/null", {}, devNull);
+  std::string throughDevice;
+  host.createForWriting("/dev/null", {}, devNull, throughDevice);
   startOutput(files.output, host, devNull, FileId::output);
   const std::string lines[] = {
       ",1,Some_Board,Springfield,Sysop_Name,1-555-123-4567,9600,CM,XA,V34",

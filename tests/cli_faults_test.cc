@@ -42,6 +42,29 @@ class Faults : public testing::Test {
     makeDirectory(temp / "out");
     makeDirectory(temp / "cmt");
   }
+  // Last week's extract and comments file, which every failed run must leave as they are.
+  void putPrevious() {
+    writeFile(temp / "out/NODELIST.123", kPreviousOutput);
+    writeFile(temp / "cmt/Nodelist.Cmt", kPreviousComments);
+  }
+  void expectPreviousKept() {
+    EXPECT_EQ(readFile(temp / "out/NODELIST.123"), kPreviousOutput);
+    EXPECT_EQ(readFile(temp / "cmt/Nodelist.Cmt"), kPreviousComments);
+    EXPECT_EQ(names(temp / "out"), std::vector<std::string>{"NODELIST.123"})
+        << "temporary file left";
+    EXPECT_EQ(names(temp / "cmt"), std::vector<std::string>{"Nodelist.Cmt"})
+        << "temporary file left";
+  }
+  static std::vector<std::string> names(const std::string& directory) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+  static constexpr const char* kPreviousOutput = "last week's extract\r\n";
+  static constexpr const char* kPreviousComments = "last week's comments\r\n";
   void putInput(const std::string& bytes) {
     inputPath = temp / "in/NODELIST.123";
     inputBytes = bytes;
@@ -69,30 +92,29 @@ TEST_F(Faults, DeviceFullInTheMiddleOfTheOutput) {
   std::string input = crlf({"h", "Zone,1"});
   for (int node = 0; node < 50000; ++node) input += ",1,a node of the zone\r\n";
   putInput(input);
+  putPrevious();
   const CommandRun run = runKrelnl({"-Z1", "-Iin", "-Oout", "-Ccmt"}, temp.path, 300000);
   EXPECT_EQ(run.exitCode, 101);
   EXPECT_EQ(run.standardOutput, "Runtime error 101 at 0002:0003.\n");
-  const std::string output = readFile(temp / "out/NODELIST.123");
-  EXPECT_EQ(output.size(), 300000u);
-  EXPECT_EQ(output, input.substr(0, 3) + ";\r\n" + input.substr(3).substr(0, 300000 - 6))
-      << "what reached the device is the extract's start";
-  EXPECT_EQ(readFile(temp / "cmt/Nodelist.Cmt"), "") << "nothing written after the failure";
+  expectPreviousKept();
   expectOnlyOutputsChanged();
 }
 
 TEST_F(Faults, DeviceFullWhileTheTrailerIsWritten) {
   putInput(crlf({"h", "Zone,1", ",1", ",2"}));
+  putPrevious();
   const std::string complete = crlf({"h", ";", "Zone,1", ",1", ",2", ";"});
   const CommandRun run =
       runKrelnl({"-Z1", "-Iin", "-Oout"}, temp.path, static_cast<long>(complete.size() - 3));
   EXPECT_EQ(run.exitCode, 101);
   EXPECT_EQ(run.standardOutput, "Runtime error 101 at 0002:0003.\n");
-  EXPECT_EQ(readFile(temp / "out/NODELIST.123"), complete.substr(0, complete.size() - 3));
+  expectPreviousKept();
   expectOnlyOutputsChanged();
 }
 
 TEST_F(Faults, CommentsDeviceFullWhenClosing) {
   putInput(crlf({";A head", "Zone,1", ";A one", ";S two", ",1"}));
+  putPrevious();
   const CommandRun run = runKrelnl({"-Z1", "-Iin", "-Oout", "-Ccmt"}, temp.path, 12);
   // The output nodelist is 24 bytes and is closed first, so its own write fails first.
   EXPECT_EQ(run.exitCode, 101);
@@ -100,6 +122,7 @@ TEST_F(Faults, CommentsDeviceFullWhenClosing) {
   const CommandRun comments = runKrelnl({"-Z1", "-Iin", "-Oout", "-Ccmt", "-1"}, temp.path, 20);
   EXPECT_EQ(comments.exitCode, 101);
   EXPECT_EQ(comments.standardOutput, "Runtime error 101 at 0003:0003.\n");
+  expectPreviousKept();
   expectOnlyOutputsChanged();
 }
 

@@ -82,24 +82,21 @@ TEST_F(Cli, WorkedExamplesOfTheSample) {
   }
 }
 
-TEST_F(Cli, SelectionsNotInTheInputEndWithCodeThree) {
+TEST_F(Cli, SelectionsNotInTheInputEndWithCodeThreeAndLeaveThePreviousExtract) {
   putInput(kSample);
-  const struct {
-    std::vector<std::string> options;
-    std::string output;
-  } cases[] = {
-      {{"-Z9"}, crlf({";A Sample nodelist for day number 123", ";"})},
-      {{"-Z2", "-R99"},
-       crlf({";A Sample nodelist for day number 123", ";", "Zone,2,BetaGate,...",
-             ",5,BetaHelper,...", ";"})},
-      {{"-Z2", "-R20", "-N999"},
-       crlf({";A Sample nodelist for day number 123", ";", "Zone,2,BetaGate,...",
-             ",5,BetaHelper,...", ";", "Region,20,BetaTwenty,...", "Pvt,3,QuietBoard,...", ";"})},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(run(c.options).exitCode, 3) << c.options.back();
-    EXPECT_EQ(output(), c.output) << c.options.back();
+  const std::string previous = crlf({"last week's extract"});
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"-Z9"},
+                                                  {"-Z2", "-R99"},
+                                                  {"-Z2", "-R20", "-N999"},
+                                                  {"-Z1", "-R20"}}) {
+    writeFile(temp / "out/NODELIST.123", previous);
+    EXPECT_EQ(run(options).exitCode, 3) << options.back();
+    EXPECT_EQ(output(), previous) << options.back();
+    EXPECT_EQ(outputNames(), std::vector<std::string>{"NODELIST.123"}) << options.back();
   }
+  std::filesystem::remove(temp / "out/NODELIST.123");
+  EXPECT_EQ(run({"-Z9"}).exitCode, 3);
+  EXPECT_TRUE(outputNames().empty()) << "no extract before, none after";
 }
 
 TEST_F(Cli, ReadingRulesEndToEnd) {
@@ -122,10 +119,11 @@ TEST_F(Cli, ReadingRulesEndToEnd) {
       {"Ctrl-Z inside a line", "h\r\nZone,1\r\n,1\x1a,2\r\n,3\r\n",
        crlf({"h", ";", "Zone,1", ",1", ";"}), 0},
       {"no final line end", "h\r\nZone,1\r\n,last", crlf({"h", ";", "Zone,1", ",last", ";"}), 0},
-      {"empty file", "", crlf({"", ";"}), 3},
+      {"empty file: nothing found, nothing written", "", "", 3},
   };
   for (const auto& c : cases) {
     putInput(c.input);
+    std::filesystem::remove(temp / "out/NODELIST.123");
     EXPECT_EQ(run({"-Z1"}).exitCode, c.exitCode) << c.label;
     EXPECT_EQ(output(), c.output) << c.label;
   }

@@ -156,6 +156,7 @@ TEST_F(Screens, CtrlCTakesEffectAtTheNextConsoleWrite) {
   const int writer =
       ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // holds the pipe open for both sides
   ASSERT_GE(writer, 0);
+  writeFile(temp / "out/NODELIST.123", "last week's extract\r\n");
   TerminalSession* session = startInTerminal({"-Z1", "-U", "-Iin", "-Oout"}, temp.path);
   const std::string first = crlf({"h", "Zone,1,x", ",1"});
   ASSERT_EQ(::write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
@@ -168,8 +169,11 @@ TEST_F(Screens, CtrlCTakesEffectAtTheNextConsoleWrite) {
   const TerminalScreen screen = finishInTerminal(session);
   ::close(writer);
   expectScreen(screen, "ctrl_c_at_progress");
-  EXPECT_EQ(readFile(temp / "out/NODELIST.123"),
-            crlf({"h", ";", "Zone,1,x", ",1", ";", "Host,100,x"}));
+  EXPECT_EQ(readFile(temp / "out/NODELIST.123"), "last week's extract\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp / "out"),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "a temporary file left";
 }
 
 TEST_F(Screens, ALargerTerminalIsUsedWhole) {

@@ -19,8 +19,9 @@ struct Classifier {
   explicit Classifier(const RunSettings& chosen) : settings(chosen) {
     platform::FileHandle output;
     platform::FileHandle comments;
-    fileSystem.createForWriting("/out", {}, output);
-    fileSystem.createForWriting("/cmt", {}, comments);
+    std::string temporaryPath;
+    fileSystem.createForWriting("/out", {}, output, temporaryPath);
+    fileSystem.createForWriting("/cmt", {}, comments, temporaryPath);
     startOutput(files.output, fileSystem, output, FileId::output);
     startOutput(files.comments, fileSystem, comments, FileId::comments);
   }

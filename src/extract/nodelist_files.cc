@@ -18,10 +18,20 @@ void flushOutput(OutputFile& file) {
 
 void createOutput(NodelistFiles& files, OutputFile& file, platform::FileSystem& fileSystem,
                   const std::string& path, FileId id) {
+  // The comments file must be neither the input nor the output, under its final name or
+  // where it is written.
+  platform::ProtectedFiles protect{files.input.file, {}, {}};
+  if (id == FileId::comments) {
+    protect.output = files.output.handle;
+    protect.outputPath = files.output.path;
+  }
   platform::FileHandle handle;
-  const int failure = fileSystem.createForWriting(path, files.input.file, handle);
+  std::string temporaryPath;
+  const int failure = fileSystem.createForWriting(path, protect, handle, temporaryPath);
   if (failure != 0) throw FileFailure{failure, id, FileOperation::open};
   startOutput(file, fileSystem, handle, id, files.outputBufferSize);
+  file.path = path;
+  file.temporaryPath = std::move(temporaryPath);
 }
 
 // Fills the buffer to its last byte before it is written, so that every write but the last
@@ -104,6 +114,23 @@ void closeInputFile(NodelistFiles& files) {
   stopLineReader(input);
   const int failure = input.fileSystem->closeFile(input.file);
   if (failure != 0) throw FileFailure{failure, FileId::input, FileOperation::close};
+}
+
+void giveOutputsTheirNames(NodelistFiles& files) {
+  for (OutputFile* file : {&files.output, &files.comments}) {
+    if (file->temporaryPath.empty()) continue;
+    const int failure = file->fileSystem->renameFile(file->temporaryPath, file->path);
+    if (failure != 0) throw FileFailure{failure, file->id, FileOperation::close};
+    file->temporaryPath.clear();
+  }
+}
+
+void removeTemporaryFiles(NodelistFiles& files) {
+  for (OutputFile* file : {&files.output, &files.comments}) {
+    if (file->temporaryPath.empty()) continue;
+    file->fileSystem->removeFile(file->temporaryPath);
+    file->temporaryPath.clear();
+  }
 }
 
 void flushOutputQuietly(NodelistFiles& files) {

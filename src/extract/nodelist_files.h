@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct OutputFile {
   FileId id = FileId::output;
   std::vector<char> buffer;
   size_t used = 0;
+  std::string path;           // its name
+  std::string temporaryPath;  // where it is written until it takes its name; empty if none
 };
 
 struct NodelistFiles {
@@ -58,6 +61,14 @@ void copyHeaderLine(NodelistFiles& files, const RunSettings& settings);
 // Writes what is buffered for the file, then closes it.
 void closeOutputFile(OutputFile& file);
 void closeInputFile(NodelistFiles& files);
+
+// Gives the closed output, then the comments file, the names they are written for; a
+// failed rename throws the file's close failure (0004).
+void giveOutputsTheirNames(NodelistFiles& files);
+
+// Removes what is still written under a temporary name, so that the names hold what they
+// held before the run; nothing is reported.
+void removeTemporaryFiles(NodelistFiles& files);
 
 // Hands what is buffered to the files, ignoring failures; used when a break ends the run.
 void flushOutputQuietly(NodelistFiles& files);

@@ -24,6 +24,14 @@ struct FileHandle {
   int id = -1;
 };
 
+// What a file that is created must not be: the input nodelist, and for the comments file
+// also the output nodelist, as the file it is written to and under its own name.
+struct ProtectedFiles {
+  FileHandle input;
+  FileHandle output;
+  std::string_view outputPath;
+};
+
 struct FileSystem {
   virtual ~FileSystem() = default;
 
@@ -32,14 +40,22 @@ struct FileSystem {
   // Makes the next block of a file open for reading visible in `block`, empty at the end
   // of the file. The block stays valid until the next readBlock or closeFile of the file.
   virtual int readBlock(FileHandle file, std::string_view& block) = 0;
-  // Creates or empties a file for writing. Fails with 5, leaving the file untouched, when
-  // the name already leads to `mustNotReplace` (the input nodelist) through any link.
-  virtual int createForWriting(std::string_view path, FileHandle mustNotReplace,
-                               FileHandle& file) = 0;
+  // Creates a file for writing under `path`. Where the name is absent or names a regular
+  // file that may be replaced, the bytes go to a new file in the same directory, whose
+  // name `temporaryPath` gets, and renameFile gives it the name once it is complete; any
+  // other name (a symbolic link, a device, a FIFO) is written through, emptied first, and
+  // `temporaryPath` is left empty. Fails with 5, making nothing, when the name leads to a
+  // protected file, and as the direct create would where that fails.
+  virtual int createForWriting(std::string_view path, const ProtectedFiles& protect,
+                               FileHandle& file, std::string& temporaryPath) = 0;
   // Writes all the bytes, or fails (101 when the device takes fewer than asked).
   virtual int writeBytes(FileHandle file, std::string_view bytes) = 0;
   // Closes the file; the handle is invalid afterwards, whatever the result.
   virtual int closeFile(FileHandle& file) = 0;
+  // Gives the file at `from` the name `to`, in place of what that name held.
+  virtual int renameFile(std::string_view from, std::string_view to) = 0;
+  // Removes a temporary file; a failure leaves nothing to be done.
+  virtual void removeFile(std::string_view path) = 0;
 
   // The names of a directory's entries in the host's order; empty when it cannot be read.
   virtual std::vector<std::string> listDirectory(std::string_view directory) = 0;

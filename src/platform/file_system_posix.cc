@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/file_system.h"
 
@@ -18,9 +20,38 @@ bool isDirectory(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool parentExists(const std::string& path) {
+std::string parentOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
-  return isDirectory(slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash)));
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+bool parentExists(const std::string& path) { return isDirectory(parentOf(path)); }
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The absolute form of a path with "." and ".." resolved, without asking the host.
+std::string lexicallyAbsolute(const std::string& path) {
+  std::string absolute = path;
+  if (absolute.empty() || absolute.front() != '/') {
+    char* current = ::getcwd(nullptr, 0);
+    absolute = std::string(current != nullptr ? current : ".") + "/" + absolute;
+    std::free(current);
+  }
+  std::string normal = std::filesystem::path(absolute).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+// Where a symbolic link at `path` points, relative to the link's directory; empty when it
+// is no link.
+std::string linkTarget(const std::string& path) {
+  std::vector<char> buffer(4096 + 1);
+  const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size() - 1);
+  if (length <= 0) return {};
+  const std::string target(buffer.data(), static_cast<size_t>(length));
+  return target.front() == '/' ? target : parentOf(path) + "/" + target;
 }
 
 // An open file of the host. An input that is a regular file is mapped a window at a time;
@@ -112,22 +143,42 @@ struct HostFileSystem final : FileSystem {
     return file->mapped ? mapNextWindow(*file, block) : readInto(*file, block);
   }
 
-  int createForWriting(std::string_view text, FileHandle mustNotReplace,
-                       FileHandle& file) override {
-    const std::string path = hostPath(text);
-    // Opened without O_TRUNC first: the input must be recognised before anything is emptied.
+  // True when `info` is the file that a protected handle is open on.
+  bool isOpenFile(const struct stat& info, FileHandle handle) {
+    struct stat open {};
+    const OpenFile* file = find(handle);
+    return file != nullptr && ::fstat(file->descriptor, &open) == 0 &&
+           sameFile(info, open);
+  }
+
+  // True when the file at `path` (links followed), or the file a dangling link there would
+  // make, is one that must not be replaced.
+  bool leadsToProtected(const std::string& path, const ProtectedFiles& protect) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+      struct stat output {};
+      return isOpenFile(info, protect.input) || isOpenFile(info, protect.output) ||
+             (!protect.outputPath.empty() &&
+              ::stat(hostPath(protect.outputPath).c_str(), &output) == 0 && sameFile(info, output));
+    }
+    const std::string target = linkTarget(path);
+    return !target.empty() && !protect.outputPath.empty() &&
+           lexicallyAbsolute(target) == lexicallyAbsolute(hostPath(protect.outputPath));
+  }
+
+  // The direct create: the name opened for writing as it stands and emptied.
+  int createThrough(const std::string& path, const ProtectedFiles& protect, FileHandle& file) {
+    // Opened without O_TRUNC first: a protected file must be recognised before anything is
+    // emptied.
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (descriptor < 0) return failureNumber(errno, parentExists(path));
     struct stat created {};
-    struct stat protectedFile {};
     if (::fstat(descriptor, &created) != 0) {
       const int error = errno;
       ::close(descriptor);
       return failureNumber(error, true);
     }
-    const OpenFile* input = find(mustNotReplace);
-    if (input != nullptr && ::fstat(input->descriptor, &protectedFile) == 0 &&
-        created.st_dev == protectedFile.st_dev && created.st_ino == protectedFile.st_ino) {
+    if (isOpenFile(created, protect.input) || isOpenFile(created, protect.output)) {
       ::close(descriptor);
       return kAccessDenied;
     }
@@ -141,6 +192,60 @@ struct HostFileSystem final : FileSystem {
     file = adopt(descriptor);
     return 0;
   }
+
+  // True when the name may be written under a temporary name and replaced: it is absent or
+  // a regular file, and its directory lets a file be made and that name be replaced.
+  bool replaceable(const std::string& path) {
+    struct stat own {};
+    const bool exists = ::lstat(path.c_str(), &own) == 0;
+    if (exists && !S_ISREG(own.st_mode)) return false;
+    if (!exists && errno != ENOENT) return false;
+    const std::string directory = parentOf(path);
+    struct stat parent {};
+    if (::access(directory.c_str(), W_OK | X_OK) != 0 || ::stat(directory.c_str(), &parent) != 0) {
+      return false;
+    }
+    // In a directory with the sticky bit only the owner of a name, or of the directory,
+    // may replace it.
+    const uid_t user = ::geteuid();
+    return !exists || (parent.st_mode & S_ISVTX) == 0 || user == 0 || own.st_uid == user ||
+           parent.st_uid == user;
+  }
+
+  int createForWriting(std::string_view text, const ProtectedFiles& protect, FileHandle& file,
+                       std::string& temporaryPath) override {
+    temporaryPath.clear();
+    const std::string path = hostPath(text);
+    if (leadsToProtected(path, protect)) return kAccessDenied;
+    if (!replaceable(path)) return createThrough(path, protect, file);
+    // An existing file that may not be written fails as the direct create would.
+    if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) return failureNumber(errno, true);
+    const std::string directory = parentOf(path);
+    const std::string base = path.substr(path.find_last_of('/') + 1);
+    static unsigned serial = 0;
+    for (;;) {
+      // A dot first: no listing takes it for a nodelist. The process number keeps two runs
+      // at once apart; O_EXCL leaves any other file of that name alone.
+      const std::string candidate = directory + "/." + base + ".krelnl-" +
+                                    std::to_string(::getpid()) + "-" + std::to_string(serial++);
+      const int descriptor =
+          ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (descriptor >= 0) {
+        file = adopt(descriptor);
+        temporaryPath = candidate;
+        return 0;
+      }
+      if (errno != EEXIST) return failureNumber(errno, true);
+    }
+  }
+
+  int renameFile(std::string_view from, std::string_view to) override {
+    const std::string target = hostPath(to);
+    if (::rename(hostPath(from).c_str(), target.c_str()) == 0) return 0;
+    return failureNumber(errno, parentExists(target));
+  }
+
+  void removeFile(std::string_view path) override { ::unlink(hostPath(path).c_str()); }
 
   int writeBytes(FileHandle handle, std::string_view bytes) override {
     const OpenFile* file = find(handle);

@@ -73,14 +73,14 @@ int MemoryFileSystem::openForReading(std::string_view text, FileHandle& file) {
   if (entry == entries.end()) return failureNumber(ENOENT, parentIsDirectory(path));
   if (entry->second.directory) return kAccessDenied;
   file = FileHandle{static_cast<int>(open_.size())};
-  open_.push_back(OpenFile{path, 0});
+  open_.push_back(OpenFile{path, 0, path});
   return 0;
 }
 
 int MemoryFileSystem::readBlock(FileHandle handle, std::string_view& block) {
   OpenFile* file = find(handle);
   if (file == nullptr) return kAccessDenied;
-  if (const int failure = injected(file->path, FileCall::read)) return failure;
+  if (const int failure = injected(file->name, FileCall::read)) return failure;
   const std::string& bytes = entries[file->path].bytes;
   const size_t offset = std::min(file->offset, bytes.size());
   block = std::string_view(bytes).substr(offset, blockSize);
@@ -88,25 +88,54 @@ int MemoryFileSystem::readBlock(FileHandle handle, std::string_view& block) {
   return 0;
 }
 
-int MemoryFileSystem::createForWriting(std::string_view text, FileHandle mustNotReplace,
-                                       FileHandle& file) {
+int MemoryFileSystem::createForWriting(std::string_view text, const ProtectedFiles& protect,
+                                       FileHandle& file, std::string& temporaryPath) {
   const std::string path = absolute(text);
   if (const int failure = injected(path, FileCall::create)) return failure;
   if (!parentIsDirectory(path)) return failureNumber(ENOENT, false);
   const auto entry = entries.find(path);
   if (entry != entries.end() && entry->second.directory) return kAccessDenied;
-  const OpenFile* input = find(mustNotReplace);
-  if (input != nullptr && input->path == path) return kAccessDenied;
-  entries[path] = Entry{};
+  for (const FileHandle handle : {protect.input, protect.output}) {
+    const OpenFile* open = find(handle);
+    if (open != nullptr && open->path == path) return kAccessDenied;
+  }
+  if (!protect.outputPath.empty() && absolute(protect.outputPath) == path) return kAccessDenied;
+  const size_t slash = path.find_last_of('/');
+  temporaryPath = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".krelnl-" +
+                  std::to_string(++temporaries_);
+  entries[temporaryPath] = Entry{};
+  temporaryFor_[temporaryPath] = path;
+  created.push_back(path);
   file = FileHandle{static_cast<int>(open_.size())};
-  open_.push_back(OpenFile{path, 0});
+  open_.push_back(OpenFile{temporaryPath, 0, path});
   return 0;
+}
+
+int MemoryFileSystem::renameFile(std::string_view from, std::string_view to) {
+  const std::string target = absolute(to);
+  if (const int failure = injected(target, FileCall::rename)) return failure;
+  const auto entry = entries.find(absolute(from));
+  if (entry == entries.end()) return failureNumber(ENOENT, parentIsDirectory(target));
+  Entry moved = std::move(entry->second);
+  entries.erase(entry);
+  entries[target] = std::move(moved);
+  return 0;
+}
+
+void MemoryFileSystem::removeFile(std::string_view text) {
+  const std::string path = absolute(text);
+  const auto entry = entries.find(path);
+  if (entry == entries.end()) return;
+  if (const auto name = temporaryFor_.find(path); name != temporaryFor_.end()) {
+    discarded[name->second] = std::move(entry->second.bytes);
+  }
+  entries.erase(entry);
 }
 
 int MemoryFileSystem::writeBytes(FileHandle handle, std::string_view bytes) {
   OpenFile* file = find(handle);
   if (file == nullptr) return kAccessDenied;
-  if (const int failure = injected(file->path, FileCall::write)) return failure;
+  if (const int failure = injected(file->name, FileCall::write)) return failure;
   entries[file->path].bytes += bytes;
   return 0;
 }
@@ -115,9 +144,8 @@ int MemoryFileSystem::closeFile(FileHandle& handle) {
   OpenFile* file = find(handle);
   handle = FileHandle{};
   if (file == nullptr) return 0;
-  const std::string path = file->path;
   file->path.clear();
-  return injected(path, FileCall::close);
+  return injected(file->name, FileCall::close);
 }
 
 std::vector<std::string> MemoryFileSystem::listDirectory(std::string_view text) {

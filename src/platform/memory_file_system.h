@@ -13,7 +13,7 @@
 
 namespace platform {
 
-enum class FileCall { open, read, create, write, close };
+enum class FileCall { open, read, create, write, close, rename };
 
 struct MemoryFileSystem final : FileSystem {
   struct Entry {
@@ -21,7 +21,8 @@ struct MemoryFileSystem final : FileSystem {
     int year = 2026;
     bool directory = false;
   };
-  // The `count`-th call (from 1) of `call` on the file at `path` fails with `hostError`.
+  // The `count`-th call (from 1) of `call` on the file at `path` fails with `hostError`;
+  // for a rename, `path` is the name the file is to take.
   struct Fault {
     std::string path;
     FileCall call = FileCall::open;
@@ -34,6 +35,10 @@ struct MemoryFileSystem final : FileSystem {
   std::string workingDirectory = "/";
   size_t blockSize = size_t{64} * 1024;  // the most that one readBlock hands out
   std::vector<Fault> faults;
+  // The names files were created for, in order, and the bytes of each temporary file that
+  // was removed, by the name it was written for.
+  std::vector<std::string> created;
+  std::map<std::string, std::string> discarded;
 
   MemoryFileSystem();
   // Makes a directory, and the directories above it.
@@ -48,9 +53,13 @@ struct MemoryFileSystem final : FileSystem {
 
   int openForReading(std::string_view path, FileHandle& file) override;
   int readBlock(FileHandle file, std::string_view& block) override;
-  int createForWriting(std::string_view path, FileHandle mustNotReplace, FileHandle& file) override;
+  // Every name is replaceable here: the bytes go to a temporary file.
+  int createForWriting(std::string_view path, const ProtectedFiles& protect, FileHandle& file,
+                       std::string& temporaryPath) override;
   int writeBytes(FileHandle file, std::string_view bytes) override;
   int closeFile(FileHandle& file) override;
+  int renameFile(std::string_view from, std::string_view to) override;
+  void removeFile(std::string_view path) override;
   std::vector<std::string> listDirectory(std::string_view directory) override;
   int modificationYear(std::string_view path) override;
   bool sameFileSystemObject(std::string_view a, std::string_view b) override;
@@ -58,11 +67,14 @@ struct MemoryFileSystem final : FileSystem {
 
  private:
   struct OpenFile {
-    std::string path;  // empty once closed
+    std::string path;  // where the bytes go; empty once closed
     size_t offset = 0;
+    std::string name;  // the name it was opened or created under, which faults name
   };
   std::vector<OpenFile> open_;
   std::map<std::pair<std::string, FileCall>, int> calls_;
+  unsigned temporaries_ = 0;
+  std::map<std::string, std::string> temporaryFor_;  // the name each temporary file is for
 
   // The failure number the next `call` on `path` is made to fail with, 0 for none.
   int injected(const std::string& path, FileCall call);

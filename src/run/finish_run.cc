@@ -31,6 +31,8 @@ unsigned char finishRun(RunState& state, unsigned char exitCode) {
   }
   if (files.inputOpen) closeInputFile(files);
   if (files.commentsOpen) closeOutputFile(files.comments);
+  // Only a complete extract replaces the previous one; any other end leaves it in place.
+  if (exitCode == kExitSuccess) giveOutputsTheirNames(files);
   moveCursor(state.console, 10, 23);
   const std::string_view message = finalMessage(exitCode);
   if (!message.empty()) consoleWrite(state.console, message);

@@ -86,6 +86,7 @@ int runToItsEnd(RunState& state, Steps steps) {
     status = end.status;
   }
   if (status == kExitBreak) flushOutputQuietly(state.files);
+  removeTemporaryFiles(state.files);
   return status;
 }
 

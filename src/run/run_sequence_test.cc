@@ -10,6 +10,7 @@
 #include "nodelist_text.h"
 #include "process_runner.h"
 #include "records/run_end.h"
+#include "run/command_line.h"
 
 namespace {
 
@@ -82,6 +83,8 @@ std::string commentedZone() {
 enum class Kept { nothing, start, whole };
 
 TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
+  // Each failure ends the run with its report; what was written stays under a temporary
+  // name that is removed, and the previous extract and comments file keep their bytes.
   using platform::FileCall;
   struct Case {
     const char* path;
@@ -89,28 +92,34 @@ TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
     int count;
     int hostError;
     const char* report;  // its number is the exit code
-    Kept output;
+    Kept output;         // what the run had written when it ended
     Kept comments;
+    bool outputReplaced = false;
   };
   const Case cases[] = {
-      {kMemoryInput, FileCall::open, 1, EACCES, "Runtime error 005 at 0001:0001.\n",
-       Kept::nothing, Kept::nothing},
+      {kMemoryInput, FileCall::open, 1, EACCES, "Runtime error 005 at 0001:0001.\n", Kept::nothing,
+       Kept::nothing},
       {kMemoryInput, FileCall::read, 2, EIO, "Runtime error 162 at 0001:0002.\n", Kept::start,
        Kept::start},
       {kMemoryInput, FileCall::close, 1, EIO, "Runtime error 162 at 0001:0004.\n", Kept::whole,
        Kept::start},
       {kMemoryOutput, FileCall::create, 1, EROFS, "Runtime error 150 at 0002:0001.\n",
        Kept::nothing, Kept::nothing},
-      {kMemoryOutput, FileCall::write, 2, ENOSPC, "Runtime error 101 at 0002:0003.\n",
-       Kept::start, Kept::start},
-      {kMemoryOutput, FileCall::close, 1, EDQUOT, "Runtime error 101 at 0002:0004.\n",
-       Kept::whole, Kept::start},
+      {kMemoryOutput, FileCall::write, 2, ENOSPC, "Runtime error 101 at 0002:0003.\n", Kept::start,
+       Kept::start},
+      {kMemoryOutput, FileCall::close, 1, EDQUOT, "Runtime error 101 at 0002:0004.\n", Kept::whole,
+       Kept::start},
       {kMemoryComments, FileCall::create, 1, EMFILE, "Runtime error 004 at 0003:0001.\n",
        Kept::start, Kept::nothing},
-      {kMemoryComments, FileCall::write, 2, EFBIG, "Runtime error 101 at 0003:0003.\n",
-       Kept::start, Kept::start},
+      {kMemoryComments, FileCall::write, 2, EFBIG, "Runtime error 101 at 0003:0003.\n", Kept::start,
+       Kept::start},
       {kMemoryComments, FileCall::close, 1, EIO, "Runtime error 162 at 0003:0004.\n", Kept::whole,
        Kept::whole},
+      // Renaming is the close's last step: the output first, then the comments file.
+      {kMemoryOutput, FileCall::rename, 1, EIO, "Runtime error 162 at 0002:0004.\n", Kept::whole,
+       Kept::whole},
+      {kMemoryComments, FileCall::rename, 1, EACCES, "Runtime error 005 at 0003:0004.\n",
+       Kept::whole, Kept::whole, true},
   };
   RunSettings settings;
   settings.zoneText = "2";
@@ -123,12 +132,14 @@ TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
   files.blockSize = 100;
   const ExtractionResult good = extractInMemory(input, settings, files);
   ASSERT_EQ(good.exitCode, 0);
+  files.previousOutput = "last week's extract\r\n";
+  files.previousComments = "last week's comments\r\n";
   ASSERT_GT(good.output.size(), 4 * kBuffer);
   ASSERT_GT(good.comments.size(), 4 * kBuffer);
-  const auto expectKept = [](Kept kept, bool exists, const std::string& bytes,
-                             const std::string& whole, const std::string& label) {
+  const auto expectKept = [](Kept kept, const std::string& bytes, const std::string& whole,
+                             const std::string& label) {
     if (kept == Kept::nothing) {
-      EXPECT_TRUE(!exists || bytes.empty()) << label;
+      EXPECT_TRUE(bytes.empty()) << label;
     } else if (kept == Kept::whole) {
       EXPECT_EQ(bytes, whole) << label;
     } else {
@@ -151,9 +162,43 @@ TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
     EXPECT_EQ(rowText(result.screen, 23), std::string(80, ' ')) << label;
     EXPECT_EQ(result.screen.cursorColumn, 1) << label;
     EXPECT_EQ(result.screen.cursorRow, 16) << label;
-    expectKept(c.output, result.outputExists, result.output, good.output, label + " output");
-    expectKept(c.comments, result.commentsExist, result.comments, good.comments,
-               label + " comments");
+    expectKept(c.output, result.output, good.output, label + " output");
+    expectKept(c.comments, result.comments, good.comments, label + " comments");
+    EXPECT_EQ(result.outputName, c.outputReplaced ? good.output : files.previousOutput) << label;
+    EXPECT_EQ(result.commentsName, files.previousComments) << label;
+    EXPECT_EQ(result.outputDirectory, std::vector<std::string>{"NODELIST.001"}) << label;
+    EXPECT_EQ(result.commentsDirectory, std::vector<std::string>{"Nodelist.Cmt"}) << label;
+  }
+}
+
+TEST(RunEnds, OnlyACompleteExtractTakesThePreviousOnesPlace) {
+  const std::string input = sampleNodelist();
+  MemoryFiles files;
+  files.previousOutput = "last week's extract\r\n";
+  files.previousComments = "last week's comments\r\n";
+  const struct {
+    const char* label;
+    std::vector<std::string> words;
+    int exitCode;
+    bool replaced;
+  } cases[] = {
+      {"extracted", {"-Z2", "-R20"}, 0, true},
+      {"level 8: header and trailer", {"-Z2", "-Z3"}, 0, true},
+      {"the zone is not in the list", {"-Z9"}, 3, false},
+      {"the region is not in its zone", {"-Z1", "-R20"}, 3, false},
+  };
+  for (const auto& c : cases) {
+    RunSettings settings;
+    settings.writeComments = true;
+    parseCommandLine(settings, c.words, "/");
+    const ExtractionResult result = extractInMemory(input, settings, files);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.label;
+    EXPECT_FALSE(result.output.empty()) << c.label;
+    EXPECT_EQ(result.outputName, c.replaced ? result.output : files.previousOutput) << c.label;
+    EXPECT_EQ(result.commentsName, c.replaced ? result.comments : files.previousComments)
+        << c.label;
+    EXPECT_EQ(result.outputDirectory, std::vector<std::string>{"NODELIST.001"}) << c.label;
+    EXPECT_EQ(result.commentsDirectory, std::vector<std::string>{"Nodelist.Cmt"}) << c.label;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "memory_extraction.h"
 
+#include <algorithm>
 #include <cassert>
 #include <tuple>
 
@@ -47,6 +48,8 @@ ExtractionResult extractInMemory(std::string_view input, const RunSettings& sett
   fileSystem.blockSize = files.blockSize;
   fileSystem.addDirectory("/out");
   fileSystem.addDirectory("/cmt");
+  if (!files.previousOutput.empty()) fileSystem.addFile(kMemoryOutput, files.previousOutput);
+  if (!files.previousComments.empty()) fileSystem.addFile(kMemoryComments, files.previousComments);
   RunState state;
   state.fileSystem = &fileSystem;
   state.files.outputBufferSize = files.bufferSize;
@@ -61,12 +64,16 @@ ExtractionResult extractInMemory(std::string_view input, const RunSettings& sett
     state.nodelistName = "NODELIST.001";
     result.exitCode = extractOnState(state);
   }
-  for (auto [path, bytes, exists] :
-       {std::tuple{kMemoryOutput, &result.output, &result.outputExists},
-        {kMemoryComments, &result.comments, &result.commentsExist}}) {
-    const auto entry = fileSystem.entries.find(path);
-    *exists = entry != fileSystem.entries.end();
-    if (*exists) *bytes = std::move(entry->second.bytes);
+  for (auto [name, written, after, directory] :
+       {std::tuple{kMemoryOutput, &result.output, &result.outputName, &result.outputDirectory},
+        {kMemoryComments, &result.comments, &result.commentsName, &result.commentsDirectory}}) {
+    *after = fileSystem.contents(name);
+    const auto discarded = fileSystem.discarded.find(name);
+    const bool made = std::find(fileSystem.created.begin(), fileSystem.created.end(), name) !=
+                      fileSystem.created.end();
+    *written = discarded != fileSystem.discarded.end() ? discarded->second : made ? *after : "";
+    const std::string path = name;
+    *directory = fileSystem.listDirectory(path.substr(0, path.find_last_of('/')));
   }
   result.counters = state.counters;
   result.zoneDone = state.done.zoneDone;

@@ -14,14 +14,19 @@
 
 struct ExtractionResult {
   int exitCode = -1;
+  // What the run wrote for the output and the comments file, whether or not the files took
+  // their names in the end.
   std::string output;
   std::string comments;
+  // What the two names hold after the run, and the names the directories hold.
+  std::string outputName;
+  std::string commentsName;
+  std::vector<std::string> outputDirectory;
+  std::vector<std::string> commentsDirectory;
   NodeCounters counters;
   bool zoneDone = false;
   bool regionDone = false;
   bool netDone = false;
-  bool outputExists = false;
-  bool commentsExist = false;
   Screen screen;
 };
 
@@ -43,6 +48,9 @@ struct MemoryFiles {
   size_t bufferSize = 4096;
   size_t blockSize = 64 * 1024;
   std::vector<platform::MemoryFileSystem::Fault> faults;
+  // What the output and comments names hold before the run: a previous extract.
+  std::string previousOutput;
+  std::string previousComments;
 };
 
 // Extracts from `input` as a run with these settings would.
