@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <thread>
 
 #include "nodelist_text.h"
 #include "process_runner.h"
@@ -304,6 +305,142 @@ TEST_F(Cli, ADanglingLinkIsListedAndFailsToOpen) {
   const CommandRun result = run({"-Z1"});
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.standardOutput, "Runtime error 002 at 0001:0001.\n");
+}
+
+// What an output name leads to decides how it is replaced: a regular file or no file is
+// written under a temporary name and renamed; anything else is written through.
+class Replacing : public Cli {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    makeDirectory(temp / "cmt");
+    makeDirectory(temp / "elsewhere");
+    putInput(kSample);
+  }
+  static std::string zoneTwo() {
+    const auto& lines = sampleLines();
+    std::string text = lines[1] + "\r\n;\r\n";
+    for (int line = 6; line <= 16; ++line) {
+      if (lines[line].starts_with("Region,") || lines[line].starts_with("Host,")) text += ";\r\n";
+      text += lines[line] + "\r\n";
+    }
+    return text + ";\r\n";
+  }
+  std::vector<std::string> hiddenNames(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp / directory)) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with('.')) names.push_back(name);
+    }
+    return names;
+  }
+};
+
+TEST_F(Replacing, ALinkedOutputIsWrittenThroughAndStaysALink) {
+  writeFile(temp / "elsewhere/extract", "old\r\n");
+  ASSERT_EQ(::symlink("../elsewhere/extract", (temp / "out/NODELIST.123").c_str()), 0);
+  EXPECT_EQ(run({"-Z2"}).exitCode, 0);
+  EXPECT_EQ(readFile(temp / "elsewhere/extract"), zoneTwo());
+  EXPECT_TRUE(std::filesystem::is_symlink(temp / "out/NODELIST.123"));
+  // A dangling link makes its target, as opening it for writing does.
+  ASSERT_EQ(::symlink("../elsewhere/new", (temp / "cmt/Nodelist.Cmt").c_str()), 0);
+  EXPECT_EQ(run({"-Z2", "-Ccmt"}).exitCode, 0);
+  EXPECT_EQ(readFile(temp / "elsewhere/new"), crlf({sampleLines()[1]}));
+  EXPECT_TRUE(hiddenNames("out").empty());
+  EXPECT_TRUE(hiddenNames("cmt").empty());
+}
+
+TEST_F(Replacing, DevicesAndFifosAreWrittenThrough) {
+  ASSERT_EQ(::symlink("/dev/null", (temp / "out/NODELIST.123").c_str()), 0);
+  EXPECT_EQ(run({"-Z2"}).exitCode, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(temp / "out/NODELIST.123"));
+  std::filesystem::remove(temp / "out/NODELIST.123");
+  ASSERT_EQ(::mkfifo((temp / "out/NODELIST.123").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = readFile(temp / "out/NODELIST.123"); });
+  EXPECT_EQ(run({"-Z2"}).exitCode, 0);
+  reader.join();
+  EXPECT_EQ(received, zoneTwo());
+  EXPECT_TRUE(std::filesystem::is_fifo(temp / "out/NODELIST.123"));
+  EXPECT_TRUE(hiddenNames("out").empty());
+}
+
+TEST_F(Replacing, AReplacedExtractIsANewFile) {
+  // New-file permissions, and another hard link of the old extract keeps the old bytes.
+  writeFile(temp / "out/NODELIST.123", "old\r\n");
+  ASSERT_EQ(::chmod((temp / "out/NODELIST.123").c_str(), 0600), 0);
+  ASSERT_EQ(::link((temp / "out/NODELIST.123").c_str(), (temp / "elsewhere/kept").c_str()), 0);
+  const mode_t mask = ::umask(022);
+  EXPECT_EQ(run({"-Z2"}).exitCode, 0);
+  ::umask(mask);
+  EXPECT_EQ(output(), zoneTwo());
+  EXPECT_EQ(readFile(temp / "elsewhere/kept"), "old\r\n");
+  struct stat info {};
+  ASSERT_EQ(::stat((temp / "out/NODELIST.123").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  EXPECT_EQ(info.st_nlink, 1u);
+}
+
+TEST_F(Replacing, OtherRunsTemporaryFilesAreLeftAlone) {
+  const std::string other = temp / "out/.NODELIST.123.krelnl-1-0";
+  writeFile(other, "another run's\r\n");
+  EXPECT_EQ(run({"-Z2"}).exitCode, 0);
+  EXPECT_EQ(run({"-Z9"}).exitCode, 3);
+  EXPECT_EQ(readFile(other), "another run's\r\n");
+  EXPECT_EQ(hiddenNames("out"), std::vector<std::string>{".NODELIST.123.krelnl-1-0"});
+  EXPECT_EQ(output(), zoneTwo());
+}
+
+TEST_F(Replacing, TwoRunsAtOnceIntoOneDirectoryDoNotMeet) {
+  std::string nodes;
+  for (int node = 0; node < 200000; ++node) nodes += ",9,node\r\n";
+  std::string big = kSample;
+  big.insert(big.find("Zone,3"), nodes);
+  putInput(big);
+  const std::string expected = [&] {
+    CommandRun first = run({"-Z2"});
+    EXPECT_EQ(first.exitCode, 0);
+    return output();
+  }();
+  int codes[2] = {-1, -1};
+  std::thread runs[2];
+  for (int i = 0; i < 2; ++i) runs[i] = std::thread([&, i] { codes[i] = run({"-Z2"}).exitCode; });
+  for (std::thread& t : runs) t.join();
+  EXPECT_EQ(codes[0], 0);
+  EXPECT_EQ(codes[1], 0);
+  EXPECT_EQ(output(), expected);
+  EXPECT_TRUE(hiddenNames("out").empty());
+}
+
+TEST_F(Replacing, TheCommentsFileNeverLeadsToTheOutput) {
+  const std::string previous = "last week's extract\r\n";
+  const struct {
+    const char* label;
+    const char* outputLink;    // where out/NODELIST.123 points, if anywhere
+    const char* commentsLink;  // where cmt/Nodelist.Cmt points, if anywhere
+    bool previousOutput;
+  } cases[] = {
+      {"to the output's name, which holds last week's extract", nullptr, "../out/NODELIST.123",
+       true},
+      {"to the output's name, not there yet", nullptr, "../out/NODELIST.123", false},
+      {"the output written through to the comments file's name", "../cmt/Nodelist.Cmt", nullptr,
+       false},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"out/NODELIST.123", "cmt/Nodelist.Cmt"}) {
+      std::filesystem::remove(temp / name);
+    }
+    if (c.previousOutput) writeFile(temp / "out/NODELIST.123", previous);
+    if (c.outputLink) ::symlink(c.outputLink, (temp / "out/NODELIST.123").c_str());
+    if (c.commentsLink) ::symlink(c.commentsLink, (temp / "cmt/Nodelist.Cmt").c_str());
+    const CommandRun result = run({"-Z2", "-Ccmt"});
+    EXPECT_EQ(result.exitCode, 5) << c.label;
+    EXPECT_EQ(result.standardOutput, "Runtime error 005 at 0003:0001.\n") << c.label;
+    if (c.previousOutput) {
+      EXPECT_EQ(output(), previous) << c.label;
+    }
+    EXPECT_TRUE(hiddenNames("out").empty()) << c.label;
+  }
 }
 
 }  // namespace
