@@ -286,9 +286,14 @@ void skipLinesWithout(LineReader& reader, Prefixes prefixes) {
   }
   const char* data = reader.data;
   const char* lastEnd = findLastLineEnd(data + first, data + reader.end);
-  if (lastEnd == nullptr || lastEnd + 1 >= data + reader.end) return;
+  // Whether an LF follows a CR that is the block's last byte is the next block's to tell:
+  // the line that it ends is read as usual.
+  if (lastEnd != nullptr && lastEnd + 1 == data + reader.end && *lastEnd == '\r') {
+    lastEnd = findLastLineEnd(data + first, lastEnd);
+  }
+  if (lastEnd == nullptr) return;
   size_t lastStart = static_cast<size_t>(lastEnd - data) + 1;
-  if (takesAlong(*lastEnd, data[lastStart])) ++lastStart;
+  if (lastStart < reader.end && takesAlong(*lastEnd, data[lastStart])) ++lastStart;
   // Each prefix is looked for only before the nearest line found so far.
   size_t nearest = lastStart;
   for (const std::string_view prefix : prefixes) {

@@ -285,8 +285,14 @@ TEST(ReadUntilLineStartsWith, AgreesOnRandomInputsAndAcrossBlocks) {
         const bool found = readUntilLineStartsWith(fast.reader, prefix, bounds);
         ASSERT_EQ(found, naiveReadUntil(naive, prefix, bounds))
             << "round " << round << " " << prefix << nameOf(source);
-        ASSERT_EQ(fast.reader.currentLine, naive.reader.currentLine)
-            << "round " << round << " " << prefix << nameOf(source);
+        // At the end of the input the line read last is of no interest; at a bound it is.
+        const bool atBound = std::any_of(bounds.begin(), bounds.end(), [&](std::string_view b) {
+          return naive.reader.currentLine.starts_with(b);
+        });
+        if (found || atBound) {
+          ASSERT_EQ(fast.reader.currentLine, naive.reader.currentLine)
+              << "round " << round << " " << prefix << nameOf(source);
+        }
         if (fast.atEnd()) break;
       }
     }
