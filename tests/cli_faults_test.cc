@@ -196,29 +196,6 @@ TEST_F(Faults, NoReportedFailureIsASuccess) {
   expectOnlyOutputsChanged();
 }
 
-TEST_F(Faults, CtrlCWhileTheFinalMessageIsWritten) {
-  // No -U and no -S: the final message is the first console write after the break.
-  const std::string fifo = temp / "in/NODELIST.123";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
-  TerminalSession* session = startInTerminal({"-Z1", "-Iin", "-Oout"}, temp.path);
-  ASSERT_TRUE(waitForText(session, "Output Nodelist"));
-  typeKeys(session, "\x03");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const std::string input = crlf({"h", "Zone,1", ",1"});
-  ASSERT_EQ(::write(writer, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  ::close(writer);  // the end of the input: the zone is complete
-  const TerminalScreen screen = finishInTerminal(session);
-  EXPECT_EQ(screen.exitCode, 255);
-  EXPECT_EQ(screen.rows[22],
-            "            -=> Nodelist Krelped, Hacked & Slashed Succesfully <=-^C");
-  EXPECT_EQ(screen.cursorRow, 24);
-  EXPECT_EQ(screen.cursorColumn, 1);
-  EXPECT_EQ(readFile(temp / "out/NODELIST.123"), crlf({"h", ";", "Zone,1", ",1", ";"}))
-      << "finishRun had written the trailer and closed the files";
-}
-
 TEST_F(Faults, CtrlZAndControlBytesInProgressValues) {
   putInput(
       std::string("h\r\nZone,\x1b[31m,x\r\nRegion,\x1b]0;pwned\x07,x\r\nHost,12\x1a,x\r\n", 49));

@@ -149,7 +149,7 @@ TEST_F(Screens, HostileBytesInProgressValues) {
   expectScreen(run({"-Z", "-U", "-Iin", "-Oout"}), "hostile_progress_values");
 }
 
-TEST_F(Screens, CtrlCTakesEffectAtTheNextConsoleWrite) {
+TEST_F(Screens, CtrlCWhileAReadWaitsEndsTheRunAtOnce) {
   const std::string fifo = temp / "in/NODELIST.123";
   std::filesystem::remove(fifo);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -161,14 +161,11 @@ TEST_F(Screens, CtrlCTakesEffectAtTheNextConsoleWrite) {
   const std::string first = crlf({"h", "Zone,1,x", ",1"});
   ASSERT_EQ(::write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
   ASSERT_TRUE(waitForText(session, "Extracting Zone   : 1"));
+  // The run waits for the FIFO's next bytes, which never come: the break ends it there.
   typeKeys(session, "\x03");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_TRUE(waitForText(session, "Extracting Zone   : 1", std::chrono::milliseconds(50)));
-  const std::string more = crlf({"Host,100,x", ",2"});
-  ASSERT_EQ(::write(writer, more.data(), more.size()), static_cast<ssize_t>(more.size()));
   const TerminalScreen screen = finishInTerminal(session);
   ::close(writer);
-  expectScreen(screen, "ctrl_c_at_progress");
+  expectScreen(screen, "ctrl_c_while_a_read_waits");
   EXPECT_EQ(readFile(temp / "out/NODELIST.123"), "last week's extract\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp / "out"),
                           std::filesystem::directory_iterator()),

@@ -33,9 +33,7 @@ void presentIfDue(Console& console) {
 // is not.
 void takeBreakIfRequested(Console& console) {
   if (!platform::breakRequested()) return;
-  platform::discardTerminalInput();
-  putText(console.screen, "^C\r\n");
-  presentConsole(console);
+  showBreak(console);
   throw RunEnd{kExitBreak};
 }
 
@@ -85,9 +83,25 @@ void consoleWriteLine(Console& console, std::string_view text) {
   takeBreakIfRequested(console);
 }
 
+void showBreak(Console& console) {
+  platform::discardTerminalInput();
+  putText(console.screen, "^C\r\n");
+  presentConsole(console);
+}
+
 void presentConsole(Console& console) {
   console.lastPresent = std::chrono::steady_clock::now();
   if (!console.hasTerminal) return;
+  // A new size, or a run that goes on after a stop: the model, which keeps its size, is
+  // shown again from the top-left corner, as much of it as fits.
+  if (platform::takeRedrawRequest()) {
+    const platform::TerminalInfo size = platform::terminalSize();
+    if (size.columns > 0 && size.rows > 0) {
+      console.terminalColumns = size.columns;
+      console.terminalRows = size.rows;
+    }
+    console.clearPending = true;
+  }
   const Screen& screen = console.screen;
   std::string out;
   if (console.clearPending) {

@@ -39,6 +39,10 @@ void consoleWrite(Console& console, std::string_view text);
 void consoleWrite(Console& console, unsigned number);
 void consoleWriteLine(Console& console, std::string_view text);
 
+// Shows "^C" and a line end at the cursor, throwing typed input away: the break that ends
+// the run.
+void showBreak(Console& console);
+
 // Draws whatever has changed since the last drawing, now. Writes are otherwise drawn in
 // batches, at least every few tens of milliseconds.
 void presentConsole(Console& console);

@@ -57,7 +57,7 @@ bool startsLine(const char* data, size_t first, size_t at) {
 }
 
 [[noreturn]] void failRead(int failure) {
-  throw FileFailure{failure, FileId::input, FileOperation::read};
+  failFileOperation(failure, FileId::input, FileOperation::read);
 }
 
 bool viewsBlock(const LineReader& reader, std::string_view line) {

@@ -13,7 +13,7 @@ void flushOutput(OutputFile& file) {
   const int failure =
       file.fileSystem->writeBytes(file.handle, std::string_view(file.buffer.data(), file.used));
   file.used = 0;
-  if (failure != 0) throw FileFailure{failure, file.id, FileOperation::write};
+  if (failure != 0) failFileOperation(failure, file.id, FileOperation::write);
 }
 
 void createOutput(NodelistFiles& files, OutputFile& file, platform::FileSystem& fileSystem,
@@ -28,7 +28,7 @@ void createOutput(NodelistFiles& files, OutputFile& file, platform::FileSystem& 
   platform::FileHandle handle;
   std::string temporaryPath;
   const int failure = fileSystem.createForWriting(path, protect, handle, temporaryPath);
-  if (failure != 0) throw FileFailure{failure, id, FileOperation::open};
+  if (failure != 0) failFileOperation(failure, id, FileOperation::open);
   startOutput(file, fileSystem, handle, id, files.outputBufferSize);
   file.path = path;
   file.temporaryPath = std::move(temporaryPath);
@@ -65,7 +65,7 @@ void openNodelistFiles(NodelistFiles& files, const RunSettings& settings,
   platform::FileHandle input;
   const int failure =
       fileSystem.openForReading(settings.inputDir + std::string(nodelistName), input);
-  if (failure != 0) throw FileFailure{failure, FileId::input, FileOperation::open};
+  if (failure != 0) failFileOperation(failure, FileId::input, FileOperation::open);
   startLineReader(files.input, fileSystem, input, console);
   files.inputOpen = true;
 
@@ -106,21 +106,21 @@ void copyHeaderLine(NodelistFiles& files, const RunSettings& settings) {
 void closeOutputFile(OutputFile& file) {
   flushOutput(file);
   const int failure = file.fileSystem->closeFile(file.handle);
-  if (failure != 0) throw FileFailure{failure, file.id, FileOperation::close};
+  if (failure != 0) failFileOperation(failure, file.id, FileOperation::close);
 }
 
 void closeInputFile(NodelistFiles& files) {
   LineReader& input = files.input;
   stopLineReader(input);
   const int failure = input.fileSystem->closeFile(input.file);
-  if (failure != 0) throw FileFailure{failure, FileId::input, FileOperation::close};
+  if (failure != 0) failFileOperation(failure, FileId::input, FileOperation::close);
 }
 
 void giveOutputsTheirNames(NodelistFiles& files) {
   for (OutputFile* file : {&files.output, &files.comments}) {
     if (file->temporaryPath.empty()) continue;
     const int failure = file->fileSystem->renameFile(file->temporaryPath, file->path);
-    if (failure != 0) throw FileFailure{failure, file->id, FileOperation::close};
+    if (failure != 0) failFileOperation(failure, file->id, FileOperation::close);
     file->temporaryPath.clear();
   }
 }

@@ -19,6 +19,8 @@ constexpr int kDiskFull = 101;
 constexpr int kWriteProtected = 150;
 // A device fault: an I/O error, or a mapped input that shrank.
 constexpr int kDeviceFault = 162;
+// No failure number: Ctrl-C came while the operation waited (a FIFO, a pipe).
+constexpr int kBreakDuringWait = -1;
 
 struct FileHandle {
   int id = -1;

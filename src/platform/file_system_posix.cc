@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/file_system.h"
+#include "platform/signals.h"
 
 namespace platform {
 namespace {
@@ -18,6 +19,36 @@ namespace {
 bool isDirectory(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// An interrupted call that waited is made again, unless Ctrl-C interrupted it: the run
+// ends at once then, however long the wait would have gone on.
+bool retryAfter(int error) { return error == EINTR && !breakRequested(); }
+
+int failureOf(int error, bool directoryExists) {
+  return error == EINTR ? kBreakDuringWait : failureNumber(error, directoryExists);
+}
+
+// True when an operation on the file may wait for another process: a FIFO, a pipe, a
+// device. A break noted before such a wait ends the run instead of waiting.
+bool mayWait(const struct stat& info) { return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode); }
+
+bool brokenBeforeWaiting(int descriptor) {
+  struct stat info {};
+  return breakRequested() && ::fstat(descriptor, &info) == 0 && mayWait(info);
+}
+
+// Opens a path, waiting as long as opening it takes (a FIFO waits for its other side).
+int openWaiting(const std::string& path, int flags, mode_t mode = 0) {
+  struct stat info {};
+  if (breakRequested() && ::stat(path.c_str(), &info) == 0 && mayWait(info)) {
+    errno = EINTR;
+    return -1;
+  }
+  for (;;) {
+    const int descriptor = ::open(path.c_str(), flags, mode);
+    if (descriptor >= 0 || !retryAfter(errno)) return descriptor;
+  }
 }
 
 std::string parentOf(const std::string& path) {
@@ -73,13 +104,14 @@ void releaseWindow(OpenFile& file) {
 
 int readInto(OpenFile& file, std::string_view& block) {
   if (file.buffer.empty()) file.buffer.resize(kReadBlockSize);
+  if (brokenBeforeWaiting(file.descriptor)) return kBreakDuringWait;
   for (;;) {
     const ssize_t count = ::read(file.descriptor, file.buffer.data(), file.buffer.size());
     if (count >= 0) {
       block = std::string_view(file.buffer.data(), static_cast<size_t>(count));
       return 0;
     }
-    if (errno != EINTR) return failureNumber(errno, true);
+    if (!retryAfter(errno)) return failureOf(errno, true);
   }
 }
 
@@ -90,6 +122,14 @@ int mapNextWindow(OpenFile& file, std::string_view& block) {
       static_cast<size_t>(std::min<unsigned long long>(kMappedWindowSize, file.size - file.offset));
   void* window = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file.descriptor,
                         static_cast<off_t>(file.offset));
+  if (window == MAP_FAILED && errno == ENOMEM) {
+    // Too little address space for a window: the rest is read in blocks instead.
+    if (::lseek(file.descriptor, static_cast<off_t>(file.offset), SEEK_SET) < 0) {
+      return failureNumber(errno, true);
+    }
+    file.mapped = false;
+    return readInto(file, block);
+  }
   if (window == MAP_FAILED) return failureNumber(errno, true);
   ::madvise(window, length, MADV_SEQUENTIAL);
   file.window = window;
@@ -119,8 +159,8 @@ struct HostFileSystem final : FileSystem {
 
   int openForReading(std::string_view text, FileHandle& file) override {
     const std::string path = hostPath(text);
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return failureNumber(errno, parentExists(path));
+    const int descriptor = openWaiting(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return failureOf(errno, parentExists(path));
     struct stat info {};
     if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
       ::close(descriptor);
@@ -170,8 +210,8 @@ struct HostFileSystem final : FileSystem {
   int createThrough(const std::string& path, const ProtectedFiles& protect, FileHandle& file) {
     // Opened without O_TRUNC first: a protected file must be recognised before anything is
     // emptied.
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (descriptor < 0) return failureNumber(errno, parentExists(path));
+    const int descriptor = openWaiting(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor < 0) return failureOf(errno, parentExists(path));
     struct stat created {};
     if (::fstat(descriptor, &created) != 0) {
       const int error = errno;
@@ -233,6 +273,7 @@ struct HostFileSystem final : FileSystem {
       if (descriptor >= 0) {
         file = adopt(descriptor);
         temporaryPath = candidate;
+        noteTemporaryFile(candidate);
         return 0;
       }
       if (errno != EEXIST) return failureNumber(errno, true);
@@ -240,20 +281,27 @@ struct HostFileSystem final : FileSystem {
   }
 
   int renameFile(std::string_view from, std::string_view to) override {
+    const std::string source = hostPath(from);
     const std::string target = hostPath(to);
-    if (::rename(hostPath(from).c_str(), target.c_str()) == 0) return 0;
-    return failureNumber(errno, parentExists(target));
+    if (::rename(source.c_str(), target.c_str()) != 0) return failureNumber(errno, parentExists(target));
+    forgetTemporaryFile(source);
+    return 0;
   }
 
-  void removeFile(std::string_view path) override { ::unlink(hostPath(path).c_str()); }
+  void removeFile(std::string_view text) override {
+    const std::string path = hostPath(text);
+    ::unlink(path.c_str());
+    forgetTemporaryFile(path);
+  }
 
   int writeBytes(FileHandle handle, std::string_view bytes) override {
     const OpenFile* file = find(handle);
     if (file == nullptr) return kAccessDenied;
+    if (brokenBeforeWaiting(file->descriptor)) return kBreakDuringWait;
     while (!bytes.empty()) {
       const ssize_t count = ::write(file->descriptor, bytes.data(), bytes.size());
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0) return failureNumber(errno, true);
+      if (count < 0 && retryAfter(errno)) continue;
+      if (count < 0) return failureOf(errno, true);
       if (count == 0) return kDiskFull;
       bytes.remove_prefix(static_cast<size_t>(count));
     }

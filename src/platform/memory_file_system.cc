@@ -50,6 +50,7 @@ bool MemoryFileSystem::parentIsDirectory(const std::string& path) const {
 }
 
 int MemoryFileSystem::injected(const std::string& path, FileCall call) {
+  if (onCall) onCall(call, path);
   if (faults.empty()) return 0;
   const int count = ++calls_[{path, call}];
   for (const Fault& fault : faults) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ struct MemoryFileSystem final : FileSystem {
   std::string workingDirectory = "/";
   size_t blockSize = size_t{64} * 1024;  // the most that one readBlock hands out
   std::vector<Fault> faults;
+  // Called at each call of an operation on a file (the name it was opened or created
+  // under), before the call is made: a test can act at an exact point of a run.
+  std::function<void(FileCall, const std::string&)> onCall;
   // The names files were created for, in order, and the bytes of each temporary file that
   // was removed, by the name it was written for.
   std::vector<std::string> created;

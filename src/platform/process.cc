@@ -1,9 +1,20 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
 #include <cerrno>
 
 namespace platform {
+
+void openMissingStandardDescriptors() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is the missing one.
+    const int opened = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    if (opened != descriptor && opened >= 0) ::close(opened);
+  }
+}
 
 void writeStandardOutput(std::string_view text) {
   while (!text.empty()) {

@@ -5,6 +5,10 @@
 
 namespace platform {
 
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that the process was started
+// without, so that no file it opens takes the place of the standard output.
+void openMissingStandardDescriptors();
+
 // Writes a text to the standard output, unbuffered; errors are ignored (there is nowhere
 // left to report them).
 void writeStandardOutput(std::string_view text);

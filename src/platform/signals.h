@@ -1,20 +1,42 @@
-// The keyboard break. The handler only notes Ctrl-C; the console acts on it at its next
-// write.
+// The signals of a run. Handlers only note what happened or, for the signals that end the
+// process, put the terminal and the temporary files right first; everything else is done
+// by the run at its next step.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace platform {
 
-// Installs the SIGINT handler; interrupted reads and writes are restarted.
-void installBreakHandler();
+// Installs the handlers of a run: Ctrl-C is noted (unless the process was started with it
+// ignored, as a background command of a shell is) and breaks a file operation that waits;
+// SIGTERM, SIGHUP and SIGQUIT restore the terminal and remove the temporary files before
+// they take their usual effect; Ctrl-Z restores the terminal before the process stops and
+// sets it again when it goes on; a resize of the terminal is noted. SIGPIPE and SIGXFSZ
+// are ignored, so that a closed pipe or a file-size limit fails a write instead of
+// killing the process, and so is SIGTTOU, so that a run put into the background is not
+// stopped by its terminal.
+void installRunSignals();
 
 // True once Ctrl-C has been pressed.
 bool breakRequested();
 
+// True once since the terminal's size changed or the process went on after a stop (the
+// screen is to be drawn anew); the call clears it.
+bool takeRedrawRequest();
+
 // A mapped input that shrinks under the reader raises SIGBUS. From then on that ends the
 // process with `report` on the standard output and `status` as exit code, the terminal's
-// settings restored; `report` is copied.
+// settings restored and the temporary files removed; `report` is copied.
 void installInputFaultReport(std::string_view report, unsigned char status);
+
+// Memory that cannot be had ends the process at once from then on: the terminal's
+// settings restored, the temporary files removed, `report` on the standard output and
+// `status` as exit code, without needing memory to get there.
+void installOutOfMemoryReport(std::string_view report, unsigned char status);
+
+// The temporary files that an end by a signal or for want of memory removes.
+void noteTemporaryFile(const std::string& path);
+void forgetTemporaryFile(const std::string& path);
 
 }  // namespace platform

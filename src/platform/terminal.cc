@@ -5,8 +5,10 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstring>
 
 namespace platform {
@@ -15,6 +17,11 @@ namespace {
 int terminalDescriptor = -1;
 bool settingsSaved = false;
 termios savedSettings{};
+termios quietSettings{};
+volatile std::sig_atomic_t settingsApplied = 0;
+
+// True when the run's process group is the terminal's foreground; safe in a handler.
+bool inForeground() { return ::tcgetpgrp(terminalDescriptor) == ::getpgrp(); }
 
 }  // namespace
 
@@ -23,17 +30,19 @@ TerminalInfo openTerminal() {
   const int descriptor = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) return info;
   terminalDescriptor = descriptor;
-  info.present = true;
-  winsize size{};
-  if (::ioctl(descriptor, TIOCGWINSZ, &size) == 0) {
-    info.columns = size.ws_col;
-    info.rows = size.ws_row;
+  // Started in the background: like a run without a terminal, for the whole run.
+  if (!inForeground()) {
+    ::close(descriptor);
+    terminalDescriptor = -1;
+    return info;
   }
+  info = terminalSize();
+  info.present = true;
   if (::tcgetattr(descriptor, &savedSettings) == 0) {
     settingsSaved = true;
-    termios quiet = savedSettings;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOCTL);
-    ::tcsetattr(descriptor, TCSANOW, &quiet);
+    quietSettings = savedSettings;
+    quietSettings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOCTL);
+    reapplyTerminalSettings();
   }
   // Without the user's locale the C locale stands, and glyphs show as "?".
   (void)std::setlocale(LC_CTYPE, "");
@@ -41,8 +50,21 @@ TerminalInfo openTerminal() {
   return info;
 }
 
+TerminalInfo terminalSize() {
+  TerminalInfo info;
+  info.present = terminalDescriptor >= 0;
+  winsize size{};
+  if (terminalDescriptor >= 0 && ::ioctl(terminalDescriptor, TIOCGWINSZ, &size) == 0) {
+    info.columns = size.ws_col;
+    info.rows = size.ws_row;
+  }
+  return info;
+}
+
 void writeTerminal(std::string_view bytes) {
-  while (terminalDescriptor >= 0 && !bytes.empty()) {
+  // In the background the shell has the terminal: nothing is drawn over it.
+  if (terminalDescriptor < 0 || !inForeground()) return;
+  while (!bytes.empty()) {
     const ssize_t written = ::write(terminalDescriptor, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
@@ -51,17 +73,30 @@ void writeTerminal(std::string_view bytes) {
 }
 
 void discardTerminalInput() {
-  if (terminalDescriptor >= 0) ::tcflush(terminalDescriptor, TCIFLUSH);
+  if (terminalDescriptor >= 0 && inForeground()) ::tcflush(terminalDescriptor, TCIFLUSH);
 }
 
 void restoreTerminalSettings() {
-  if (terminalDescriptor >= 0 && settingsSaved)
+  if (terminalDescriptor >= 0 && settingsApplied != 0) {
     ::tcsetattr(terminalDescriptor, TCSANOW, &savedSettings);
+    settingsApplied = 0;
+  }
+}
+
+void reapplyTerminalSettings() {
+  if (terminalDescriptor >= 0 && settingsSaved && inForeground() &&
+      ::tcsetattr(terminalDescriptor, TCSANOW, &quietSettings) == 0) {
+    settingsApplied = 1;
+  }
 }
 
 void closeTerminal() {
   if (terminalDescriptor < 0) return;
-  if (settingsSaved) ::tcsetattr(terminalDescriptor, TCSADRAIN, &savedSettings);
+  // A run put into the background leaves the terminal's settings to the shell that has it.
+  if (settingsApplied != 0 && inForeground()) {
+    ::tcsetattr(terminalDescriptor, TCSADRAIN, &savedSettings);
+  }
+  settingsApplied = 0;
   ::close(terminalDescriptor);
   terminalDescriptor = -1;
   settingsSaved = false;

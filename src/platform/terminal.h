@@ -1,5 +1,6 @@
 // The controlling terminal, written through its own device and never through the
-// standard output. A process without one (cron, a pipe) gets `present == false`.
+// standard output. A process without one (cron, a pipe), or started in the background of
+// its terminal, gets `present == false` and leaves the terminal alone for its whole run.
 #pragma once
 
 #include <string_view>
@@ -14,10 +15,14 @@ struct TerminalInfo {
 };
 
 // Opens the controlling terminal and turns its echo off, so that typed keys (and the
-// driver's own "^C") do not draw over the screen; the state is restored by closeTerminal.
+// driver's own "^C") do not draw over the screen; closeTerminal restores it.
 TerminalInfo openTerminal();
 
-// Writes bytes to the terminal; errors are ignored, the screen is only a view.
+// The terminal's size now; 0 by 0 when it cannot be read.
+TerminalInfo terminalSize();
+
+// Writes bytes to the terminal while the run is in its foreground; errors are ignored,
+// the screen is only a view.
 void writeTerminal(std::string_view bytes);
 
 // Throws away typed input that has not been read yet.
@@ -26,7 +31,11 @@ void discardTerminalInput();
 // Gives the terminal back the settings it had; safe inside a signal handler.
 void restoreTerminalSettings();
 
-// Restores the terminal's settings and closes it.
+// Turns the echo off again after a stop, when the run has the terminal's foreground; safe
+// inside a signal handler.
+void reapplyTerminalSettings();
+
+// Restores the terminal's settings, when the run has its foreground, and closes it.
 void closeTerminal();
 
 }  // namespace platform

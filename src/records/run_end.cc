@@ -2,6 +2,13 @@
 
 #include <cstdio>
 
+#include "platform/file_system.h"
+
+void failFileOperation(int result, FileId file, FileOperation operation) {
+  if (result == platform::kBreakDuringWait) throw BreakDuringWait{};
+  throw FileFailure{result, file, operation};
+}
+
 std::string runtimeErrorText(const FileFailure& failure) {
   char text[64];
   (void)std::snprintf(text, sizeof text, "Runtime error %03d at %04X:%04X.\n", failure.failure,

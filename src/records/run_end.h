@@ -15,6 +15,13 @@ struct FileFailure {
   FileOperation operation = FileOperation::open;
 };
 
+// Ctrl-C came while a file operation waited (a FIFO, a pipe): the run ends as a break.
+struct BreakDuringWait {};
+
+// Throws what a file operation's result that is not 0 means: BreakDuringWait, or the
+// FileFailure of that operation.
+[[noreturn]] void failFileOperation(int result, FileId file, FileOperation operation);
+
 // The run ends through finishRun with this code (no nodelist, premature end, ...).
 struct RunFinish {
   unsigned char exitCode = 0;
@@ -28,3 +35,7 @@ struct RunEnd {
 // "Runtime error NNN at SSSS:OOOO." and LF, the host's line end: the failure's number, the
 // file (1 input, 2 output, 3 comments) and the operation (1 open, 2 read, 3 write, 4 close).
 std::string runtimeErrorText(const FileFailure& failure);
+
+// The report of memory that could not be had: "Runtime error 203 at 0000:0000." and LF.
+constexpr unsigned char kOutOfMemory = 203;
+constexpr const char* kOutOfMemoryReport = "Runtime error 203 at 0000:0000.\n";

@@ -82,6 +82,9 @@ int runToItsEnd(RunState& state, Steps steps) {
     }
   } catch (const FileFailure& failure) {
     status = reportFileFailure(state, failure);
+  } catch (const BreakDuringWait&) {
+    showBreak(state.console);
+    status = kExitBreak;
   } catch (const RunEnd& end) {
     status = end.status;
   }
@@ -124,8 +127,12 @@ int runKrelNl(const std::vector<std::string>& arguments) {
       return kExitSuccess;
     }
   }
+  // No nodelist file may take the place of a standard descriptor the process lacks.
+  platform::openMissingStandardDescriptors();
+  platform::installRunSignals();
+  // Throwing bad_alloc takes memory of its own; the report must not.
+  platform::installOutOfMemoryReport(kOutOfMemoryReport, kOutOfMemory);
   auto state = std::make_unique<RunState>();
-  platform::installBreakHandler();
   openConsole(state->console);
   const int status = runOnState(*state, arguments);
   closeConsole(state->console);

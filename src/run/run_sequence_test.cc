@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 
 #include "memory_extraction.h"
 #include "nodelist_text.h"
+#include "platform/signals.h"
 #include "process_runner.h"
 #include "records/run_end.h"
 #include "run/command_line.h"
@@ -200,6 +203,54 @@ TEST(RunEnds, OnlyACompleteExtractTakesThePreviousOnesPlace) {
     EXPECT_EQ(result.outputDirectory, std::vector<std::string>{"NODELIST.001"}) << c.label;
     EXPECT_EQ(result.commentsDirectory, std::vector<std::string>{"Nodelist.Cmt"}) << c.label;
   }
+}
+
+// A Ctrl-C at an exact point of a run in memory, in a child process of its own (the break
+// is noted for the whole process). `check` says what must hold afterwards; the child's exit
+// code is 0 when it does.
+void breakAt(platform::FileCall call, const char* path, int count, const RunSettings& settings,
+             bool (*check)(const ExtractionResult&)) {
+  EXPECT_EXIT(
+      {
+        platform::installRunSignals();
+        MemoryFiles files;
+        files.blockSize = 40;
+        files.previousOutput = "last week's extract\r\n";
+        files.previousComments = "last week's comments\r\n";
+        int calls = 0;
+        files.onCall = [&](platform::FileCall made, const std::string& name) {
+          if (made == call && name == path && ++calls == count) std::raise(SIGINT);
+        };
+        const ExtractionResult result = extractInMemory(sampleNodelist(), settings, files);
+        std::exit(result.exitCode == 255 && check(result) ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(RunBreaks, ACtrlCTakesEffectAtTheNextConsoleWrite) {
+  // Noted while the second block is read; the next write is a progress value.
+  RunSettings settings;
+  parseCommandLine(settings, {"-Z2", "-U", "-C/cmt"}, "/");
+  breakAt(platform::FileCall::read, kMemoryInput, 2, settings, [](const ExtractionResult& r) {
+    const std::string zoneRow = rowText(r.screen, 3);
+    return zoneRow.substr(52, 23) == "Extracting Zone   : 2^C" && r.screen.cursorRow == 4 &&
+           r.screen.cursorColumn == 1 && rowText(r.screen, 23) == std::string(80, ' ') &&
+           r.outputName == "last week's extract\r\n" &&
+           r.commentsName == "last week's comments\r\n" &&
+           r.outputDirectory == std::vector<std::string>{"NODELIST.001"};
+  });
+}
+
+TEST(RunBreaks, ACtrlCAtTheFinalMessageComesAfterTheFilesTookTheirNames) {
+  RunSettings settings;
+  parseCommandLine(settings, {"-Z2", "-C/cmt"}, "/");
+  breakAt(platform::FileCall::rename, kMemoryComments, 1, settings, [](const ExtractionResult& r) {
+    return rowText(r.screen, 23)
+               .starts_with(
+                   "            -=> Nodelist Krelped, Hacked & Slashed Succesfully <=-^C") &&
+           r.outputName == r.output && r.output.ends_with(";\r\n") &&
+           r.commentsName == r.comments && r.screen.cursorRow == 24;
+  });
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ ExtractionResult extractInMemory(std::string_view input, const RunSettings& sett
   platform::MemoryFileSystem fileSystem;
   fileSystem.addFile(kMemoryInput, input);
   fileSystem.faults = files.faults;
+  fileSystem.onCall = files.onCall;
   fileSystem.blockSize = files.blockSize;
   fileSystem.addDirectory("/out");
   fileSystem.addDirectory("/cmt");

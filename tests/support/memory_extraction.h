@@ -51,6 +51,7 @@ struct MemoryFiles {
   // What the output and comments names hold before the run: a previous extract.
   std::string previousOutput;
   std::string previousComments;
+  std::function<void(platform::FileCall, const std::string&)> onCall;
 };
 
 // Extracts from `input` as a run with these settings would.

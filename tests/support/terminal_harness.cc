@@ -2,16 +2,22 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <cerrno>
+#include <fstream>
 #include <stdexcept>
+#include <thread>
 
 struct TerminalSession {
   int master = -1;
   pid_t child = -1;
+  pid_t program = -1;  // the child itself, or its own child in the background
   VTerm* terminal = nullptr;
   VTermScreen* screen = nullptr;
   TerminalOptions options;
@@ -126,14 +132,38 @@ TerminalSession* startInTerminal(const std::vector<std::string>& arguments,
     ::unsetenv("LC_ALL");
     ::unsetenv("LC_CTYPE");
     ::setenv("TERM", "xterm", 1);
+    if (options.interruptIgnored) ::signal(SIGINT, SIG_IGN);
     std::vector<char*> argv{const_cast<char*>(KRELNL_BINARY)};
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    if (options.job || options.background) {
+      // The session leader plays the shell: the program is a job of its own, in the
+      // foreground or not, and its exit status (or 1000 + its signal) is handed on.
+      ::signal(SIGTTOU, SIG_IGN);
+      const pid_t program = ::fork();
+      if (program == 0) {
+        ::setpgid(0, 0);
+        if (!options.background) ::tcsetpgrp(STDIN_FILENO, ::getpid());
+        ::signal(SIGTTOU, SIG_DFL);
+        ::execv(KRELNL_BINARY, argv.data());
+        ::_exit(127);
+      }
+      ::setpgid(program, program);
+      if (!options.background) ::tcsetpgrp(STDIN_FILENO, program);
+      int status = 0;
+      ::waitpid(program, &status, 0);
+      if (WIFSIGNALED(status)) {
+        ::signal(WTERMSIG(status), SIG_DFL);
+        ::kill(::getpid(), WTERMSIG(status));
+      }
+      ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+    }
     ::execv(KRELNL_BINARY, argv.data());
     ::_exit(127);
   }
   session->child = child;
+  session->program = child;
   session->terminal = vterm_new(options.rows, options.columns);
   vterm_set_utf8(session->terminal, 1);
   session->screen = vterm_obtain_screen(session->terminal);
@@ -158,12 +188,66 @@ void typeKeys(TerminalSession* session, const std::string& keys) {
   if (::write(session->master, keys.data(), keys.size()) < 0) throw std::runtime_error("type");
 }
 
+namespace {
+
+// The program's process: the child, or in a job the child's own child.
+pid_t programOf(TerminalSession* session) {
+  if (session->program != session->child) return session->program;
+  if (!session->options.job && !session->options.background) return session->child;
+  const std::string children = "/proc/" + std::to_string(session->child) + "/task/" +
+                               std::to_string(session->child) + "/children";
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    std::ifstream list(children);
+    pid_t program = 0;
+    if (list >> program && program > 0) return session->program = program;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  throw std::runtime_error("the program did not start");
+}
+
+}  // namespace
+
+void signalProgram(TerminalSession* session, int signal) { ::kill(programOf(session), signal); }
+
+bool terminalEchoes(TerminalSession* session) {
+  termios settings{};
+  if (::tcgetattr(session->master, &settings) != 0) throw std::runtime_error("tcgetattr");
+  return (settings.c_lflag & ECHO) != 0;
+}
+
+void resizeTerminal(TerminalSession* session, int columns, int rows) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ::ioctl(session->master, TIOCSWINSZ, &size);
+  session->options.columns = columns;
+  session->options.rows = rows;
+  vterm_set_size(session->terminal, rows, columns);
+}
+
+void readFor(TerminalSession* session, std::chrono::milliseconds time) {
+  const auto deadline = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < deadline && pump(session, 10)) {
+  }
+}
+
 TerminalScreen finishInTerminal(TerminalSession* session) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (pump(session, 100) && std::chrono::steady_clock::now() < deadline) {
   }
   int status = 0;
-  ::waitpid(session->child, &status, 0);
+  // A program that hangs fails its test, not the suite.
+  pid_t ended = 0;
+  while ((ended = ::waitpid(session->child, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (ended == 0) {
+    if (session->program != session->child) ::kill(session->program, SIGKILL);
+    ::kill(session->child, SIGKILL);
+    ::waitpid(session->child, &status, 0);
+    status = 0x7f00;  // reported as exit code 127 below
+  }
   TerminalScreen result;
   result.rows = screenRows(session);
   VTermPos cursor{};
@@ -172,6 +256,7 @@ TerminalScreen finishInTerminal(TerminalSession* session) {
   result.cursorRow = cursor.row + 1;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
   result.rawOutput = session->raw;
+  result.echoes = terminalEchoes(session);
   result.stateChanges = session->stateChanges;
   noteCellAttributes(session, result.stateChanges);
   vterm_free(session->terminal);

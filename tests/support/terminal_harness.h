@@ -11,6 +11,13 @@ struct TerminalOptions {
   int columns = 80;
   int rows = 25;
   std::string lang = "C.UTF-8";
+  // Started as a shell starts a job: in a process group of its own, under a session
+  // leader that stays in the session (so that Ctrl-Z can stop it), given the terminal's
+  // foreground, or not (as "krelnl ... &" is started).
+  bool job = false;
+  bool background = false;
+  // Started with Ctrl-C ignored, as a shell starts a background command of a script.
+  bool interruptIgnored = false;
 };
 
 struct TerminalScreen {
@@ -20,6 +27,7 @@ struct TerminalScreen {
   int exitCode = -1;
   std::string rawOutput;                  // every byte the program sent to the terminal
   std::vector<std::string> stateChanges;  // terminal properties or cell attributes touched
+  bool echoes = false;                    // the terminal echoed typed keys at the end
 };
 
 struct TerminalSession;
@@ -34,6 +42,19 @@ bool waitForText(TerminalSession* session, const std::string& text,
 
 // Types bytes on the terminal's keyboard ("\x03" is Ctrl-C).
 void typeKeys(TerminalSession* session, const std::string& keys);
+
+// Sends a signal to the program.
+void signalProgram(TerminalSession* session, int signal);
+
+// True while the terminal echoes typed keys (the setting the program turns off and must
+// give back).
+bool terminalEchoes(TerminalSession* session);
+
+// Gives the terminal a new size, as resizing its window does.
+void resizeTerminal(TerminalSession* session, int columns, int rows);
+
+// Reads what the program draws for a while.
+void readFor(TerminalSession* session, std::chrono::milliseconds time);
 
 // Reads until the program has ended and returns the screen; frees the session.
 TerminalScreen finishInTerminal(TerminalSession* session);

@@ -1,0 +1,338 @@
+// Where a run meets the operating system: signals, the terminal's foreground and settings,
+// missing descriptors, limits of memory and file size, FIFOs that nobody opens. Every run
+// ends in bounded time, gives its documented exit code, leaves the terminal's settings and
+// the previous extract as they were and the input unchanged.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "nodelist_text.h"
+#include "process_runner.h"
+#include "terminal_harness.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string kSample = sampleNodelist();
+const std::string kPrevious = "last week's extract\r\n";
+
+// Zone 2 of the sample as the output holds it.
+std::string zoneTwo() {
+  const auto& lines = sampleLines();
+  std::string text = lines[1] + "\r\n";
+  for (int line = 6; line <= 16; ++line) {
+    if (lines[line].starts_with("Zone,") || lines[line].starts_with("Region,") ||
+        lines[line].starts_with("Host,")) {
+      text += ";\r\n";
+    }
+    text += lines[line] + "\r\n";
+  }
+  return text + ";\r\n";
+}
+
+class Edges : public testing::Test {
+ protected:
+  TempDir temp;
+  std::string inputBytes = kSample;
+
+  void SetUp() override {
+    makeDirectory(temp / "in");
+    makeDirectory(temp / "out");
+    makeDirectory(temp / "elsewhere");
+    writeFile(temp / "in/NODELIST.123", inputBytes);
+    writeFile(temp / "out/NODELIST.123", kPrevious);
+  }
+  void TearDown() override {
+    if (!std::filesystem::is_fifo(temp / "in/NODELIST.123")) {
+      EXPECT_EQ(readFile(temp / "in/NODELIST.123"), inputBytes) << "the input changed";
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(temp / "out")) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with('.'))
+          << "a temporary file was left: " << entry.path();
+    }
+  }
+  void putInput(const std::string& bytes) {
+    inputBytes = bytes;
+    writeFile(temp / "in/NODELIST.123", bytes);
+  }
+  // The input as a FIFO, held open for writing by the test: the run waits on its reads.
+  int inputFifo() {
+    std::filesystem::remove(temp / "in/NODELIST.123");
+    EXPECT_EQ(::mkfifo((temp / "in/NODELIST.123").c_str(), 0600), 0);
+    return ::open((temp / "in/NODELIST.123").c_str(), O_RDWR | O_CLOEXEC);
+  }
+  std::string output() { return readFile(temp / "out/NODELIST.123"); }
+  // Runs `command` under /bin/sh in the test's directory, no terminal.
+  CommandRun shell(const std::string& command) {
+    return runProgram("/bin/sh", {"-c", command}, temp.path);
+  }
+  static std::string krelnl() { return KRELNL_BINARY; }
+};
+
+// The test writes `bytes` to the FIFO and closes it, so that the run reads to its end.
+void finishInput(int fifo, const std::string& bytes) {
+  ASSERT_EQ(::write(fifo, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(fifo);
+}
+
+bool screenIsBlank(const TerminalScreen& screen) {
+  for (const std::string& row : screen.rows) {
+    if (!row.empty()) return false;
+  }
+  return true;
+}
+
+TEST_F(Edges, ARunStartedInTheBackgroundDrawsNothingAndFinishes) {
+  TerminalOptions options;
+  options.background = true;
+  TerminalSession* session = startInTerminal({"-Z2", "-S", "-Iin", "-Oout"}, temp.path, options);
+  readFor(session, milliseconds(300));
+  EXPECT_TRUE(terminalEchoes(session)) << "the terminal's settings are left alone";
+  const TerminalScreen screen = finishInTerminal(session);
+  EXPECT_EQ(screen.exitCode, 0) << "not stopped by its terminal";
+  EXPECT_TRUE(screenIsBlank(screen));
+  EXPECT_EQ(output(), zoneTwo());
+}
+
+TEST_F(Edges, AFileSizeLimitFailsTheWriteInsteadOfKillingTheRun) {
+  std::string input = crlf({"h", "Zone,2"});
+  for (int node = 0; node < 20000; ++node) input += ",1,a node of zone 2\r\n";
+  putInput(input);
+  // ulimit -f counts blocks of 512 bytes: 100 of them are far less than the zone.
+  const CommandRun run = shell("ulimit -f 100; exec " + krelnl() + " -Z2 -Iin -Oout");
+  EXPECT_EQ(run.exitCode, 101);
+  EXPECT_EQ(run.standardOutput, "Runtime error 101 at 0002:0003.\n");
+  EXPECT_EQ(output(), kPrevious);
+}
+
+TEST_F(Edges, AReportToAClosedPipeIsLostAndTheExitCodeStands) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    ::dup2(ends[1], STDOUT_FILENO);
+    if (::chdir(temp.path.c_str()) != 0) ::_exit(126);
+    ::execl(KRELNL_BINARY, KRELNL_BINARY, "-Z2", "-Iin", "-Onope", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(ends[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+}
+
+TEST_F(Edges, MissingStandardDescriptorsAreNotTakenByANodelist) {
+  // The output is written through a link, so that it is the file that would take the
+  // place of the standard output; the comments directory is missing, so a report follows.
+  std::filesystem::remove(temp / "out/NODELIST.123");
+  ASSERT_EQ(::symlink("../elsewhere/extract", (temp / "out/NODELIST.123").c_str()), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    if (::chdir(temp.path.c_str()) != 0) ::_exit(126);
+    ::close(STDIN_FILENO);
+    ::close(STDOUT_FILENO);
+    ::execl(KRELNL_BINARY, KRELNL_BINARY, "-Z2", "-Iin", "-Oout", "-Cnope/x",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(readFile(temp / "elsewhere/extract").find("Runtime error"), std::string::npos);
+}
+
+TEST_F(Edges, ABreakWhileAFileOperationWaitsEndsTheRunAtOnce) {
+  const struct {
+    const char* label;
+    bool inputFifoWithWriter;
+    bool inputFifoAlone;
+    bool outputFifo;
+  } cases[] = {
+      {"the input's open waits for a writer", false, true, false},
+      {"a read waits for the writer's next bytes", true, false, false},
+      {"the output's open waits for a reader", false, false, true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(temp / "in/NODELIST.123");
+    std::filesystem::remove(temp / "out/NODELIST.123");
+    writeFile(temp / "in/NODELIST.123", kSample);
+    int writer = -1;
+    if (c.inputFifoAlone) {
+      std::filesystem::remove(temp / "in/NODELIST.123");
+      ASSERT_EQ(::mkfifo((temp / "in/NODELIST.123").c_str(), 0600), 0);
+    }
+    if (c.inputFifoWithWriter) writer = inputFifo();
+    if (c.outputFifo) {
+      ASSERT_EQ(::mkfifo((temp / "out/NODELIST.123").c_str(), 0600), 0);
+    }
+    TerminalSession* session = startInTerminal({"-Z2", "-U", "-Iin", "-Oout"}, temp.path);
+    ASSERT_TRUE(waitForText(session, "Output Nodelist")) << c.label;
+    if (writer >= 0) {
+      const std::string head = crlf({"h", "Zone,2,x"});
+      ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+      ASSERT_TRUE(waitForText(session, "Extracting Zone   : 2")) << c.label;
+    }
+    readFor(session, milliseconds(100));
+    typeKeys(session, "\x03");
+    EXPECT_TRUE(waitForText(session, "^C", milliseconds(5000))) << c.label;
+    const TerminalScreen screen = finishInTerminal(session);
+    if (writer >= 0) ::close(writer);
+    EXPECT_EQ(screen.exitCode, 255) << c.label;
+    EXPECT_TRUE(screen.echoes) << c.label;
+  }
+  inputBytes = kSample;
+  std::filesystem::remove(temp / "out/NODELIST.123");
+  writeFile(temp / "out/NODELIST.123", kPrevious);
+}
+
+TEST_F(Edges, TerminatingSignalsRestoreTheTerminalAndRemoveTheTemporaryFiles) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+    const int writer = inputFifo();
+    TerminalSession* session = startInTerminal({"-Z2", "-U", "-Iin", "-Oout"}, temp.path);
+    const std::string head = crlf({"h", "Zone,2,x", ",1"});
+    ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    ASSERT_TRUE(waitForText(session, "Extracting Zone   : 2"));
+    EXPECT_FALSE(terminalEchoes(session)) << "echo is off while the run draws";
+    signalProgram(session, signal);
+    const TerminalScreen screen = finishInTerminal(session);
+    ::close(writer);
+    EXPECT_EQ(screen.exitCode, 1000 + signal) << "the signal's usual effect";
+    EXPECT_TRUE(screen.echoes) << signal;
+    EXPECT_EQ(output(), kPrevious) << signal;
+  }
+  inputBytes = kSample;
+  std::filesystem::remove(temp / "in/NODELIST.123");
+  writeFile(temp / "in/NODELIST.123", kSample);
+}
+
+TEST_F(Edges, AResizedTerminalShowsTheModelFromItsTopLeftCorner) {
+  const TerminalScreen model = runInTerminal({"-Z2", "-U", "-S", "-Iin", "-Oout"}, temp.path);
+  ASSERT_EQ(model.exitCode, 0);
+  for (const auto& [columns, rows] : {std::pair{100, 30}, std::pair{60, 20}}) {
+    const int writer = inputFifo();
+    TerminalSession* session = startInTerminal({"-Z2", "-U", "-S", "-Iin", "-Oout"}, temp.path);
+    ASSERT_TRUE(waitForText(session, "Output Nodelist"));
+    resizeTerminal(session, columns, rows);
+    readFor(session, milliseconds(100));
+    finishInput(writer, kSample);
+    const TerminalScreen screen = finishInTerminal(session);
+    EXPECT_EQ(screen.exitCode, 0);
+    ASSERT_EQ(screen.rows.size(), static_cast<size_t>(rows));
+    for (int row = 0; row < std::min(rows, 25); ++row) {
+      std::string visible = model.rows[row].substr(0, columns);
+      while (!visible.empty() && visible.back() == ' ') visible.pop_back();
+      EXPECT_EQ(screen.rows[row], visible) << columns << "x" << rows << " row " << row + 1;
+    }
+    for (int row = 25; row < rows; ++row) EXPECT_EQ(screen.rows[row], "") << row + 1;
+  }
+  inputBytes = kSample;
+  std::filesystem::remove(temp / "in/NODELIST.123");
+  writeFile(temp / "in/NODELIST.123", kSample);
+}
+
+TEST_F(Edges, TooLittleMemoryEndsWithItsOwnReportAndARefusedMappingReadsInBlocks) {
+  // The smallest address space in which the program starts at all, found here rather than
+  // fixed: the libraries it links decide it.
+  const auto versionStarts = [&](long kibibytes) {
+    const CommandRun run = shell("ulimit -v " + std::to_string(kibibytes) + "; exec " + krelnl() +
+                                 " --version 2>/dev/null");
+    return run.exitCode == 0 && run.standardOutput == "KrelNl v2.00\n";
+  };
+  long low = 1024;
+  long high = 1 << 20;
+  ASSERT_TRUE(versionStarts(high));
+  while (high - low > 16) {
+    const long middle = (low + high) / 2;
+    (versionStarts(middle) ? high : low) = middle;
+  }
+  // An input larger than a mapped window, so that mapping it needs 2 MiB.
+  std::string input = crlf({"h", "Zone,2"});
+  while (input.size() < (size_t{5} << 20)) input += ",1,a node of zone 2 with a longer line\r\n";
+  putInput(input);
+  const std::string expected = "h\r\n;\r\n" + input.substr(3) + ";\r\n";
+  const struct {
+    long extra;  // KiB above the smallest start
+    bool completes;
+  } cases[] = {{32, false}, {1536, true}, {16384, true}};
+  for (const auto& c : cases) {
+    writeFile(temp / "out/NODELIST.123", kPrevious);
+    const CommandRun run = shell("ulimit -v " + std::to_string(high + c.extra) + "; exec " +
+                                 krelnl() + " -Z2 -Iin -Oout");
+    if (c.completes) {
+      EXPECT_EQ(run.exitCode, 0) << c.extra << " KiB: " << run.standardOutput;
+      EXPECT_TRUE(output() == expected) << c.extra;
+    } else {
+      EXPECT_EQ(run.exitCode, 203) << c.extra;
+      EXPECT_EQ(run.standardOutput, "Runtime error 203 at 0000:0000.\n") << c.extra;
+      EXPECT_EQ(output(), kPrevious) << c.extra;
+    }
+  }
+}
+
+TEST_F(Edges, AnIgnoredCtrlCStaysIgnored) {
+  const int writer = inputFifo();
+  TerminalOptions options;
+  options.interruptIgnored = true;
+  TerminalSession* session = startInTerminal({"-Z2", "-U", "-Iin", "-Oout"}, temp.path, options);
+  const std::string head = crlf({sampleLines()[1], "Zone,2,BetaGate,..."});
+  ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  ASSERT_TRUE(waitForText(session, "Extracting Zone   : 2"));
+  typeKeys(session, "\x03");
+  readFor(session, milliseconds(300));
+  const std::string rest = kSample.substr(kSample.find("Zone,2"));
+  finishInput(writer, rest.substr(rest.find("\r\n") + 2));
+  const TerminalScreen screen = finishInTerminal(session);
+  EXPECT_EQ(screen.exitCode, 0);
+  EXPECT_EQ(output(), zoneTwo());
+  inputBytes = kSample;
+  std::filesystem::remove(temp / "in/NODELIST.123");
+  writeFile(temp / "in/NODELIST.123", kSample);
+}
+
+TEST_F(Edges, CtrlZGivesTheTerminalBackAndGoingOnTakesItAgain) {
+  const TerminalScreen model = runInTerminal({"-Z2", "-U", "-Iin", "-Oout"}, temp.path);
+  const int writer = inputFifo();
+  TerminalOptions options;
+  options.job = true;
+  TerminalSession* session = startInTerminal({"-Z2", "-U", "-Iin", "-Oout"}, temp.path, options);
+  ASSERT_TRUE(waitForText(session, "Output Nodelist"));
+  EXPECT_FALSE(terminalEchoes(session));
+  typeKeys(session, "\x1a");
+  bool echoes = false;
+  for (int attempt = 0; attempt < 100 && !echoes; ++attempt) {
+    readFor(session, milliseconds(20));
+    echoes = terminalEchoes(session);
+  }
+  EXPECT_TRUE(echoes) << "stopped, the run gives the terminal its settings back";
+  signalProgram(session, SIGCONT);
+  bool quiet = false;
+  for (int attempt = 0; attempt < 100 && !quiet; ++attempt) {
+    readFor(session, milliseconds(20));
+    quiet = !terminalEchoes(session);
+  }
+  EXPECT_TRUE(quiet) << "going on, it turns the echo off again";
+  finishInput(writer, kSample);
+  const TerminalScreen screen = finishInTerminal(session);
+  EXPECT_EQ(screen.exitCode, 0);
+  EXPECT_EQ(screen.rows, model.rows) << "the screen drawn again";
+  EXPECT_TRUE(screen.echoes);
+  inputBytes = kSample;
+  std::filesystem::remove(temp / "in/NODELIST.123");
+  writeFile(temp / "in/NODELIST.123", kSample);
+}
+
+}  // namespace
