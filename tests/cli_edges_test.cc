@@ -103,6 +103,25 @@ TEST_F(Edges, ARunStartedInTheBackgroundDrawsNothingAndFinishes) {
   EXPECT_EQ(output(), zoneTwo());
 }
 
+TEST_F(Edges, ARunPutIntoTheBackgroundFinishesWithoutBeingStopped) {
+  const int writer = inputFifo();
+  TerminalOptions options;
+  options.job = true;
+  TerminalSession* session =
+      startInTerminal({"-Z2", "-U", "-S", "-Iin", "-Oout"}, temp.path, options);
+  ASSERT_TRUE(waitForText(session, "Output Nodelist"));
+  takeForeground(session);
+  readFor(session, milliseconds(100));
+  finishInput(writer, kSample);
+  const TerminalScreen screen = finishInTerminal(session);
+  EXPECT_EQ(screen.exitCode, 0) << "neither stopped nor hung by its terminal";
+  EXPECT_EQ(output(), zoneTwo());
+  EXPECT_EQ(screen.rows[14], "") << "nothing drawn over the shell that has the terminal";
+  inputBytes = kSample;
+  std::filesystem::remove(temp / "in/NODELIST.123");
+  writeFile(temp / "in/NODELIST.123", kSample);
+}
+
 TEST_F(Edges, AFileSizeLimitFailsTheWriteInsteadOfKillingTheRun) {
   std::string input = crlf({"h", "Zone,2"});
   for (int node = 0; node < 20000; ++node) input += ",1,a node of zone 2\r\n";

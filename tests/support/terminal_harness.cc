@@ -151,8 +151,10 @@ TerminalSession* startInTerminal(const std::vector<std::string>& arguments,
       }
       ::setpgid(program, program);
       if (!options.background) ::tcsetpgrp(STDIN_FILENO, program);
+      ::signal(SIGUSR1, [](int) { ::tcsetpgrp(STDIN_FILENO, ::getpgrp()); });
       int status = 0;
-      ::waitpid(program, &status, 0);
+      while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+      }
       if (WIFSIGNALED(status)) {
         ::signal(WTERMSIG(status), SIG_DFL);
         ::kill(::getpid(), WTERMSIG(status));
@@ -208,6 +210,11 @@ pid_t programOf(TerminalSession* session) {
 }  // namespace
 
 void signalProgram(TerminalSession* session, int signal) { ::kill(programOf(session), signal); }
+
+void takeForeground(TerminalSession* session) {
+  programOf(session);  // the job has started
+  ::kill(session->child, SIGUSR1);
+}
 
 bool terminalEchoes(TerminalSession* session) {
   termios settings{};

@@ -43,6 +43,10 @@ bool waitForText(TerminalSession* session, const std::string& text,
 // Types bytes on the terminal's keyboard ("\x03" is Ctrl-C).
 void typeKeys(TerminalSession* session, const std::string& keys);
 
+// In a job: the session leader takes the terminal's foreground back, as a shell does when
+// the user puts the job into the background.
+void takeForeground(TerminalSession* session);
+
 // Sends a signal to the program.
 void signalProgram(TerminalSession* session, int signal);
 
