@@ -187,8 +187,7 @@ struct HostFileSystem final : FileSystem {
   bool isOpenFile(const struct stat& info, FileHandle handle) {
     struct stat open {};
     const OpenFile* file = find(handle);
-    return file != nullptr && ::fstat(file->descriptor, &open) == 0 &&
-           sameFile(info, open);
+    return file != nullptr && ::fstat(file->descriptor, &open) == 0 && sameFile(info, open);
   }
 
   // True when the file at `path` (links followed), or the file a dangling link there would
@@ -263,11 +262,11 @@ struct HostFileSystem final : FileSystem {
     const std::string directory = parentOf(path);
     const std::string base = path.substr(path.find_last_of('/') + 1);
     static unsigned serial = 0;
+    // A dot first: no listing takes it for a nodelist. The process number keeps two runs
+    // at once apart; O_EXCL leaves any other file of that name alone.
+    const std::string stem = directory + "/." + base + ".krelnl-" + std::to_string(::getpid());
     for (;;) {
-      // A dot first: no listing takes it for a nodelist. The process number keeps two runs
-      // at once apart; O_EXCL leaves any other file of that name alone.
-      const std::string candidate = directory + "/." + base + ".krelnl-" +
-                                    std::to_string(::getpid()) + "-" + std::to_string(serial++);
+      const std::string candidate = stem + "-" + std::to_string(serial++);
       const int descriptor =
           ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (descriptor >= 0) {
@@ -283,7 +282,8 @@ struct HostFileSystem final : FileSystem {
   int renameFile(std::string_view from, std::string_view to) override {
     const std::string source = hostPath(from);
     const std::string target = hostPath(to);
-    if (::rename(source.c_str(), target.c_str()) != 0) return failureNumber(errno, parentExists(target));
+    if (::rename(source.c_str(), target.c_str()) != 0)
+      return failureNumber(errno, parentExists(target));
     forgetTemporaryFile(source);
     return 0;
   }

@@ -77,7 +77,7 @@ void raiseAsUsual(int signal) {
   sigemptyset(&only);
   sigaddset(&only, signal);
   ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
+  (void)::raise(signal);
 }
 
 void endBySignal(int signal) {

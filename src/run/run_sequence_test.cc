@@ -219,7 +219,7 @@ void breakAt(platform::FileCall call, const char* path, int count, const RunSett
         files.previousComments = "last week's comments\r\n";
         int calls = 0;
         files.onCall = [&](platform::FileCall made, const std::string& name) {
-          if (made == call && name == path && ++calls == count) std::raise(SIGINT);
+          if (made == call && name == path && ++calls == count) (void)std::raise(SIGINT);
         };
         const ExtractionResult result = extractInMemory(sampleNodelist(), settings, files);
         std::exit(result.exitCode == 255 && check(result) ? 0 : 1);
