@@ -70,6 +70,11 @@ class Edges : public testing::Test {
     EXPECT_EQ(::mkfifo((temp / "in/NODELIST.123").c_str(), 0600), 0);
     return ::open((temp / "in/NODELIST.123").c_str(), O_RDWR | O_CLOEXEC);
   }
+  // The regular input file again, after a test that made it a FIFO.
+  void restoreInput() {
+    std::filesystem::remove(temp / "in/NODELIST.123");
+    putInput(kSample);
+  }
   std::string output() { return readFile(temp / "out/NODELIST.123"); }
   // Runs `command` under /bin/sh in the test's directory, no terminal.
   CommandRun shell(const std::string& command) {
@@ -117,9 +122,7 @@ TEST_F(Edges, ARunPutIntoTheBackgroundFinishesWithoutBeingStopped) {
   EXPECT_EQ(screen.exitCode, 0) << "neither stopped nor hung by its terminal";
   EXPECT_EQ(output(), zoneTwo());
   EXPECT_EQ(screen.rows[14], "") << "nothing drawn over the shell that has the terminal";
-  inputBytes = kSample;
-  std::filesystem::remove(temp / "in/NODELIST.123");
-  writeFile(temp / "in/NODELIST.123", kSample);
+  restoreInput();
 }
 
 TEST_F(Edges, AFileSizeLimitFailsTheWriteInsteadOfKillingTheRun) {
@@ -233,9 +236,7 @@ TEST_F(Edges, TerminatingSignalsRestoreTheTerminalAndRemoveTheTemporaryFiles) {
     EXPECT_TRUE(screen.echoes) << signal;
     EXPECT_EQ(output(), kPrevious) << signal;
   }
-  inputBytes = kSample;
-  std::filesystem::remove(temp / "in/NODELIST.123");
-  writeFile(temp / "in/NODELIST.123", kSample);
+  restoreInput();
 }
 
 TEST_F(Edges, AResizedTerminalShowsTheModelFromItsTopLeftCorner) {
@@ -258,9 +259,7 @@ TEST_F(Edges, AResizedTerminalShowsTheModelFromItsTopLeftCorner) {
     }
     for (int row = 25; row < rows; ++row) EXPECT_EQ(screen.rows[row], "") << row + 1;
   }
-  inputBytes = kSample;
-  std::filesystem::remove(temp / "in/NODELIST.123");
-  writeFile(temp / "in/NODELIST.123", kSample);
+  restoreInput();
 }
 
 TEST_F(Edges, TooLittleMemoryEndsWithItsOwnReportAndARefusedMappingReadsInBlocks) {
@@ -319,9 +318,7 @@ TEST_F(Edges, AnIgnoredCtrlCStaysIgnored) {
   const TerminalScreen screen = finishInTerminal(session);
   EXPECT_EQ(screen.exitCode, 0);
   EXPECT_EQ(output(), zoneTwo());
-  inputBytes = kSample;
-  std::filesystem::remove(temp / "in/NODELIST.123");
-  writeFile(temp / "in/NODELIST.123", kSample);
+  restoreInput();
 }
 
 TEST_F(Edges, CtrlZGivesTheTerminalBackAndGoingOnTakesItAgain) {
@@ -351,9 +348,7 @@ TEST_F(Edges, CtrlZGivesTheTerminalBackAndGoingOnTakesItAgain) {
   EXPECT_EQ(screen.exitCode, 0);
   EXPECT_EQ(screen.rows, model.rows) << "the screen drawn again";
   EXPECT_TRUE(screen.echoes);
-  inputBytes = kSample;
-  std::filesystem::remove(temp / "in/NODELIST.123");
-  writeFile(temp / "in/NODELIST.123", kSample);
+  restoreInput();
 }
 
 }  // namespace
