@@ -38,12 +38,14 @@ const char* findLastLineEnd(const char* from, const char* to) {
 
 // The bits of a 64-byte block that end a line where the block may be copied as it stands:
 // a CR. `stops` gets the bits of an LF that does not follow a CR, which ends a line that
-// is not written as it stands. `before` is the byte before the block.
+// is not written as it stands, and of a Ctrl-Z, which ends the data; a Ctrl-Z right after
+// a CR is left to the check that an LF follows each CR taken. `before` is the byte
+// before the block.
 std::uint64_t carriageReturnBits(const platform::ByteBlock& block, char before,
                                  std::uint64_t& stops) {
   const std::uint64_t returns = platform::matchByte(block, '\r');
-  const std::uint64_t lineFeeds = platform::matchByte(block, '\n');
-  stops = lineFeeds & ~((returns << 1) | (before == '\r' ? 1 : 0));
+  const std::uint64_t lineFeedsOrEnds = platform::matchEitherByte(block, '\n', kCtrlZ);
+  stops = lineFeedsOrEnds & ~((returns << 1) | (before == '\r' ? 1 : 0));
   return returns;
 }
 
@@ -201,9 +203,8 @@ void takeNodeLinesByBlocks(LineReader& reader, RunProgress& run) {
   size_t base = run.next;
   while (base + platform::kByteBlockSize <= reader.end) {
     const platform::ByteBlock block = platform::loadByteBlock(data + base);
-    std::uint64_t bareLineFeeds = 0;
-    std::uint64_t ends = carriageReturnBits(block, base > 0 ? data[base - 1] : '\0', bareLineFeeds);
-    const std::uint64_t stops = platform::matchByte(block, kCtrlZ) | bareLineFeeds;
+    std::uint64_t stops = 0;
+    std::uint64_t ends = carriageReturnBits(block, base > 0 ? data[base - 1] : '\0', stops);
     // A Ctrl-Z cuts the line it stands in, and a bare LF ends one that cannot be copied as
     // it stands: only the ends before the first of them are taken here.
     if (stops != 0) ends &= (stops & -stops) - 1;

@@ -254,7 +254,8 @@ std::vector<std::string> generatedLines(const std::vector<std::string>& options)
 
 TEST(ExtractSelection, EverySectionOfAGeneratedListIsFoundWhereItStands) {
   // Zone 2 first, as in the world lists: every zone, region and net that the list holds
-  // is extracted from where its line stands to where the list's structure ends it.
+  // is extracted from where its line stands to where the list's structure ends it, from
+  // CR LF and from LF line ends alike.
   const std::vector<std::string> lines =
       generatedLines({"--seed", "7", "--bytes", "256K", "--order", "2,1,3"});
   ASSERT_GT(lines.size(), 1000u);
@@ -288,12 +289,20 @@ TEST(ExtractSelection, EverySectionOfAGeneratedListIsFoundWhereItStands) {
     return line.substr(comma + 1, line.find(',', comma + 1) - comma - 1);
   };
   const std::string header = lines[0] + "\r\n";
+  // The same list with the line ends turned into LF, as unpacking on this host leaves it,
+  // gives every extract byte for byte.
+  std::string lineFeeds;
+  for (const std::string& line : lines) lineFeeds += line + "\n";
   unsigned requests = 0;
   const auto expectExtract = [&](const RunSettings& settings, const std::string& body) {
+    const std::string label =
+        settings.zoneText + " " + settings.regionText + " " + settings.netText;
     const ExtractionResult result = extractInMemory(input, settings);
-    EXPECT_EQ(result.output, header + body + ";\r\n")
-        << settings.zoneText << " " << settings.regionText << " " << settings.netText;
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, header + body + ";\r\n") << label;
+    EXPECT_EQ(result.exitCode, 0) << label;
+    const ExtractionResult fromLineFeeds = extractInMemory(lineFeeds, settings);
+    EXPECT_EQ(fromLineFeeds.output, result.output) << label << " from LF line ends";
+    EXPECT_EQ(fromLineFeeds.exitCode, 0) << label << " from LF line ends";
     ++requests;
   };
   for (size_t zone = 0; zone < lines.size(); ++zone) {

@@ -24,6 +24,10 @@ inline std::uint64_t matchByteOneByOne(const char* bytes, char byte) {
   return bits;
 }
 
+inline std::uint64_t matchEitherByteOneByOne(const char* bytes, char a, char b) {
+  return matchByteOneByOne(bytes, a) | matchByteOneByOne(bytes, b);
+}
+
 // The first byte in [from, to) that equals `a` or `b`, or nullptr; the plain form.
 inline const char* findEitherByteOneByOne(const char* from, const char* to, char a, char b) {
   for (; from < to; ++from) {
@@ -73,6 +77,20 @@ inline std::uint64_t matchByte(const ByteBlock& block, char byte) {
   return bits;
 }
 
+// Bit i is set when byte i of the block equals `a` or `b`.
+inline std::uint64_t matchEitherByte(const ByteBlock& block, char a, char b) {
+  const __m128i wantedA = _mm_set1_epi8(a);
+  const __m128i wantedB = _mm_set1_epi8(b);
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i either = _mm_or_si128(_mm_cmpeq_epi8(block.parts[i], wantedA),
+                                        _mm_cmpeq_epi8(block.parts[i], wantedB));
+    const auto part = static_cast<std::uint32_t>(_mm_movemask_epi8(either) & 0xFFFF);
+    bits |= static_cast<std::uint64_t>(part) << (16 * i);
+  }
+  return bits;
+}
+
 #else
 
 inline const char* findEitherByte(const char* from, const char* to, char a, char b) {
@@ -87,6 +105,10 @@ inline ByteBlock loadByteBlock(const char* bytes) { return ByteBlock{bytes}; }
 
 inline std::uint64_t matchByte(const ByteBlock& block, char byte) {
   return matchByteOneByOne(block.bytes, byte);
+}
+
+inline std::uint64_t matchEitherByte(const ByteBlock& block, char a, char b) {
+  return matchEitherByteOneByOne(block.bytes, a, b);
 }
 
 #endif

@@ -19,6 +19,9 @@ TEST(MatchByte, EveryPositionAndByteAsTheLoopFindsThem) {
       EXPECT_EQ(platform::matchByte(platform::loadByteBlock(start), byte),
                 platform::matchByteOneByOne(start, byte))
           << int(byte) << " at " << at;
+      EXPECT_EQ(platform::matchEitherByte(platform::loadByteBlock(start), byte, '\n'),
+                platform::matchEitherByteOneByOne(start, byte, '\n'))
+          << int(byte) << " or LF at " << at;
       EXPECT_NE(platform::matchByteOneByOne(start, byte) & (std::uint64_t{1} << at), 0u);
     }
     const std::string all(platform::kByteBlockSize, byte);
