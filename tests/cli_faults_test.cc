@@ -196,6 +196,30 @@ TEST_F(Faults, NoReportedFailureIsASuccess) {
   expectOnlyOutputsChanged();
 }
 
+TEST_F(Faults, CtrlCDuringTheExtractionTakesEffectAtTheFinalMessage) {
+  // No -U and no -S: the final message is the first console write after the break, and it
+  // comes after the files took their names. A regular input of 250 MB never waits and
+  // takes long enough to be broken into.
+  std::string input = crlf({"h", "Zone,1"});
+  const std::string node = ",1,a node of zone 1 with a line of some length\r\n";
+  input.reserve(250u << 20);
+  while (input.size() < (250u << 20)) input += node;
+  putInput(input);
+  putPrevious();
+  TerminalSession* session = startInTerminal({"-Z1", "-Iin", "-Oout"}, temp.path);
+  ASSERT_TRUE(waitForText(session, "Output Nodelist"));
+  typeKeys(session, "\x03");
+  const TerminalScreen screen = finishInTerminal(session);
+  EXPECT_EQ(screen.exitCode, 255);
+  EXPECT_EQ(screen.rows[22],
+            "            -=> Nodelist Krelped, Hacked & Slashed Succesfully <=-^C");
+  EXPECT_EQ(screen.cursorRow, 24);
+  const std::string output = readFile(temp / "out/NODELIST.123");
+  EXPECT_EQ(output.size(), input.size() + 6) << "the whole extract took its name";
+  EXPECT_TRUE(output.ends_with(node + ";\r\n"));
+  expectOnlyOutputsChanged();
+}
+
 TEST_F(Faults, CtrlZAndControlBytesInProgressValues) {
   putInput(
       std::string("h\r\nZone,\x1b[31m,x\r\nRegion,\x1b]0;pwned\x07,x\r\nHost,12\x1a,x\r\n", 49));
