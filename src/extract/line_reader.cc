@@ -54,8 +54,7 @@ std::uint64_t carriageReturnBits(const platform::ByteBlock& block, char before,
 bool startsLine(const char* data, size_t first, size_t at) {
   if (at == first) return true;
   const char before = data[at - 1];
-  if (endsLine(before)) return !takesAlong(before, data[at]);
-  return at >= first + 2 && endsLine(data[at - 2]) && takesAlong(data[at - 2], before);
+  return endsLine(before) && !takesAlong(before, data[at]);
 }
 
 [[noreturn]] void failRead(int failure) {
