@@ -1,5 +1,5 @@
 // Micro-benchmarks of the per-line costs: reading lines (one by one, and node lines in runs
-// as the scanners take them) and classifying them.
+// as the scanners take them) and classifying them; and the CRC of a nodelist's body.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "extract/crc16.h"
 #include "extract/line_classifier.h"
 #include "extract/line_reader.h"
 #include "platform/memory_file_system.h"
@@ -94,6 +95,16 @@ void ClassifyLine(benchmark::State& benchState) {
   host.closeFile(devNull);
 }
 BENCHMARK(ClassifyLine)->Arg(0)->Arg(1);
+
+void Crc16(benchmark::State& benchState) {
+  std::string bytes(8u << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 24);
+  std::uint16_t crc = 0;
+  for (auto _ : benchState) crc = updateCrc16(crc, bytes);
+  benchmark::DoNotOptimize(crc);
+  benchState.SetBytesProcessed(static_cast<int64_t>(benchState.iterations() * bytes.size()));
+}
+BENCHMARK(Crc16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,0 +1,64 @@
+#include "extract/crc16.h"
+
+#include <array>
+#include <cstddef>
+
+namespace {
+
+constexpr std::uint16_t kPolynomial = 0x1021;
+
+// Table k gives the CRC of a byte followed by k zero bytes, from a CRC of 0.
+using Tables = std::array<std::array<std::uint16_t, 256>, 16>;
+
+constexpr Tables makeTables() {
+  Tables tables{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    auto crc = static_cast<std::uint16_t>(byte << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ kPolynomial : crc << 1);
+    }
+    tables[0][byte] = crc;
+  }
+  for (size_t k = 1; k < tables.size(); ++k) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      const std::uint16_t previous = tables[k - 1][byte];
+      tables[k][byte] = static_cast<std::uint16_t>((previous << 8) ^ tables[0][previous >> 8]);
+    }
+  }
+  return tables;
+}
+
+constexpr Tables kTables = makeTables();
+
+std::uint16_t updateByte(std::uint16_t crc, unsigned char byte) {
+  return static_cast<std::uint16_t>((crc << 8) ^ kTables[0][(crc >> 8) ^ byte]);
+}
+
+}  // namespace
+
+std::uint16_t updateCrc16(std::uint16_t crc, std::string_view bytes) {
+  const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* end = at + bytes.size();
+  // The CRC meets only the first two bytes of a step; the other fourteen go straight to
+  // their tables.
+  for (; end - at >= 16; at += 16) {
+    crc = static_cast<std::uint16_t>(
+        kTables[15][at[0] ^ (crc >> 8)] ^ kTables[14][at[1] ^ (crc & 0xFF)] ^ kTables[13][at[2]] ^
+        kTables[12][at[3]] ^ kTables[11][at[4]] ^ kTables[10][at[5]] ^ kTables[9][at[6]] ^
+        kTables[8][at[7]] ^ kTables[7][at[8]] ^ kTables[6][at[9]] ^ kTables[5][at[10]] ^
+        kTables[4][at[11]] ^ kTables[3][at[12]] ^ kTables[2][at[13]] ^ kTables[1][at[14]] ^
+        kTables[0][at[15]]);
+  }
+  for (; at < end; ++at) crc = updateByte(crc, *at);
+  return crc;
+}
+
+std::uint16_t updateCrc16BitByBit(std::uint16_t crc, std::string_view bytes) {
+  for (const char byte : bytes) {
+    crc = static_cast<std::uint16_t>(crc ^ (static_cast<unsigned char>(byte) << 8));
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ kPolynomial : crc << 1);
+    }
+  }
+  return crc;
+}

@@ -1,0 +1,13 @@
+// The CRC-16 that a nodelist's header line carries for the list's body: polynomial 0x1021,
+// initial value 0, no reflection, no final xor ("123456789" gives 0x31C3). Sixteen bytes are
+// taken a step from tables (slicing by 16).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// The CRC of `bytes` continued from `crc` (0 for the start of the data).
+std::uint16_t updateCrc16(std::uint16_t crc, std::string_view bytes);
+
+// The same, one bit at a time: the definition, for tests.
+std::uint16_t updateCrc16BitByBit(std::uint16_t crc, std::string_view bytes);

@@ -1,0 +1,43 @@
+#include "extract/crc16.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "process_runner.h"
+
+namespace {
+
+TEST(Crc16, CheckValueAndTheBitByBitDefinition) {
+  EXPECT_EQ(updateCrc16(0, "123456789"), 0x31C3);
+  EXPECT_EQ(updateCrc16(0, ""), 0);
+  // Every length around the eight-byte steps, every byte value, and a CRC carried on
+  // from one piece to the next.
+  std::string bytes;
+  for (int i = 0; i < 600; ++i) bytes += static_cast<char>((i * 151 + 7) & 0xFF);
+  for (size_t length = 0; length <= bytes.size(); length += length < 40 ? 1 : 37) {
+    const std::string_view piece = std::string_view(bytes).substr(0, length);
+    EXPECT_EQ(updateCrc16(0, piece), updateCrc16BitByBit(0, piece)) << length;
+    const size_t half = length / 3;
+    EXPECT_EQ(updateCrc16(updateCrc16(0, piece.substr(0, half)), piece.substr(half)),
+              updateCrc16BitByBit(0, piece))
+        << length << " in two pieces";
+  }
+}
+
+TEST(Crc16, AgreesWithAnIndependentComputation) {
+  // Python's binascii.crc_hqx with a start of 0 is this CRC.
+  TempDir temp;
+  std::string bytes;
+  for (unsigned i = 0; i < 100000; ++i) bytes += static_cast<char>((i * 2654435761u) >> 24);
+  writeFile(temp / "data", bytes);
+  const CommandRun python = runProgram(
+      "/usr/bin/python3",
+      {"-c", "import binascii,sys; print(binascii.crc_hqx(open(sys.argv[1],'rb').read(), 0))",
+       "data"},
+      temp.path);
+  ASSERT_EQ(python.exitCode, 0) << "python3 is needed for this check";
+  EXPECT_EQ(std::to_string(updateCrc16(0, bytes)) + "\n", python.standardOutput);
+}
+
+}  // namespace
