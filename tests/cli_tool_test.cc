@@ -102,6 +102,17 @@ TEST(Generator, SameSeedSameBytesAndEveryLevelExtracts) {
     bareLineFeeds += nodelist[at - 1] != '\r';
   }
   EXPECT_EQ(bareLineFeeds, 0u) << "CR LF line ends";
+  // The header's five digits are the CRC-16 of the body, computed here independently.
+  const CommandRun crc = runProgram(
+      "/usr/bin/python3",
+      {"-c",
+       "import binascii,sys; d=open(sys.argv[1],'rb').read(); h=d.index(b'\\r\\n');"
+       " print('%05d' % binascii.crc_hqx(d[h+2:d.index(b'\\x1a')], 0), d[h-5:h].decode())",
+       "in/NODELIST.100"},
+      temp.path);
+  ASSERT_EQ(crc.exitCode, 0);
+  EXPECT_EQ(crc.standardOutput.substr(0, 5) + "\n", crc.standardOutput.substr(6))
+      << "the header's field against the body's CRC";
 
   for (const std::vector<std::string>& selection :
        std::vector<std::vector<std::string>>{{"-Z1"},

@@ -1,7 +1,8 @@
 // Writes a realistic St. Louis nodelist of about a chosen size: zones of equal size with
 // their own nodes, regions, nets, hubs, Pvt, Hold and Down entries, ";A" and ";S" comment
-// blocks, long entries with Internet flags, CR LF line ends and a closing Ctrl-Z. The same
-// seed always gives the same bytes.
+// blocks, long entries with Internet flags, CR LF line ends and a closing Ctrl-Z, and in
+// its header line the CRC-16 of its body, as a real list carries it. The same seed always
+// gives the same bytes.
 //
 //   nodelist_generator [--seed N] [--bytes N[K|M|G]] [--zones N] [--order Z,Z,...] [--day N]
 //                      [FILE]
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "extract/crc16.h"
 
 namespace {
 
@@ -37,13 +40,26 @@ const char* const kFlags[] = {"CM", "XA", "V34", "V32B", "V42B", "MNP", "IBN", "
 
 struct Generator {
   Random random;
-  std::FILE* out;
+  std::FILE* out;  // nothing is written without one, the CRC is only computed
   unsigned long long written = 0;
+  std::uint16_t crc = 0;
 
   void line(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fwrite("\r\n", 1, 2, out);
+    if (out != nullptr) {
+      std::fwrite(text.data(), 1, text.size(), out);
+      std::fwrite("\r\n", 1, 2, out);
+    }
+    crc = updateCrc16(updateCrc16(crc, text), "\r\n");
     written += text.size() + 2;
+  }
+
+  // Everything after the header line.
+  void body(const std::vector<unsigned>& order, unsigned long long bytes) {
+    line(";A");
+    line(";A Generated sample, not a real nodelist.");
+    line(";S Distribution of this list is unrestricted.");
+    line(";");
+    for (size_t i = 0; i < order.size(); ++i) zone(order[i], bytes * (i + 1) / order.size());
   }
 
   std::string name() {
@@ -184,16 +200,20 @@ int main(int argc, char** argv) {
   }
   static char buffer[1 << 20];
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+  // The header carries the body's CRC: the body is made once to compute it, then again,
+  // from the same seed, to be written after the header.
+  const auto header = [day](std::uint16_t crc) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%05u", static_cast<unsigned>(crc));
+    return ";A FidoNet Nodelist for day number " + std::to_string(day) + " : " + digits;
+  };
+  Generator measure{Random{seed}, nullptr};
+  measure.written = header(0).size() + 2;
+  measure.body(order, bytes);
   Generator generator{Random{seed}, out};
-  generator.line(";A FidoNet Nodelist for day number " + std::to_string(day) + " : " +
-                 std::to_string(seed % 100000));
-  generator.line(";A");
-  generator.line(";A Generated sample, not a real nodelist.");
-  generator.line(";S Distribution of this list is unrestricted.");
-  generator.line(";");
-  for (size_t i = 0; i < order.size(); ++i) {
-    generator.zone(order[i], bytes * (i + 1) / order.size());
-  }
+  generator.line(header(measure.crc));
+  generator.crc = 0;
+  generator.body(order, bytes);
   std::fputc(0x1A, out);
   if (std::fclose(out) != 0) {
     std::perror(path ? path : "stdout");

@@ -53,6 +53,20 @@ std::uint16_t updateCrc16(std::uint16_t crc, std::string_view bytes) {
   return crc;
 }
 
+std::optional<size_t> crcFieldOffset(std::string_view header) {
+  constexpr size_t kDigits = 5;
+  const size_t colon = header.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  size_t at = colon + 1;
+  while (at < header.size() && header[at] == ' ') ++at;
+  const size_t first = at;
+  while (at < header.size() && header[at] >= '0' && header[at] <= '9') ++at;
+  if (at - first != kDigits) return std::nullopt;
+  while (at < header.size() && header[at] == ' ') ++at;
+  if (at != header.size()) return std::nullopt;
+  return first;
+}
+
 std::uint16_t updateCrc16BitByBit(std::uint16_t crc, std::string_view bytes) {
   for (const char byte : bytes) {
     crc = static_cast<std::uint16_t>(crc ^ (static_cast<unsigned char>(byte) << 8));

@@ -3,11 +3,18 @@
 // taken a step from tables (slicing by 16).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 // The CRC of `bytes` continued from `crc` (0 for the start of the data).
 std::uint16_t updateCrc16(std::uint16_t crc, std::string_view bytes);
+
+// Where the header line's CRC field stands: the text after its last colon is blanks, then
+// exactly five decimal digits, then nothing or blanks (": 22374"); the offset of the first
+// digit, or nothing when the header has no field.
+std::optional<size_t> crcFieldOffset(std::string_view header);
 
 // The same, one bit at a time: the definition, for tests.
 std::uint16_t updateCrc16BitByBit(std::uint16_t crc, std::string_view bytes);

@@ -25,6 +25,26 @@ TEST(Crc16, CheckValueAndTheBitByBitDefinition) {
   }
 }
 
+TEST(CrcField, TheHeaderShapesThatHoldOne) {
+  const std::pair<std::string_view, std::optional<size_t>> cases[] = {
+      {";A FidoNet Nodelist for Friday, May 2, 2014 -- Day number 122 : 12345", 64},
+      {";A Day number 122 :12345", 19},
+      {";A Day number 122 : 12345  ", 20},
+      {";A Day number 122 : 1234", std::nullopt},
+      {";A Day number 122 : 123456", std::nullopt},
+      {";A Day number 122 12345", std::nullopt},
+      {";A Time 12:00, day number 122 : 12345", 32},
+      {";A Day number 122 : 12345 x", std::nullopt},
+      {";A Day number 122 : 12a45", std::nullopt},
+      {";A Day number 122 : ", std::nullopt},
+      {":12345", 1},
+      {"", std::nullopt},
+  };
+  for (const auto& [header, offset] : cases) {
+    EXPECT_EQ(crcFieldOffset(header), offset) << header;
+  }
+}
+
 TEST(Crc16, AgreesWithAnIndependentComputation) {
   // Python's binascii.crc_hqx with a start of 0 is this CRC.
   TempDir temp;
