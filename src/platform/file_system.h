@@ -81,6 +81,13 @@ constexpr size_t kReadBlockSize = size_t{256} * 1024;  // for inputs that cannot
 // The path as the host needs it: every backslash becomes '/'.
 std::string hostPath(std::string_view text);
 
+// The absolute host form of a path, relative ones taken from `currentDirectory`, with
+// separators collapsed and "." and ".." resolved without asking the host; no trailing '/'.
+std::string lexicallyAbsolute(std::string_view path, std::string_view currentDirectory);
+
+// The directory of a host path: "." when it names none, "/" for the root's entries.
+std::string parentDirectory(std::string_view path);
+
 // The one place where a host error becomes a failure number. `directoryExists` tells a
 // missing file (its directory exists: 2) from a missing directory (3).
 int failureNumber(int hostError, bool directoryExists);

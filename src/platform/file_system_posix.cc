@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
@@ -51,28 +50,10 @@ int openWaiting(const std::string& path, int flags, mode_t mode = 0) {
   }
 }
 
-std::string parentOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
-
-bool parentExists(const std::string& path) { return isDirectory(parentOf(path)); }
+bool parentExists(const std::string& path) { return isDirectory(parentDirectory(path)); }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The absolute form of a path with "." and ".." resolved, without asking the host.
-std::string lexicallyAbsolute(const std::string& path) {
-  std::string absolute = path;
-  if (absolute.empty() || absolute.front() != '/') {
-    char* current = ::getcwd(nullptr, 0);
-    absolute = std::string(current != nullptr ? current : ".") + "/" + absolute;
-    std::free(current);
-  }
-  std::string normal = std::filesystem::path(absolute).lexically_normal().string();
-  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-  return normal;
 }
 
 // Where a symbolic link at `path` points, relative to the link's directory; empty when it
@@ -82,7 +63,7 @@ std::string linkTarget(const std::string& path) {
   const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size() - 1);
   if (length <= 0) return {};
   const std::string target(buffer.data(), static_cast<size_t>(length));
-  return target.front() == '/' ? target : parentOf(path) + "/" + target;
+  return target.front() == '/' ? target : parentDirectory(path) + "/" + target;
 }
 
 // An open file of the host. An input that is a regular file is mapped a window at a time;
@@ -201,8 +182,9 @@ struct HostFileSystem final : FileSystem {
               ::stat(hostPath(protect.outputPath).c_str(), &output) == 0 && sameFile(info, output));
     }
     const std::string target = linkTarget(path);
-    return !target.empty() && !protect.outputPath.empty() &&
-           lexicallyAbsolute(target) == lexicallyAbsolute(hostPath(protect.outputPath));
+    if (target.empty() || protect.outputPath.empty()) return false;
+    const std::string current = currentDirectory();
+    return lexicallyAbsolute(target, current) == lexicallyAbsolute(protect.outputPath, current);
   }
 
   // The direct create: the name opened for writing as it stands and emptied.
@@ -239,7 +221,7 @@ struct HostFileSystem final : FileSystem {
     const bool exists = ::lstat(path.c_str(), &own) == 0;
     if (exists && !S_ISREG(own.st_mode)) return false;
     if (!exists && errno != ENOENT) return false;
-    const std::string directory = parentOf(path);
+    const std::string directory = parentDirectory(path);
     struct stat parent {};
     if (::access(directory.c_str(), W_OK | X_OK) != 0 || ::stat(directory.c_str(), &parent) != 0) {
       return false;
@@ -259,7 +241,7 @@ struct HostFileSystem final : FileSystem {
     if (!replaceable(path)) return createThrough(path, protect, file);
     // An existing file that may not be written fails as the direct create would.
     if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) return failureNumber(errno, true);
-    const std::string directory = parentOf(path);
+    const std::string directory = parentDirectory(path);
     const std::string base = path.substr(path.find_last_of('/') + 1);
     static unsigned serial = 0;
     // A dot first: no listing takes it for a nodelist. The process number keeps two runs
@@ -369,6 +351,20 @@ std::string hostPath(std::string_view text) {
   std::string path(text);
   std::replace(path.begin(), path.end(), '\\', '/');
   return path;
+}
+
+std::string lexicallyAbsolute(std::string_view text, std::string_view currentDirectory) {
+  std::string path = hostPath(text);
+  if (path.empty() || path.front() != '/') path = std::string(currentDirectory) + "/" + path;
+  std::string normal = std::filesystem::path(path).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+std::string parentDirectory(std::string_view path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) return ".";
+  return slash == 0 ? "/" : std::string(path.substr(0, slash));
 }
 
 int failureNumber(int hostError, bool directoryExists) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 
 namespace platform {
 
@@ -15,23 +14,19 @@ std::string MemoryFileSystem::absolute(std::string_view text) const {
       (text.size() == 1 || text.back() != '/')) {
     return std::string(text);
   }
-  std::string path = hostPath(text);
-  if (path.empty() || path.front() != '/') path = workingDirectory + "/" + path;
-  std::string normal = std::filesystem::path(path).lexically_normal().string();
-  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-  return normal;
+  return lexicallyAbsolute(text, workingDirectory);
 }
 
 void MemoryFileSystem::addDirectory(std::string_view text) {
   for (std::string path = absolute(text); path.size() > 1;) {
     entries[path].directory = true;
-    path = path.substr(0, std::max<size_t>(1, path.find_last_of('/')));
+    path = parentDirectory(path);
   }
 }
 
 void MemoryFileSystem::addFile(std::string_view text, std::string_view bytes, int year) {
   const std::string path = absolute(text);
-  addDirectory(path.substr(0, std::max<size_t>(1, path.find_last_of('/'))));
+  addDirectory(parentDirectory(path));
   entries[path] = Entry{std::string(bytes), year, false};
 }
 
@@ -40,12 +35,8 @@ std::string MemoryFileSystem::contents(std::string_view path) const {
   return entry == entries.end() ? std::string() : entry->second.bytes;
 }
 
-bool MemoryFileSystem::exists(std::string_view path) const {
-  return entries.contains(absolute(path));
-}
-
 bool MemoryFileSystem::parentIsDirectory(const std::string& path) const {
-  const auto parent = entries.find(path.substr(0, std::max<size_t>(1, path.find_last_of('/'))));
+  const auto parent = entries.find(parentDirectory(path));
   return parent != entries.end() && parent->second.directory;
 }
 

@@ -51,7 +51,6 @@ struct MemoryFileSystem final : FileSystem {
   void addFile(std::string_view path, std::string_view bytes, int year = 2026);
   // The bytes of a file; empty when there is none.
   std::string contents(std::string_view path) const;
-  bool exists(std::string_view path) const;
   // The absolute host form of a path in the program's form.
   std::string absolute(std::string_view path) const;
 

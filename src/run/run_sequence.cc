@@ -1,6 +1,5 @@
 #include "run/run_sequence.h"
 
-#include <filesystem>
 #include <memory>
 
 #include "console/screens.h"
@@ -21,14 +20,6 @@ constexpr std::string_view kEqualDirectories =
     " Error 2 - Input Nodelist And Output Nodelist Directories Must Be Different ";
 
 bool refusedLevel(SelectionLevel level) { return level <= 3 || level == 5; }
-
-std::string lexicalAbsolute(std::string_view directory, std::string_view currentDirectory) {
-  std::string path = platform::hostPath(directory);
-  if (path.empty() || path.front() != '/') path = std::string(currentDirectory) + "/" + path;
-  std::string normal = std::filesystem::path(path).lexically_normal().string();
-  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-  return normal;
-}
 
 // From the open of the files to the end of the run; the result is the exit status.
 unsigned char extractNodelist(RunState& state) {
@@ -104,7 +95,8 @@ std::string normaliseDirectory(std::string_view directory) {
 bool sameDirectory(platform::FileSystem& fileSystem, std::string_view first,
                    std::string_view second, std::string_view currentDirectory) {
   return first == second || fileSystem.sameFileSystemObject(first, second) ||
-         lexicalAbsolute(first, currentDirectory) == lexicalAbsolute(second, currentDirectory);
+         platform::lexicallyAbsolute(first, currentDirectory) ==
+             platform::lexicallyAbsolute(second, currentDirectory);
 }
 
 int runOnState(RunState& state, const std::vector<std::string>& arguments) {
