@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/carryless_fold.h"
+
 namespace {
 
 constexpr std::uint16_t kPolynomial = 0x1021;
@@ -36,7 +38,9 @@ std::uint16_t updateByte(std::uint16_t crc, unsigned char byte) {
 
 }  // namespace
 
-std::uint16_t updateCrc16(std::uint16_t crc, std::string_view bytes) {
+namespace {
+
+std::uint16_t updateBySlices(std::uint16_t crc, std::string_view bytes) {
   const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
   const unsigned char* end = at + bytes.size();
   // The CRC meets only the first two bytes of a step; the other fourteen go straight to
@@ -51,6 +55,21 @@ std::uint16_t updateCrc16(std::uint16_t crc, std::string_view bytes) {
   }
   for (; at < end; ++at) crc = updateByte(crc, *at);
   return crc;
+}
+
+// Below this the tables are as fast as folding and its set-up.
+constexpr size_t kFoldingMinimum = 256;
+
+}  // namespace
+
+std::uint16_t updateCrc16(std::uint16_t crc, std::string_view bytes) {
+  if (bytes.size() < kFoldingMinimum || !platform::canFoldCrc16())
+    return updateBySlices(crc, bytes);
+  const size_t folded = bytes.size() & ~size_t{15};
+  const std::array<unsigned char, 16> rest = platform::foldForCrc16(crc, bytes.data(), folded);
+  crc =
+      updateBySlices(0, std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));
+  return updateBySlices(crc, bytes.substr(folded));
 }
 
 std::optional<size_t> crcFieldOffset(std::string_view header) {

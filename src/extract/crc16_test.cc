@@ -25,6 +25,19 @@ TEST(Crc16, CheckValueAndTheBitByBitDefinition) {
   }
 }
 
+TEST(Crc16, LongRunsFoldedAsTheDefinitionGoes) {
+  // Lengths on both sides of every step of the folding (16, 64 and the threshold), with a
+  // CRC carried in.
+  std::string bytes;
+  for (unsigned i = 0; i < 5000; ++i) bytes += static_cast<char>((i * 2654435761u) >> 21);
+  for (size_t length = 200; length <= bytes.size(); length += length < 400 ? 1 : 211) {
+    const std::string_view piece = std::string_view(bytes).substr(0, length);
+    EXPECT_EQ(updateCrc16(0, piece), updateCrc16BitByBit(0, piece)) << length;
+    EXPECT_EQ(updateCrc16(0xBEEF, piece.substr(3)), updateCrc16BitByBit(0xBEEF, piece.substr(3)))
+        << length << " carried on";
+  }
+}
+
 TEST(CrcField, TheHeaderShapesThatHoldOne) {
   const std::pair<std::string_view, std::optional<size_t>> cases[] = {
       {";A FidoNet Nodelist for Friday, May 2, 2014 -- Day number 122 : 12345", 64},

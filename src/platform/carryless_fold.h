@@ -1,0 +1,21 @@
+// Folding a long run of bytes down to sixteen that have the same CRC-16 (polynomial
+// 0x1021, no reflection), with the processor's carry-less multiplication. Sixty-four
+// bytes are taken a step, many times faster than tables; where the processor lacks the
+// instruction the caller uses its tables.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// True when this processor can fold (x86-64 with PCLMULQDQ and SSSE3).
+bool canFoldCrc16();
+
+// Folds the first `size` bytes (a multiple of 16, at least 64) with the CRC `crc` carried
+// in from the bytes before them. The CRC-16 of the result, computed from 0, is the CRC of
+// the bytes continued from `crc`. Only called when canFoldCrc16().
+std::array<unsigned char, 16> foldForCrc16(std::uint16_t crc, const char* bytes, size_t size);
+
+}  // namespace platform
