@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "extract/crc16.h"
 #include "platform/byte_scan.h"
 #include "platform/signals.h"
 #include "records/run_end.h"
@@ -66,12 +67,26 @@ bool viewsBlock(const LineReader& reader, std::string_view line) {
          line.data() < reader.data + reader.end;
 }
 
+void checkForCtrlZ(LineReader& reader, size_t offset);
+
+// The block, whose every byte has been read, goes into the body's CRC up to the end of
+// its data.
+void sumBlock(LineReader& reader) {
+  checkForCtrlZ(reader, reader.end);
+  if (reader.end > reader.bodyFrom) {
+    updateBodyCrc(reader.body, std::string_view(reader.data + reader.bodyFrom,
+                                                reader.end - reader.bodyFrom));
+  }
+  reader.bodyFrom = 0;
+}
+
 // Reads the next block; false when no byte is left before the end of the data.
 bool refill(LineReader& reader) {
   if (viewsBlock(reader, reader.currentLine)) {
     reader.heldLine.assign(reader.currentLine);
     reader.currentLine = reader.heldLine;
   }
+  if (reader.sumsBody) sumBlock(reader);
   reader.position = 0;
   reader.end = 0;
   if (reader.dataEnded) return false;
@@ -156,6 +171,9 @@ void startLineReader(LineReader& reader, platform::FileSystem& fileSystem,
   reader.dataEnded = false;
   reader.currentLine = {};
   reader.heldLine.reserve(kCurrentLineMax);
+  reader.sumsBody = false;
+  reader.bodyFrom = 0;
+  reader.body = {};
 }
 
 void readNextLine(LineReader& reader) {
@@ -321,6 +339,71 @@ bool readUntilLineStartsWith(LineReader& reader, std::string_view prefix, Prefix
     if (startsWithAny(reader.currentLine, bounds)) return false;
   }
   return false;
+}
+
+namespace {
+
+// The first offset in [from, to) before which a byte must be put for the bytes to read as
+// lines ended by CR LF: a CR before an LF that follows none, an LF after a CR that none
+// follows; `to` when there is none. `afterReturn` tells whether a CR stands before `from`.
+size_t findMissingLineEndByte(const char* data, size_t from, size_t to, bool afterReturn) {
+  size_t at = from;
+  for (; to - at >= platform::kByteBlockSize; at += platform::kByteBlockSize) {
+    const platform::ByteBlock block = platform::loadByteBlock(data + at);
+    const bool before = at == from ? afterReturn : data[at - 1] == '\r';
+    const std::uint64_t returns = platform::matchByte(block, '\r');
+    const std::uint64_t feeds = platform::matchByte(block, '\n');
+    const std::uint64_t odd = feeds ^ ((returns << 1) | (before ? 1 : 0));
+    if (odd != 0) return at + static_cast<size_t>(std::countr_zero(odd));
+  }
+  for (; at < to; ++at) {
+    const bool before = at == from ? afterReturn : data[at - 1] == '\r';
+    if ((data[at] == '\n') != before) return at;
+  }
+  return to;
+}
+
+}  // namespace
+
+void updateBodyCrc(BodyCrc& body, std::string_view bytes) {
+  // A piece at a time, so that the bytes are still in the cache for the CRC.
+  constexpr size_t kPiece = size_t{64} * 1024;
+  const char* data = bytes.data();
+  size_t from = 0;
+  bool afterReturn = body.afterReturn;
+  while (from < bytes.size()) {
+    const size_t to = std::min(bytes.size(), from + kPiece);
+    const size_t missing = findMissingLineEndByte(data, from, to, afterReturn);
+    body.crc = updateCrc16(body.crc, std::string_view(data + from, missing - from));
+    if (missing == to) {
+      afterReturn = data[to - 1] == '\r';
+      from = to;
+      continue;
+    }
+    const bool bareLineFeed = data[missing] == '\n';
+    body.crc = updateCrc16(body.crc, bareLineFeed ? "\r" : "\n");
+    afterReturn = bareLineFeed;  // the byte put in now stands before `missing`
+    from = missing;
+  }
+  body.afterReturn = afterReturn;
+}
+
+std::uint16_t finishBodyCrc(const BodyCrc& body) {
+  return body.afterReturn ? updateCrc16(body.crc, "\n") : body.crc;
+}
+
+void startBodyCrc(LineReader& reader) {
+  reader.sumsBody = true;
+  reader.bodyFrom = reader.position;
+  reader.body = {};
+}
+
+std::uint16_t readBodyCrcToEnd(LineReader& reader) {
+  reader.currentLine = {};
+  do {
+    reader.position = reader.end;
+  } while (refill(reader));
+  return finishBodyCrc(reader.body);
 }
 
 void stopLineReader(LineReader& reader) {

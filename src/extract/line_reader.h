@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +17,18 @@ struct Console;
 
 // CurrentLine keeps this much of a line; the rest is read and discarded.
 constexpr size_t kCurrentLineMax = 4096;
+
+// The CRC-16 of a list's body as the reader sees its lines: each line followed by CR LF
+// when it ended with a line end of any kind, the last one as it is when it has none.
+struct BodyCrc {
+  std::uint16_t crc = 0;
+  bool afterReturn = false;  // the last byte taken was a CR
+};
+
+// Takes the next bytes of the body, as they stand in the input.
+void updateBodyCrc(BodyCrc& body, std::string_view bytes);
+// The CRC of everything taken, once the data has ended.
+std::uint16_t finishBodyCrc(const BodyCrc& body);
 
 struct LineReader {
   platform::FileSystem* fileSystem = nullptr;
@@ -30,6 +43,11 @@ struct LineReader {
   // or whose block is about to be read over, is copied once into heldLine instead.
   std::string_view currentLine;
   std::string heldLine;
+  // With a body CRC, every block is taken into `body` from `bodyFrom` on before the next
+  // one is read.
+  bool sumsBody = false;
+  size_t bodyFrom = 0;
+  BodyCrc body;
 };
 
 // Starts reading an open file from its start. `console`, when given, is drawn before each
@@ -62,6 +80,13 @@ struct NodeRun {
 // Reads the node lines that follow as one run; currentLine becomes the last of them. The
 // bytes stay valid until the next call on the reader.
 NodeRun readNodeRun(LineReader& reader);
+
+// Starts the body's CRC at the read position: the header line has been read.
+void startBodyCrc(LineReader& reader);
+
+// Reads on to the end of the data and returns the body's CRC; the current line and the
+// read position are of no use afterwards.
+std::uint16_t readBodyCrcToEnd(LineReader& reader);
 
 // Forgets the current line and the block; the file itself is closed by its owner.
 void stopLineReader(LineReader& reader);

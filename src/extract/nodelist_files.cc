@@ -1,17 +1,24 @@
 #include "extract/nodelist_files.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "extract/crc16.h"
 #include "records/text.h"
 
 namespace {
 
 void flushOutput(OutputFile& file) {
   if (file.used == 0) return;
-  const int failure =
-      file.fileSystem->writeBytes(file.handle, std::string_view(file.buffer.data(), file.used));
+  const std::string_view bytes(file.buffer.data(), file.used);
+  if (file.crcField && file.written + file.used > file.crcFrom) {
+    const size_t from = file.crcFrom > file.written ? file.crcFrom - file.written : 0;
+    file.crc = updateCrc16(file.crc, bytes.substr(from));
+  }
+  const int failure = file.fileSystem->writeBytes(file.handle, bytes);
+  file.written += file.used;
   file.used = 0;
   if (failure != 0) failFileOperation(failure, file.id, FileOperation::write);
 }
@@ -57,6 +64,10 @@ void startOutput(OutputFile& file, platform::FileSystem& fileSystem, platform::F
   file.id = id;
   file.buffer.resize(bufferSize);
   file.used = 0;
+  file.written = 0;
+  file.crcField.reset();
+  file.crcFrom = 0;
+  file.crc = 0;
 }
 
 void openNodelistFiles(NodelistFiles& files, const RunSettings& settings,
@@ -99,12 +110,32 @@ void writeLine(OutputFile& file, std::string_view text) {
 
 void copyHeaderLine(NodelistFiles& files, const RunSettings& settings) {
   readNextLine(files.input);
-  if (!settings.makeNlOption) writeLine(files.output, files.input.currentLine);
-  if (settings.writeComments) writeLine(files.comments, files.input.currentLine);
+  const std::string_view header = files.input.currentLine;
+  const std::optional<size_t> field = crcFieldOffset(header);
+  files.headerCrc.reset();
+  if (field) files.headerCrc = static_cast<std::uint32_t>(std::stoul(std::string(header.substr(*field, 5))));
+  if (!settings.makeNlOption) {
+    OutputFile& output = files.output;
+    const std::uint64_t headerStart = output.written + output.used;
+    writeLine(output, header);
+    if (settings.writeOwnCrc && field) {
+      output.crcField = headerStart + *field;
+      output.crcFrom = output.written + output.used;
+    }
+  }
+  if (settings.writeComments) writeLine(files.comments, header);
+  if (settings.checkCrc) startBodyCrc(files.input);
 }
 
 void closeOutputFile(OutputFile& file) {
   flushOutput(file);
+  if (file.crcField) {
+    char digits[6];
+    std::snprintf(digits, sizeof digits, "%05u", unsigned{file.crc});
+    const int failure = file.fileSystem->rewriteBytes(file.handle, *file.crcField, digits);
+    file.crcField.reset();
+    if (failure != 0) failFileOperation(failure, file.id, FileOperation::write);
+  }
   const int failure = file.fileSystem->closeFile(file.handle);
   if (failure != 0) failFileOperation(failure, file.id, FileOperation::close);
 }

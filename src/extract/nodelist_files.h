@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,11 @@ struct OutputFile {
   size_t used = 0;
   std::string path;           // its name
   std::string temporaryPath;  // where it is written until it takes its name; empty if none
+  std::uint64_t written = 0;  // bytes handed to the file so far
+  // With --crc: the CRC of the bytes from `crcFrom` on, and where its header's field stands.
+  std::optional<std::uint64_t> crcField;
+  std::uint64_t crcFrom = 0;
+  std::uint16_t crc = 0;
 };
 
 struct NodelistFiles {
@@ -36,6 +43,8 @@ struct NodelistFiles {
   bool outputOpen = false;
   bool commentsOpen = false;
   size_t outputBufferSize = kOutputBufferSize;
+  // The value of the input header's CRC field; none when it has no field.
+  std::optional<std::uint32_t> headerCrc;
 };
 
 // Opens `inputDir` + name, then creates `outputDir` + name and, with -C, the comments file
@@ -56,9 +65,11 @@ void writeLines(OutputFile& file, std::string_view lines);
 void writeLine(OutputFile& file, std::string_view text);
 
 // Reads the header line and copies it to the output (unless -1) and the comments file.
+// With --check-crc the input's body CRC starts after it; with --crc the output's.
 void copyHeaderLine(NodelistFiles& files, const RunSettings& settings);
 
-// Writes what is buffered for the file, then closes it.
+// Writes what is buffered for the file, puts its own CRC into its header's field (--crc),
+// then closes it.
 void closeOutputFile(OutputFile& file);
 void closeInputFile(NodelistFiles& files);
 

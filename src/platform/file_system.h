@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,11 @@ struct FileSystem {
                                FileHandle& file, std::string& temporaryPath) = 0;
   // Writes all the bytes, or fails (101 when the device takes fewer than asked).
   virtual int writeBytes(FileHandle file, std::string_view bytes) = 0;
+  // Writes the bytes over those at `offset` of a file open for writing, when it is a
+  // regular file; anything else (a FIFO, a device) is left as it is, and 0 returned.
+  virtual int rewriteBytes(FileHandle file, std::uint64_t offset, std::string_view bytes) = 0;
+  // Opens a file for appending to its end, creating it when missing; it is never emptied.
+  virtual int openForAppending(std::string_view path, FileHandle& file) = 0;
   // Closes the file; the handle is invalid afterwards, whatever the result.
   virtual int closeFile(FileHandle& file) = 0;
   // Gives the file at `from` the name `to`, in place of what that name held.
@@ -69,6 +75,8 @@ struct FileSystem {
   // The absolute working directory without a trailing '/' ("/" for the root); "." when
   // the host cannot tell it.
   virtual std::string currentDirectory() = 0;
+  // The local date and time now, "YYYY-MM-DD HH:MM:SS".
+  virtual std::string localDateTime() = 0;
 };
 
 // The host's files. A regular input is mapped a window at a time, which spares the copy

@@ -290,6 +290,33 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
+  int rewriteBytes(FileHandle handle, std::uint64_t offset, std::string_view bytes) override {
+    const OpenFile* file = find(handle);
+    if (file == nullptr) return kAccessDenied;
+    struct stat info {};
+    if (::fstat(file->descriptor, &info) != 0) return failureNumber(errno, true);
+    if (!S_ISREG(info.st_mode)) return 0;
+    while (!bytes.empty()) {
+      const ssize_t count =
+          ::pwrite(file->descriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) return failureNumber(errno, true);
+      if (count == 0) return kDiskFull;
+      bytes.remove_prefix(static_cast<size_t>(count));
+      offset += static_cast<std::uint64_t>(count);
+    }
+    return 0;
+  }
+
+  int openForAppending(std::string_view text, FileHandle& file) override {
+    const std::string path = hostPath(text);
+    const int descriptor =
+        openWaiting(path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    if (descriptor < 0) return failureOf(errno, parentExists(path));
+    file = adopt(descriptor);
+    return 0;
+  }
+
   int closeFile(FileHandle& handle) override {
     OpenFile* file = find(handle);
     handle = FileHandle{};
@@ -337,6 +364,16 @@ struct HostFileSystem final : FileSystem {
     std::string directory(buffer.data());
     if (directory.size() > 1 && directory.back() == '/') directory.pop_back();
     return directory;
+  }
+
+  std::string localDateTime() override {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[32] = "1980-01-01 00:00:00";
+    if (::localtime_r(&now, &local) != nullptr) {
+      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    }
+    return text;
   }
 };
 

@@ -132,6 +132,29 @@ int MemoryFileSystem::writeBytes(FileHandle handle, std::string_view bytes) {
   return 0;
 }
 
+int MemoryFileSystem::rewriteBytes(FileHandle handle, std::uint64_t offset,
+                                   std::string_view bytes) {
+  OpenFile* file = find(handle);
+  if (file == nullptr) return kAccessDenied;
+  if (const int failure = injected(file->name, FileCall::rewrite)) return failure;
+  std::string& contents = entries[file->path].bytes;
+  if (offset + bytes.size() > contents.size()) contents.resize(offset + bytes.size());
+  contents.replace(offset, bytes.size(), bytes);
+  return 0;
+}
+
+int MemoryFileSystem::openForAppending(std::string_view text, FileHandle& file) {
+  const std::string path = absolute(text);
+  if (const int failure = injected(path, FileCall::open)) return failure;
+  if (!parentIsDirectory(path)) return failureNumber(ENOENT, false);
+  const auto entry = entries.find(path);
+  if (entry != entries.end() && entry->second.directory) return kAccessDenied;
+  entries[path];  // created when missing, kept as it is otherwise
+  file = FileHandle{static_cast<int>(open_.size())};
+  open_.push_back(OpenFile{path, 0, path});
+  return 0;
+}
+
 int MemoryFileSystem::closeFile(FileHandle& handle) {
   OpenFile* file = find(handle);
   handle = FileHandle{};
@@ -164,6 +187,8 @@ bool MemoryFileSystem::sameFileSystemObject(std::string_view a, std::string_view
   const std::string first = absolute(a);
   return first == absolute(b) && entries.contains(first);
 }
+
+std::string MemoryFileSystem::localDateTime() { return clock; }
 
 std::string MemoryFileSystem::currentDirectory() { return workingDirectory; }
 

@@ -14,7 +14,7 @@
 
 namespace platform {
 
-enum class FileCall { open, read, create, write, close, rename };
+enum class FileCall { open, read, create, write, rewrite, close, rename };
 
 struct MemoryFileSystem final : FileSystem {
   struct Entry {
@@ -34,6 +34,7 @@ struct MemoryFileSystem final : FileSystem {
   // Absolute host paths ("/in/NODELIST.123") in the listing's order.
   std::map<std::string, Entry> entries;
   std::string workingDirectory = "/";
+  std::string clock = "2026-12-22 12:00:00";  // what localDateTime tells
   size_t blockSize = size_t{64} * 1024;  // the most that one readBlock hands out
   std::vector<Fault> faults;
   // Called at each call of an operation on a file (the name it was opened or created
@@ -60,6 +61,8 @@ struct MemoryFileSystem final : FileSystem {
   int createForWriting(std::string_view path, const ProtectedFiles& protect, FileHandle& file,
                        std::string& temporaryPath) override;
   int writeBytes(FileHandle file, std::string_view bytes) override;
+  int rewriteBytes(FileHandle file, std::uint64_t offset, std::string_view bytes) override;
+  int openForAppending(std::string_view path, FileHandle& file) override;
   int closeFile(FileHandle& file) override;
   int renameFile(std::string_view from, std::string_view to) override;
   void removeFile(std::string_view path) override;
@@ -67,6 +70,7 @@ struct MemoryFileSystem final : FileSystem {
   int modificationYear(std::string_view path) override;
   bool sameFileSystemObject(std::string_view a, std::string_view b) override;
   std::string currentDirectory() override;
+  std::string localDateTime() override;
 
  private:
   struct OpenFile {

@@ -18,7 +18,12 @@ struct RunSettings {
   std::string inputDir;
   std::string outputDir;
   std::string commentsDir;
+  std::string logDir;
   bool writeComments = false;
+  bool writeLog = false;      // -L: append the run's record to Krel.Log
+  bool writeOwnCrc = false;   // --crc: the extract's header carries the extract's CRC
+  bool checkCrc = false;      // --check-crc: a list whose body fails its CRC is refused
+  bool readArchives = false;  // --archives: NODELIST.Znn and .Lnn are read as archives
   bool removeHold = false;
   bool removeDown = false;
   bool removePvt = false;

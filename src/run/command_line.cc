@@ -32,14 +32,28 @@ void applyMinusOption(RunSettings& settings, const std::string& word,
       settings.writeComments = true;
       storeValue(settings.commentsDir, word.size() < 3 ? currentDirectory : value, kDirectoryMax);
       break;
+    case 'L':
+      settings.writeLog = true;
+      storeValue(settings.logDir, word.size() < 3 ? currentDirectory : value, kDirectoryMax);
+      break;
     case 'H': settings.removeHold = true; break;
     case 'D': settings.removeDown = true; break;
     case 'P': settings.removePvt = true; break;
     case 'S': settings.displayStatistics = true; break;
     case 'U': settings.displayProgress = true; break;
     case '1': settings.makeNlOption = true; break;
-    default: break;  // -L and unknown letters change nothing
+    default: break;  // unknown letters change nothing
   }
+}
+
+// The words beyond the classic options; exact, as the host's conventions have them.
+bool applyLongWord(RunSettings& settings, const std::string& word) {
+  bool* flag = nullptr;
+  if (word == "--crc") flag = &settings.writeOwnCrc;
+  if (word == "--check-crc") flag = &settings.checkCrc;
+  if (word == "--archives") flag = &settings.readArchives;
+  if (flag != nullptr) *flag = true;
+  return flag != nullptr;
 }
 
 void applyPlusOption(RunSettings& settings, const std::string& word) {
@@ -67,7 +81,7 @@ std::vector<std::string> commandLineWords(const std::vector<std::string>& argume
 void parseCommandLine(RunSettings& settings, const std::vector<std::string>& words,
                       std::string_view currentDirectory) {
   for (const std::string& word : words) {
-    if (word.size() < 2) continue;
+    if (word.size() < 2 || applyLongWord(settings, word)) continue;
     if (word[0] == '-') applyMinusOption(settings, word, currentDirectory);
     if (word[0] == '+') applyPlusOption(settings, word);
   }

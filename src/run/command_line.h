@@ -14,7 +14,7 @@ bool isWord(std::string_view argument);
 std::vector<std::string> commandLineWords(const std::vector<std::string>& arguments);
 
 // Applies the words to `settings` in order. Never refuses a word; words that name no
-// option are passed over and long values are cut. `currentDirectory` is what -C without a
-// directory stores.
+// option are passed over and long values are cut. `currentDirectory` is what -C and -L
+// without a directory store.
 void parseCommandLine(RunSettings& settings, const std::vector<std::string>& words,
                       std::string_view currentDirectory);

@@ -19,7 +19,8 @@ RunSettings with(void (*change)(RunSettings&)) {
 std::string describe(const RunSettings& s) {
   return "zone='" + s.zoneText + "' region='" + s.regionText + "' net='" + s.netText + "' in='" +
          s.inputDir + "' out='" + s.outputDir + "' comments='" + s.commentsDir +
-         "' flags=" + std::to_string(s.writeComments) + std::to_string(s.removeHold) +
+         "' log='" + s.logDir + "' flags=" + std::to_string(s.writeComments) + std::to_string(s.writeLog) +
+         std::to_string(s.writeOwnCrc) + std::to_string(s.checkCrc) + std::to_string(s.readArchives) + std::to_string(s.removeHold) +
          std::to_string(s.removeDown) + std::to_string(s.removePvt) +
          std::to_string(s.displayStatistics) + std::to_string(s.displayProgress) +
          std::to_string(s.makeNlOption) + std::to_string(s.suppressZone) +
@@ -73,7 +74,20 @@ TEST(ParseCommandLine, TableOfWords) {
          s.writeComments = true;
          s.commentsDir = "/b";
        })},
-      {"-L in every form changes nothing", {"-L", "-Lsomething", "-l/x"}, RunSettings{}},
+      {"-L without a directory stores the current one", {"-L"}, with([](RunSettings& s) {
+         s.writeLog = true;
+         s.logDir = "/home/sysop";
+       })},
+      {"-l with one, the last kept", {"-Lsomething", "-l/x"}, with([](RunSettings& s) {
+         s.writeLog = true;
+         s.logDir = "/x";
+       })},
+      {"the long words, exactly", {"--crc", "--check-crc", "--archives"}, with([](RunSettings& s) {
+         s.writeOwnCrc = s.checkCrc = s.readArchives = true;
+       })},
+      {"passed over: --CRC --crc=1 --archive --Check-crc",
+       {"--CRC", "--crc=1", "--archive", "--Check-crc"},
+       RunSettings{}},
       {"-Z1 -Z2: last text, level 8", {"-Z1", "-Z2"}, with([](RunSettings& s) {
          s.zoneText = "2";
          s.selectionLevel = 8;

@@ -11,21 +11,27 @@ namespace {
 
 constexpr std::string_view kTrailerLine = ";";
 
+}  // namespace
+
 std::string_view finalMessage(unsigned char exitCode) {
   switch (exitCode) {
     case kExitSuccess: return "   -=> Nodelist Krelped, Hacked & Slashed Succesfully <=-";
     case kExitNoNodelist: return "       Input Nodelist Not Found In Specifed Directory";
     case kExitInvalidOptions: return "                Invalid Options on -Z -R -N";
     case kExitPrematureEnd: return "                   Premature End Of File";
+    case kExitCrcError: return "Nodelist CRC Error";
     default: return {};
   }
 }
 
-}  // namespace
-
 unsigned char finishRun(RunState& state, unsigned char exitCode) {
   NodelistFiles& files = state.files;
-  if (files.outputOpen) {
+  // A damaged list is refused whether or not the selection was found in it.
+  const bool selectionEnded = exitCode == kExitSuccess || exitCode == kExitPrematureEnd;
+  if (files.inputOpen && files.input.sumsBody && selectionEnded &&
+      files.headerCrc != std::uint32_t{readBodyCrcToEnd(files.input)}) {
+    exitCode = kExitCrcError;
+  }  if (files.outputOpen) {
     writeLine(files.output, kTrailerLine);
     closeOutputFile(files.output);
   }
