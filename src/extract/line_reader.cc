@@ -74,8 +74,8 @@ void checkForCtrlZ(LineReader& reader, size_t offset);
 void sumBlock(LineReader& reader) {
   checkForCtrlZ(reader, reader.end);
   if (reader.end > reader.bodyFrom) {
-    updateBodyCrc(reader.body, std::string_view(reader.data + reader.bodyFrom,
-                                                reader.end - reader.bodyFrom));
+    updateBodyCrc(reader.body,
+                  std::string_view(reader.data + reader.bodyFrom, reader.end - reader.bodyFrom));
   }
   reader.bodyFrom = 0;
 }

@@ -113,7 +113,8 @@ void copyHeaderLine(NodelistFiles& files, const RunSettings& settings) {
   const std::string_view header = files.input.currentLine;
   const std::optional<size_t> field = crcFieldOffset(header);
   files.headerCrc.reset();
-  if (field) files.headerCrc = static_cast<std::uint32_t>(std::stoul(std::string(header.substr(*field, 5))));
+  if (field)
+    files.headerCrc = static_cast<std::uint32_t>(std::stoul(std::string(header.substr(*field, 5))));
   if (!settings.makeNlOption) {
     OutputFile& output = files.output;
     const std::uint64_t headerStart = output.written + output.used;

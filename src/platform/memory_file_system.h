@@ -35,7 +35,7 @@ struct MemoryFileSystem final : FileSystem {
   std::map<std::string, Entry> entries;
   std::string workingDirectory = "/";
   std::string clock = "2026-12-22 12:00:00";  // what localDateTime tells
-  size_t blockSize = size_t{64} * 1024;  // the most that one readBlock hands out
+  size_t blockSize = size_t{64} * 1024;       // the most that one readBlock hands out
   std::vector<Fault> faults;
   // Called at each call of an operation on a file (the name it was opened or created
   // under), before the call is made: a test can act at an exact point of a run.

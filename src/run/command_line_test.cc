@@ -18,9 +18,10 @@ RunSettings with(void (*change)(RunSettings&)) {
 
 std::string describe(const RunSettings& s) {
   return "zone='" + s.zoneText + "' region='" + s.regionText + "' net='" + s.netText + "' in='" +
-         s.inputDir + "' out='" + s.outputDir + "' comments='" + s.commentsDir +
-         "' log='" + s.logDir + "' flags=" + std::to_string(s.writeComments) + std::to_string(s.writeLog) +
-         std::to_string(s.writeOwnCrc) + std::to_string(s.checkCrc) + std::to_string(s.readArchives) + std::to_string(s.removeHold) +
+         s.inputDir + "' out='" + s.outputDir + "' comments='" + s.commentsDir + "' log='" +
+         s.logDir + "' flags=" + std::to_string(s.writeComments) + std::to_string(s.writeLog) +
+         std::to_string(s.writeOwnCrc) + std::to_string(s.checkCrc) +
+         std::to_string(s.readArchives) + std::to_string(s.removeHold) +
          std::to_string(s.removeDown) + std::to_string(s.removePvt) +
          std::to_string(s.displayStatistics) + std::to_string(s.displayProgress) +
          std::to_string(s.makeNlOption) + std::to_string(s.suppressZone) +

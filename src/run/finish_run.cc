@@ -31,7 +31,8 @@ unsigned char finishRun(RunState& state, unsigned char exitCode) {
   if (files.inputOpen && files.input.sumsBody && selectionEnded &&
       files.headerCrc != std::uint32_t{readBodyCrcToEnd(files.input)}) {
     exitCode = kExitCrcError;
-  }  if (files.outputOpen) {
+  }
+  if (files.outputOpen) {
     writeLine(files.output, kTrailerLine);
     closeOutputFile(files.output);
   }

@@ -32,11 +32,13 @@ std::vector<std::string> wordsFor(const RunSettings& settings) {
       {settings.removeDown, "-D"},        {settings.removePvt, "-P"},
       {settings.displayStatistics, "-S"}, {settings.displayProgress, "-U"},
       {settings.makeNlOption, "-1"},      {settings.suppressZone, "+Z"},
-      {settings.suppressRegion, "+R"},
+      {settings.suppressRegion, "+R"},    {settings.writeOwnCrc, "--crc"},
+      {settings.checkCrc, "--check-crc"},
   };
   for (const auto& [set, word] : flags) {
     if (set) words.emplace_back(word);
   }
+  if (settings.writeLog) words.push_back("-L" + settings.logDir);
   return words;
 }
 
