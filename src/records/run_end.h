@@ -5,7 +5,7 @@
 #include <string>
 
 // Where a failed file operation happened, as the error report shows it.
-enum class FileId : unsigned { input = 1, output = 2, comments = 3 };
+enum class FileId : unsigned { input = 1, output = 2, comments = 3, log = 4 };
 enum class FileOperation : unsigned { open = 1, read = 2, write = 3, close = 4 };
 
 // A file operation failed: the run ends with the report and the failure's number.
@@ -33,7 +33,7 @@ struct RunEnd {
 };
 
 // "Runtime error NNN at SSSS:OOOO." and LF, the host's line end: the failure's number, the
-// file (1 input, 2 output, 3 comments) and the operation (1 open, 2 read, 3 write, 4 close).
+// file (1 input, 2 output, 3 comments, 4 log) and the operation (1 open, 2 read, 3 write, 4 close).
 std::string runtimeErrorText(const FileFailure& failure);
 
 // The report of memory that could not be had: "Runtime error 203 at 0000:0000." and LF.

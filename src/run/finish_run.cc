@@ -1,5 +1,6 @@
 #include "run/finish_run.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/process.h"
@@ -43,6 +44,7 @@ unsigned char finishRun(RunState& state, unsigned char exitCode) {
   moveCursor(state.console, 10, 23);
   const std::string_view message = finalMessage(exitCode);
   if (!message.empty()) consoleWrite(state.console, message);
+  state.log.end = message.substr(std::min(message.find_first_not_of(' '), message.size()));
   moveCursor(state.console, 1, 24);
   presentConsole(state.console);
   return exitCode;

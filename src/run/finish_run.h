@@ -11,9 +11,9 @@ struct RunState;
 std::string_view finalMessage(unsigned char exitCode);
 
 // With --check-crc, first reads the input to its end and turns 0 or 3 into 8 when its
-// body fails the header's CRC. Writes the trailer and closes the open nodelist files, shows the code's final message
-// at column 10 of row 23 and leaves the cursor at column 1 of row 24; the result is the
-// code, the run's exit status. A failed close throws its FileFailure, a break at the
+// body fails the header's CRC. Writes the trailer and closes the open nodelist files, shows the
+// code's final message at column 10 of row 23 and leaves the cursor at column 1 of row 24; the
+// result is the code, the run's exit status. A failed close throws its FileFailure, a break at the
 // message its RunEnd.
 unsigned char finishRun(RunState& state, unsigned char exitCode);
 

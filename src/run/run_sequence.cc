@@ -11,6 +11,7 @@
 #include "records/run_end.h"
 #include "run/command_line.h"
 #include "run/finish_run.h"
+#include "run/run_log.h"
 #include "run/run_state.h"
 
 namespace {
@@ -21,10 +22,17 @@ constexpr std::string_view kEqualDirectories =
 
 bool refusedLevel(SelectionLevel level) { return level <= 3 || level == 5; }
 
+std::string joinedWords(const std::vector<std::string>& words) {
+  std::string joined;
+  for (const std::string& word : words) joined += (joined.empty() ? "" : " ") + word;
+  return joined;
+}
+
 // From the open of the files to the end of the run; the result is the exit status.
 unsigned char extractNodelist(RunState& state) {
   const RunSettings& settings = state.settings;
   Console& console = state.console;
+  if (state.inputName.empty()) state.inputName = state.nodelistName;
   openNodelistFiles(state.files, settings, state.nodelistName, *state.fileSystem, &console);
   if (settings.displayProgress) showProgressLabels(console);
   copyHeaderLine(state.files, settings);
@@ -45,11 +53,13 @@ unsigned char runSequence(RunState& state, const std::vector<std::string>& words
   RunSettings& settings = state.settings;
   const std::string currentDirectory = fileSystem.currentDirectory();
   parseCommandLine(settings, words, currentDirectory);
+  if (settings.writeLog) openRunLog(state, joinedWords(words));
   if (refusedLevel(settings.selectionLevel)) return finishRun(state, kExitInvalidOptions);
   settings.inputDir = normaliseDirectory(settings.inputDir);
   settings.outputDir = normaliseDirectory(settings.outputDir);
   if (sameDirectory(fileSystem, settings.inputDir, settings.outputDir, currentDirectory)) {
     consoleWriteLine(console, kEqualDirectories);
+    state.log.end = kEqualDirectories.substr(1, kEqualDirectories.size() - 2);
     presentConsole(console);
     return kExitInvalidOptions;
   }
@@ -65,6 +75,7 @@ unsigned char runSequence(RunState& state, const std::vector<std::string>& words
 template <typename Steps>
 int runToItsEnd(RunState& state, Steps steps) {
   unsigned char status = kExitSuccess;
+  bool endedByReport = false;
   try {
     try {
       status = steps();
@@ -73,15 +84,21 @@ int runToItsEnd(RunState& state, Steps steps) {
     }
   } catch (const FileFailure& failure) {
     status = reportFileFailure(state, failure);
+    const std::string report = runtimeErrorText(failure);
+    state.log.end = report.substr(0, report.size() - 1);
+    endedByReport = true;
   } catch (const BreakDuringWait&) {
     showBreak(state.console);
     status = kExitBreak;
+    state.log.end = "break";
   } catch (const RunEnd& end) {
     status = end.status;
+    state.log.end = "break";
   }
   if (status == kExitBreak) flushOutputQuietly(state.files);
   removeTemporaryFiles(state.files);
-  return status;
+  // The log tells what the names hold now: it is written after they took them.
+  return closeRunLog(state, status, endedByReport);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The one state of a run: settings, files, the chosen name, the counters, the scanners'
-// done flags, the console and the file system the run works on.
+// done flags, the console, the log and the file system the run works on.
 #pragma once
 
 #include <string>
@@ -10,13 +10,16 @@
 #include "platform/file_system.h"
 #include "records/node_counters.h"
 #include "records/run_settings.h"
+#include "run/run_log.h"
 
 struct RunState {
   RunSettings settings;
   NodelistFiles files;
-  std::string nodelistName;
+  std::string nodelistName;  // the nodelist's name, which the output bears
+  std::string inputName;     // the file that is read: the nodelist, or the archive holding it
   NodeCounters counters;
   ScannerFlags done;
   Console console;
+  RunLog log;
   platform::FileSystem* fileSystem = &platform::hostFileSystem();
 };

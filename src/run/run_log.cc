@@ -1,0 +1,61 @@
+#include "run/run_log.h"
+
+#include "records/exit_codes.h"
+#include "records/run_end.h"
+#include "run/finish_run.h"
+#include "run/run_sequence.h"
+#include "run/run_state.h"
+
+namespace {
+
+std::string hostForm(RunState& state, const std::string& path) {
+  return platform::lexicallyAbsolute(path, state.fileSystem->currentDirectory());
+}
+
+std::string logLines(RunState& state, int status) {
+  const RunSettings& settings = state.settings;
+  const NodeCounters& c = state.counters;
+  std::vector<std::string> lines = {"run: " + state.log.words};
+  if (!state.nodelistName.empty()) {
+    std::string input = "input: " + hostForm(state, settings.inputDir + state.inputName);
+    if (state.inputName != state.nodelistName) input += " (" + state.nodelistName + ")";
+    lines.push_back(input);
+    lines.push_back("output: " + hostForm(state, settings.outputDir + state.nodelistName));
+  }
+  lines.push_back("counts: nodes " + std::to_string(c.nodes) + ", regions " +
+                  std::to_string(c.regions) + ", hosts " + std::to_string(c.hosts) + ", hubs " +
+                  std::to_string(c.hubs) + ", down " + std::to_string(c.down) + ", hold " +
+                  std::to_string(c.hold) + ", privates " + std::to_string(c.privates));
+  lines.push_back("end: " + state.log.end + " (exit code " + std::to_string(status) + ")");
+  const std::string stamp = state.fileSystem->localDateTime();
+  std::string text;
+  for (const std::string& line : lines) text += stamp + " " + line + "\n";
+  return text;
+}
+
+}  // namespace
+
+void openRunLog(RunState& state, std::string_view words) {
+  const std::string path = normaliseDirectory(state.settings.logDir) + std::string(kLogFileName);
+  const int failure = state.fileSystem->openForAppending(path, state.log.file);
+  if (failure != 0) failFileOperation(failure, FileId::log, FileOperation::open);
+  state.log.open = true;
+  state.log.words = words;
+}
+
+int closeRunLog(RunState& state, int status, bool endedByReport) {
+  RunLog& log = state.log;
+  if (!log.open) return status;
+  log.open = false;
+  platform::FileSystem& fileSystem = *state.fileSystem;
+  int failure = fileSystem.writeBytes(log.file, logLines(state, status));
+  FileOperation operation = FileOperation::write;
+  const int closeFailure = fileSystem.closeFile(log.file);
+  if (failure == 0 && closeFailure != 0) {
+    failure = closeFailure;
+    operation = FileOperation::close;
+  }
+  if (failure == 0 || endedByReport) return status;
+  if (failure == platform::kBreakDuringWait) return kExitBreak;
+  return reportFileFailure(state, FileFailure{failure, FileId::log, operation});
+}
