@@ -71,12 +71,13 @@ void showSettings(Console& console, const RunSettings& settings) {
   presentConsole(console);
 }
 
-void showChosenFiles(Console& console, const RunSettings& settings, std::string_view nodelistName) {
-  const std::string name(nodelistName);
+void showChosenFiles(Console& console, const RunSettings& settings,
+                     const ChosenNodelist& nodelist) {
+  // An archive is shown as the file that is read, the output by the name it bears.
   moveCursor(console, 1, 12);
-  consoleWrite(console, "Input Nodelist        : " + settings.inputDir + name);
+  consoleWrite(console, "Input Nodelist        : " + settings.inputDir + nodelist.file);
   moveCursor(console, 1, 13);
-  consoleWrite(console, "Output Nodelist       : " + settings.outputDir + name);
+  consoleWrite(console, "Output Nodelist       : " + settings.outputDir + nodelist.name);
   if (settings.writeComments) {
     moveCursor(console, 1, 15);
     consoleWriteLine(console,

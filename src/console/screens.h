@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "records/chosen_nodelist.h"
 #include "records/node_counters.h"
 #include "records/run_settings.h"
 
@@ -22,7 +23,7 @@ void showUsage(Console& console);
 // Rows 3 to 11 from the banner's cursor; cursor at column 1 of row 12.
 void showSettings(Console& console, const RunSettings& settings);
 // Rows 12, 13 and, with -C, 15.
-void showChosenFiles(Console& console, const RunSettings& settings, std::string_view nodelistName);
+void showChosenFiles(Console& console, const RunSettings& settings, const ChosenNodelist& nodelist);
 // The three labels before column 73 of rows 3 to 5; cursor at column 73 of row 5.
 void showProgressLabels(Console& console);
 // Rows 15 to 21, each cleared first; cursor at column 1 of row 22.

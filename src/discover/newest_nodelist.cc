@@ -1,5 +1,6 @@
 #include "discover/newest_nodelist.h"
 
+#include "platform/archive_reader.h"
 #include "records/exit_codes.h"
 #include "records/run_end.h"
 #include "records/text.h"
@@ -75,16 +76,39 @@ std::optional<size_t> selectNewestNodelist(const std::vector<ListedEntry>& table
   return newest;
 }
 
-std::string findNewestNodelist(platform::FileSystem& fileSystem, const std::string& inputDir) {
-  std::vector<ListedEntry> candidates;
+bool matchesArchivePattern(std::string_view name) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  return name.size() == kExtensionStart + kExtensionMax && matchesNodelistPattern(name) &&
+         (upper(name[kExtensionStart]) == 'Z' || upper(name[kExtensionStart]) == 'L') &&
+         digit(name[kExtensionStart + 1]) && digit(name[kExtensionStart + 2]);
+}
+
+namespace {
+
+bool isNodelistName(std::string_view name) {
+  return matchesNodelistPattern(name) && dayNumberOf(name).has_value();
+}
+
+}  // namespace
+
+ChosenNodelist findNewestNodelist(platform::FileSystem& fileSystem, const std::string& inputDir,
+                                  bool readArchives) {
+  std::vector<ChosenNodelist> candidates;
   for (std::string& name : fileSystem.listDirectory(inputDir)) {
-    if (matchesNodelistPattern(name) && dayNumberOf(name)) candidates.push_back({std::move(name)});
+    if (isNodelistName(name)) {
+      candidates.push_back({name, name, std::nullopt});
+    } else if (readArchives && matchesArchivePattern(name)) {
+      const std::optional<platform::FoundMember> found =
+          platform::findArchiveMember(fileSystem, inputDir + name, isNodelistName);
+      if (found) candidates.push_back({found->name, name, found->index});
+    }
   }
   if (candidates.empty()) throw RunFinish{kExitNoNodelist};
   // A single candidate is taken as it is: its time stamp has nothing to decide.
-  if (candidates.size() == 1) return candidates.front().name;
-  for (ListedEntry& candidate : candidates) {
-    candidate.year = fileSystem.modificationYear(inputDir + candidate.name);
+  if (candidates.size() == 1) return candidates.front();
+  std::vector<ListedEntry> table;
+  for (const ChosenNodelist& candidate : candidates) {
+    table.push_back({candidate.name, fileSystem.modificationYear(inputDir + candidate.file)});
   }
-  return candidates[*selectNewestNodelist(candidates)].name;
+  return candidates[*selectNewestNodelist(table)];
 }

@@ -1,6 +1,7 @@
 // Chooses the input nodelist: among every NODELIST.nnn entry of the input directory, the
 // one whose time stamp has the latest year and, of those, the highest day-number
-// extension; of entries equal in both, the first listed.
+// extension; of entries equal in both, the first listed. With --archives, an archive
+// NODELIST.Znn or .Lnn that holds a NODELIST.nnn is a candidate with that member's name.
 #pragma once
 
 #include <cstddef>
@@ -11,11 +12,15 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "records/chosen_nodelist.h"
 
 struct ListedEntry {
-  std::string name;
-  int year = 1980;  // the year of its last modification
+  std::string name;  // the nodelist's name, whose extension is its day number
+  int year = 1980;   // the year of its entry's last modification
 };
+
+// True for NODELIST.Znn and NODELIST.Lnn (n a digit), in any case: a ZIP or LZH archive.
+bool matchesArchivePattern(std::string_view name);
 
 // True for NODELIST and NODELIST.x to NODELIST.xxx (no dot in the extension), in any case.
 bool matchesNodelistPattern(std::string_view name);
@@ -29,6 +34,7 @@ std::optional<std::uint16_t> parseDayNumber(std::string_view text);
 // parses.
 std::optional<size_t> selectNewestNodelist(const std::vector<ListedEntry>& table);
 
-// The name of the newest nodelist in the (normalised) input directory. Throws RunFinish
-// with code 1 when the directory holds none.
-std::string findNewestNodelist(platform::FileSystem& fileSystem, const std::string& inputDir);
+// The newest nodelist in the (normalised) input directory, archives among the candidates
+// when `readArchives`. Throws RunFinish with code 1 when the directory holds none.
+ChosenNodelist findNewestNodelist(platform::FileSystem& fileSystem, const std::string& inputDir,
+                                  bool readArchives = false);

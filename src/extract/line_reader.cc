@@ -92,7 +92,8 @@ bool refill(LineReader& reader) {
   if (reader.dataEnded) return false;
   if (reader.console != nullptr) presentConsole(*reader.console);
   std::string_view block;
-  const int failure = reader.fileSystem->readBlock(reader.file, block);
+  const int failure = reader.archive != nullptr ? platform::readArchiveBlock(*reader.archive, block)
+                                                : reader.fileSystem->readBlock(reader.file, block);
   if (failure != 0) failRead(failure);
   if (block.empty()) reader.dataEnded = true;
   reader.data = block.data();
@@ -163,6 +164,7 @@ void startLineReader(LineReader& reader, platform::FileSystem& fileSystem,
   (void)faultReportInstalled;
   reader.fileSystem = &fileSystem;
   reader.file = file;
+  reader.archive = nullptr;
   reader.console = console;
   reader.data = nullptr;
   reader.position = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/archive_reader.h"
 #include "platform/file_system.h"
 
 struct Console;
@@ -33,8 +34,9 @@ std::uint16_t finishBodyCrc(const BodyCrc& body);
 struct LineReader {
   platform::FileSystem* fileSystem = nullptr;
   platform::FileHandle file;
-  Console* console = nullptr;  // brought up to date before a block is read
-  const char* data = nullptr;  // the current block
+  platform::ArchiveMember* archive = nullptr;  // read in place of `file` when set
+  Console* console = nullptr;                  // brought up to date before a block is read
+  const char* data = nullptr;                  // the current block
   size_t position = 0;
   size_t end = 0;
   size_t checkedEnd = 0;   // the block holds no Ctrl-Z before this offset

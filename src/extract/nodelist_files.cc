@@ -71,17 +71,19 @@ void startOutput(OutputFile& file, platform::FileSystem& fileSystem, platform::F
 }
 
 void openNodelistFiles(NodelistFiles& files, const RunSettings& settings,
-                       std::string_view nodelistName, platform::FileSystem& fileSystem,
+                       const ChosenNodelist& nodelist, platform::FileSystem& fileSystem,
                        Console* console) {
   platform::FileHandle input;
-  const int failure =
-      fileSystem.openForReading(settings.inputDir + std::string(nodelistName), input);
+  const std::string inputPath = settings.inputDir + nodelist.file;
+  const int failure = nodelist.member ? platform::openArchiveMember(fileSystem, inputPath,
+                                                                    *nodelist.member, files.archive)
+                                      : fileSystem.openForReading(inputPath, input);
   if (failure != 0) failFileOperation(failure, FileId::input, FileOperation::open);
   startLineReader(files.input, fileSystem, input, console);
+  files.input.archive = files.archive.get();
   files.inputOpen = true;
 
-  createOutput(files, files.output, fileSystem, settings.outputDir + std::string(nodelistName),
-               FileId::output);
+  createOutput(files, files.output, fileSystem, settings.outputDir + nodelist.name, FileId::output);
   files.outputOpen = true;
 
   if (settings.writeComments) {
@@ -144,6 +146,11 @@ void closeOutputFile(OutputFile& file) {
 void closeInputFile(NodelistFiles& files) {
   LineReader& input = files.input;
   stopLineReader(input);
+  if (files.archive != nullptr) {
+    input.archive = nullptr;
+    files.archive.reset();
+    return;
+  }
   const int failure = input.fileSystem->closeFile(input.file);
   if (failure != 0) failFileOperation(failure, FileId::input, FileOperation::close);
 }

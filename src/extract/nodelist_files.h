@@ -6,13 +6,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "extract/line_reader.h"
+#include "platform/archive_reader.h"
 #include "platform/file_system.h"
+#include "records/chosen_nodelist.h"
 #include "records/run_end.h"
 #include "records/run_settings.h"
 
@@ -37,6 +40,7 @@ struct OutputFile {
 
 struct NodelistFiles {
   LineReader input;
+  platform::OpenMember archive;  // the input's archive, if it has one
   OutputFile output;
   OutputFile comments;
   bool inputOpen = false;
@@ -47,11 +51,12 @@ struct NodelistFiles {
   std::optional<std::uint32_t> headerCrc;
 };
 
-// Opens `inputDir` + name, then creates `outputDir` + name and, with -C, the comments file
+// Opens `inputDir` + the nodelist's file (its member, for an archive), then creates
+// `outputDir` + its name and, with -C, the comments file
 // in `commentsDir`; each flag is set as soon as its file is open. `console` is drawn
 // before each input block is read.
 void openNodelistFiles(NodelistFiles& files, const RunSettings& settings,
-                       std::string_view nodelistName, platform::FileSystem& fileSystem,
+                       const ChosenNodelist& nodelist, platform::FileSystem& fileSystem,
                        Console* console);
 
 // Takes an already open file as an output file with a buffer of `bufferSize` bytes.

@@ -16,13 +16,21 @@ void openMissingStandardDescriptors() {
   }
 }
 
-void writeStandardOutput(std::string_view text) {
+namespace {
+
+void writeAll(int descriptor, std::string_view text) {
   while (!text.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+    const ssize_t written = ::write(descriptor, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
     text.remove_prefix(static_cast<size_t>(written));
   }
 }
+
+}  // namespace
+
+void writeStandardOutput(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+
+void writeStandardError(std::string_view text) { writeAll(STDERR_FILENO, text); }
 
 }  // namespace platform

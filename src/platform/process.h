@@ -1,4 +1,4 @@
-// The process's standard output, where the error report goes.
+// The process's standard output, where the error report goes, and its standard error.
 #pragma once
 
 #include <string_view>
@@ -12,5 +12,7 @@ void openMissingStandardDescriptors();
 // Writes a text to the standard output, unbuffered; errors are ignored (there is nowhere
 // left to report them).
 void writeStandardOutput(std::string_view text);
+// The same for the standard error.
+void writeStandardError(std::string_view text);
 
 }  // namespace platform

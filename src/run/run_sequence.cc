@@ -1,10 +1,12 @@
 #include "run/run_sequence.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "console/screens.h"
 #include "discover/newest_nodelist.h"
 #include "extract/section_scanners.h"
+#include "platform/archive_reader.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "records/exit_codes.h"
@@ -32,8 +34,7 @@ std::string joinedWords(const std::vector<std::string>& words) {
 unsigned char extractNodelist(RunState& state) {
   const RunSettings& settings = state.settings;
   Console& console = state.console;
-  if (state.inputName.empty()) state.inputName = state.nodelistName;
-  openNodelistFiles(state.files, settings, state.nodelistName, *state.fileSystem, &console);
+  openNodelistFiles(state.files, settings, state.nodelist, *state.fileSystem, &console);
   if (settings.displayProgress) showProgressLabels(console);
   copyHeaderLine(state.files, settings);
   Extraction extraction{settings, state.files, state.counters, console};
@@ -64,9 +65,9 @@ unsigned char runSequence(RunState& state, const std::vector<std::string>& words
     return kExitInvalidOptions;
   }
   showSettings(console, settings);
-  state.nodelistName = findNewestNodelist(fileSystem, settings.inputDir);
+  state.nodelist = findNewestNodelist(fileSystem, settings.inputDir, settings.readArchives);
   if (settings.writeComments) settings.commentsDir = normaliseDirectory(settings.commentsDir);
-  showChosenFiles(console, settings, state.nodelistName);
+  showChosenFiles(console, settings, state.nodelist);
   return extractNodelist(state);
 }
 
@@ -135,6 +136,12 @@ int runKrelNl(const std::vector<std::string>& arguments) {
       platform::writeStandardOutput(kVersionText);
       return kExitSuccess;
     }
+  }
+  const bool asksForArchives =
+      std::find(arguments.begin(), arguments.end(), "--archives") != arguments.end();
+  if (asksForArchives && !platform::canReadArchives()) {
+    platform::writeStandardError("krelnl: --archives is not available in this build\n");
+    return kExitInvalidOptions;
   }
   // No nodelist file may take the place of a standard descriptor the process lacks.
   platform::openMissingStandardDescriptors();

@@ -8,6 +8,7 @@
 #include "extract/nodelist_files.h"
 #include "extract/section_scanners.h"
 #include "platform/file_system.h"
+#include "records/chosen_nodelist.h"
 #include "records/node_counters.h"
 #include "records/run_settings.h"
 #include "run/run_log.h"
@@ -15,8 +16,7 @@
 struct RunState {
   RunSettings settings;
   NodelistFiles files;
-  std::string nodelistName;  // the nodelist's name, which the output bears
-  std::string inputName;     // the file that is read: the nodelist, or the archive holding it
+  ChosenNodelist nodelist;
   NodeCounters counters;
   ScannerFlags done;
   Console console;

@@ -64,7 +64,7 @@ ExtractionResult extractInMemory(std::string_view input, const RunSettings& sett
     state.settings.inputDir = "/in\\";
     state.settings.outputDir = "/out\\";
     state.settings.commentsDir = "/cmt\\";
-    state.nodelistName = "NODELIST.001";
+    state.nodelist = ChosenNodelist{"NODELIST.001", "NODELIST.001", std::nullopt};
     result.exitCode = extractOnState(state);
   }
   for (auto [name, written, after, directory] :

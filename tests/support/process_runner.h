@@ -20,6 +20,12 @@ CommandRun runProgram(const std::string& program, const std::vector<std::string>
 CommandRun runKrelnl(const std::vector<std::string>& arguments, const std::string& directory,
                      long fileSizeLimit = 0);
 
+// Runs krelnl with standard input and output on /dev/null and returns its exit code and
+// its peak resident memory in KiB. It is spawned, not forked: a forked child's peak
+// includes the memory of this process before the exec.
+std::pair<int, long> runKrelnlForMemory(const std::vector<std::string>& arguments,
+                                        const std::string& directory);
+
 // A fresh directory under the system's temporary directory, removed with everything in it
 // when the value goes.
 struct TempDir {
