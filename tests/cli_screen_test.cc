@@ -89,6 +89,19 @@ TEST_F(Screens, SuppressedZoneAndRegion) {
   expectScreen(run({"-Z2", "-R20", "+Z", "+R", "-Iin", "-Oout"}), "suppressed");
 }
 
+TEST_F(Screens, AnArchiveShowsTheFileReadAndTheNameTheOutputBears) {
+  makeDirectory(temp / "zips");
+  ASSERT_EQ(runProgram("/usr/bin/zip", {"-q", "zips/NODELIST.Z23", "in/NODELIST.123"}, temp.path)
+                .exitCode,
+            0);
+  expectScreen(run({"-Z2", "-S", "--archives", "-Izips", "-Oout"}), "archive");
+}
+
+TEST_F(Screens, ADamagedListEndsWithTheCrcError) {
+  // The sample's header has no CRC field.
+  expectScreen(run({"-Z2", "-U", "--check-crc", "-Iin", "-Oout"}), "crc_error");
+}
+
 TEST_F(Screens, NodelistNotFound) { expectScreen(run({"-Z2", "-Iout", "-Oin"}), "not_found"); }
 
 TEST_F(Screens, StatisticsRowsAreClearedOverTheCommentsRow) {
