@@ -8,30 +8,15 @@
 
 namespace {
 
-const std::vector<std::string> kUsageRows = {
-    " Usage :- Krel <param1> [ <param2> , <param n> ]",
-    "",
-    " -Zn              Extract Zone n < n = 1 to 99 > ",
-    " -Rn              Extract Region n < n = 1 to 65535 > ",
-    " -Nn              Extract Network n < n = 1 to 65536 > ",
-    " -D               Remove < Down > nodes ",
-    " -P               Remove < Pvt > nodes ",
-    " -H               Remove < Hold > nodes ",
-    " -S               Display Statistics",
-    " -1               Special Option For Use With MakeNl",
-    " -U               Display User Progress Report",
-    " -L[<d:>\\<path>]  Drive & Path to Log File - Krel.Log",
-    " -C[<d:>\\<path>]  Drive & Path To Comments File - Nodelist.Cmt",
-    " -I[<d:>\\<path>]  Drive & Path to Input Nodelist.nnn",
-    " -O[<d:>\\<path>]  Drive & Path to Output Nodelist.nnn",
-    " +Z & +R          Refer to Documentation For These Options",
-    "",
-};
-
 TEST(Tool, HelpAndVersionPrintAndLeaveTheScreenAlone) {
   TempDir temp;
-  std::string usage;
-  for (const std::string& row : kUsageRows) usage += row + "\n";
+  // The help text is the golden file's, and fits a terminal of 80 columns.
+  const std::string usage = readFile(SOURCE_DIR "/tests/golden/help.txt");
+  for (size_t start = 0; start < usage.size();) {
+    const size_t end = usage.find('\n', start);
+    EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
+    start = end + 1;
+  }
   const struct {
     std::vector<std::string> words;
     std::string text;

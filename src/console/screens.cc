@@ -114,12 +114,3 @@ void showStatistics(Console& console, const NodeCounters& counters) {
   }
   presentConsole(console);
 }
-
-std::string usageText() {
-  std::string text;
-  for (const char* row : kUsageRows) {
-    text += row;
-    text += '\n';
-  }
-  return text;
-}

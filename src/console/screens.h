@@ -28,6 +28,3 @@ void showChosenFiles(Console& console, const RunSettings& settings, const Chosen
 void showProgressLabels(Console& console);
 // Rows 15 to 21, each cleared first; cursor at column 1 of row 22.
 void showStatistics(Console& console, const NodeCounters& counters);
-
-// The usage rows as a text with LF line ends, for --help.
-std::string usageText();

@@ -13,6 +13,7 @@
 #include "records/run_end.h"
 #include "run/command_line.h"
 #include "run/finish_run.h"
+#include "run/help_text.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
 
@@ -129,7 +130,7 @@ int extractOnState(RunState& state) {
 int runKrelNl(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (argument == "--help") {
-      platform::writeStandardOutput(usageText());
+      platform::writeStandardOutput(helpText());
       return kExitSuccess;
     }
     if (argument == "--version") {
