@@ -106,6 +106,42 @@ void Crc16(benchmark::State& benchState) {
 }
 BENCHMARK(Crc16)->Unit(benchmark::kMillisecond);
 
+// The CRC of a body as --check-crc counts it (every line end as CR LF), on CR LF lines.
+void BodyCrcOfLines(benchmark::State& benchState) {
+  std::string text;
+  for (unsigned n = 1; text.size() < (8u << 20); ++n) {
+    text +=
+        "," + std::to_string(n) + ",Some_Board,Springfield,Sysop_Name,1-555-123-4567,9600,CM\r\n";
+  }
+  for (auto _ : benchState) {
+    BodyCrc body;
+    updateBodyCrc(body, text);
+    benchmark::DoNotOptimize(finishBodyCrc(body));
+  }
+  benchState.SetBytesProcessed(static_cast<int64_t>(benchState.iterations() * text.size()));
+}
+BENCHMARK(BodyCrcOfLines)->Unit(benchmark::kMillisecond);
+
+// Reading a whole input with the body CRC on, as --check-crc reads what follows the
+// selection.
+void ReadBodyCrcToEnd(benchmark::State& benchState) {
+  const size_t bytes = 64u << 20;
+  const std::string path = nodelistInMemory(bytes);
+  platform::FileSystem& host = platform::hostFileSystem();
+  LineReader reader;
+  for (auto _ : benchState) {
+    platform::FileHandle file;
+    host.openForReading(path, file);
+    startLineReader(reader, host, file, nullptr);
+    startBodyCrc(reader);
+    benchmark::DoNotOptimize(readBodyCrcToEnd(reader));
+    stopLineReader(reader);
+    host.closeFile(file);
+  }
+  benchState.SetBytesProcessed(static_cast<int64_t>(benchState.iterations() * bytes));
+}
+BENCHMARK(ReadBodyCrcToEnd)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -65,7 +65,7 @@ constexpr size_t kFoldingMinimum = 256;
 std::uint16_t updateCrc16(std::uint16_t crc, std::string_view bytes) {
   if (bytes.size() < kFoldingMinimum || !platform::canFoldCrc16())
     return updateBySlices(crc, bytes);
-  const size_t folded = bytes.size() & ~size_t{15};
+  const size_t folded = bytes.size() & ~size_t{63};
   const std::array<unsigned char, 16> rest = platform::foldForCrc16(crc, bytes.data(), folded);
   crc =
       updateBySlices(0, std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "extract/crc16.h"
 #include "platform/byte_scan.h"
+#include "platform/carryless_fold.h"
 #include "platform/signals.h"
 #include "records/run_end.h"
 
@@ -70,12 +71,16 @@ bool viewsBlock(const LineReader& reader, std::string_view line) {
 void checkForCtrlZ(LineReader& reader, size_t offset);
 
 // The block, whose every byte has been read, goes into the body's CRC up to the end of
-// its data.
+// its data: a piece at a time, each looked at for a Ctrl-Z and summed while it is still
+// in the cache.
 void sumBlock(LineReader& reader) {
-  checkForCtrlZ(reader, reader.end);
-  if (reader.end > reader.bodyFrom) {
-    updateBodyCrc(reader.body,
-                  std::string_view(reader.data + reader.bodyFrom, reader.end - reader.bodyFrom));
+  constexpr size_t kPiece = size_t{64} * 1024;
+  for (size_t from = reader.bodyFrom; from < reader.end;) {
+    checkForCtrlZ(reader, std::min(reader.end, from + kPiece) - 1);
+    const size_t to = std::min(reader.checkedEnd, reader.end);
+    if (to <= from) break;
+    updateBodyCrc(reader.body, std::string_view(reader.data + from, to - from));
+    from = to;
   }
   reader.bodyFrom = 0;
 }
@@ -374,6 +379,16 @@ void updateBodyCrc(BodyCrc& body, std::string_view bytes) {
   size_t from = 0;
   bool afterReturn = body.afterReturn;
   while (from < bytes.size()) {
+    // Lines ended by CR LF alone, the usual case, are looked at and summed in one pass.
+    const platform::FoldedRun run = platform::foldPairedRun(
+        body.crc, data + from, bytes.size() - from, '\r', '\n', afterReturn);
+    if (run.size > 0) {
+      body.crc = updateCrc16(
+          0, std::string_view(reinterpret_cast<const char*>(run.folded.data()), run.folded.size()));
+      from += run.size;
+      afterReturn = data[from - 1] == '\r';
+      continue;
+    }
     const size_t to = std::min(bytes.size(), from + kPiece);
     const size_t missing = findMissingLineEndByte(data, from, to, afterReturn);
     body.crc = updateCrc16(body.crc, std::string_view(data + from, missing - from));

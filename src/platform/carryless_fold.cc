@@ -55,8 +55,14 @@ bool canFoldCrc16() {
   return can;
 }
 
+FoldedRun foldWholeBlocksWide(std::uint16_t crc, const char* bytes, size_t size);
+
 KRELNL_FOLD_TARGET std::array<unsigned char, 16> foldForCrc16(std::uint16_t crc, const char* bytes,
                                                               size_t size) {
+  // The 256-bit form where the processor has it, for a whole number of 64-byte blocks.
+  if (const FoldedRun wide = foldWholeBlocksWide(crc, bytes, size); wide.size == size) {
+    return wide.folded;
+  }
   const __m128i by512 = multipliers<512>();
   const __m128i by384 = multipliers<384>();
   const __m128i by256 = multipliers<256>();
@@ -86,11 +92,106 @@ KRELNL_FOLD_TARGET std::array<unsigned char, 16> foldForCrc16(std::uint16_t crc,
 
 #undef KRELNL_FOLD_TARGET
 
+namespace {
+
+#define KRELNL_WIDE_TARGET __attribute__((target("avx2,pclmul,vpclmulqdq")))
+
+bool canFoldWide() {
+  static const bool can =
+      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq") && canFoldCrc16();
+  return can;
+}
+
+// The bits of 64 bytes (two halves of 32) that equal `byte`.
+KRELNL_WIDE_TARGET std::uint64_t matchWide(__m256i low, __m256i high, __m256i byte) {
+  const auto lowBits =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, byte)));
+  const auto highBits =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, byte)));
+  return lowBits | (std::uint64_t{highBits} << 32);
+}
+
+KRELNL_WIDE_TARGET __m256i foldWide(__m256i pair, __m256i by) {
+  return _mm256_xor_si256(_mm256_clmulepi64_epi128(pair, by, 0x11),
+                          _mm256_clmulepi64_epi128(pair, by, 0x00));
+}
+
+// With `checkPairs` false every whole 64-byte block is folded, whatever it holds.
+template <bool checkPairs>
+KRELNL_WIDE_TARGET FoldedRun foldPairedRunWide(std::uint16_t crc, const char* bytes, size_t size,
+                                               char first, char second, bool afterFirst) {
+  FoldedRun run;
+  const __m256i firsts = _mm256_set1_epi8(first);
+  const __m256i seconds = _mm256_set1_epi8(second);
+  // Each 16-byte half of a 256-bit value reversed on its own, as loadReversed does.
+  const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15,
+                                           14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  constexpr std::uint64_t high512 = powerOfX(512 + 64);
+  constexpr std::uint64_t low512 = powerOfX(512);
+  const __m256i by512 =
+      _mm256_set_epi64x(static_cast<long long>(high512), static_cast<long long>(low512),
+                        static_cast<long long>(high512), static_cast<long long>(low512));
+  std::uint64_t carry = afterFirst ? 1 : 0;
+  __m256i pair0 = _mm256_setzero_si256();  // blocks 0 and 1 of each 64 bytes
+  __m256i pair1 = _mm256_setzero_si256();  // blocks 2 and 3
+  size_t at = 0;
+  for (; size - at >= 64; at += 64) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + 32));
+    if (checkPairs) {
+      const std::uint64_t firstBits = matchWide(low, high, firsts);
+      const std::uint64_t secondBits = matchWide(low, high, seconds);
+      if ((secondBits ^ ((firstBits << 1) | carry)) != 0) break;
+      carry = firstBits >> 63;
+    }
+    const __m256i reversedLow = _mm256_shuffle_epi8(low, reverse);
+    const __m256i reversedHigh = _mm256_shuffle_epi8(high, reverse);
+    if (at == 0) {
+      // The CRC carried in is the same as the first two bytes xor-ed with it.
+      pair0 = _mm256_xor_si256(
+          reversedLow,
+          _mm256_set_epi64x(0, 0, static_cast<long long>(std::uint64_t{crc} << 48), 0));
+      pair1 = reversedHigh;
+    } else {
+      pair0 = _mm256_xor_si256(foldWide(pair0, by512), reversedLow);
+      pair1 = _mm256_xor_si256(foldWide(pair1, by512), reversedHigh);
+    }
+  }
+  run.size = at;
+  if (at == 0) return run;
+  const __m128i value =
+      _mm_xor_si128(_mm_xor_si128(fold(_mm256_castsi256_si128(pair0), multipliers<384>()),
+                                  fold(_mm256_extracti128_si256(pair0, 1), multipliers<256>())),
+                    _mm_xor_si128(fold(_mm256_castsi256_si128(pair1), multipliers<128>()),
+                                  _mm256_extracti128_si256(pair1, 1)));
+  const __m128i reverse128 = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(run.folded.data()),
+                   _mm_shuffle_epi8(value, reverse128));
+  return run;
+}
+
+#undef KRELNL_WIDE_TARGET
+
+}  // namespace
+
+FoldedRun foldWholeBlocksWide(std::uint16_t crc, const char* bytes, size_t size) {
+  if (!canFoldWide() || size % 64 != 0) return {};
+  return foldPairedRunWide<false>(crc, bytes, size, 0, 0, false);
+}
+
+FoldedRun foldPairedRun(std::uint16_t crc, const char* bytes, size_t size, char first, char second,
+                        bool afterFirst) {
+  if (!canFoldWide()) return {};
+  return foldPairedRunWide<true>(crc, bytes, size, first, second, afterFirst);
+}
+
 #else
 
 bool canFoldCrc16() { return false; }
 
 std::array<unsigned char, 16> foldForCrc16(std::uint16_t, const char*, size_t) { return {}; }
+
+FoldedRun foldPairedRun(std::uint16_t, const char*, size_t, char, char, bool) { return {}; }
 
 #endif
 

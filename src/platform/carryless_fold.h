@@ -18,4 +18,16 @@ bool canFoldCrc16();
 // the bytes continued from `crc`. Only called when canFoldCrc16().
 std::array<unsigned char, 16> foldForCrc16(std::uint16_t crc, const char* bytes, size_t size);
 
+// The same over the longest run of whole 64-byte blocks from the start of `bytes` in
+// which every `second` byte directly follows a `first` byte and every `first` byte is
+// directly followed by a `second` one (`afterFirst`: the byte before `bytes` is a `first`
+// one), looked at and folded in one pass; the size of the run (0 when the first block
+// breaks the rule, or the processor lacks 256-bit carry-less multiplication).
+struct FoldedRun {
+  size_t size = 0;
+  std::array<unsigned char, 16> folded{};
+};
+FoldedRun foldPairedRun(std::uint16_t crc, const char* bytes, size_t size, char first, char second,
+                        bool afterFirst);
+
 }  // namespace platform

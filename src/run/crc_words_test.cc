@@ -51,6 +51,26 @@ TEST(BodyCrc, EveryLineEndCountsAsReturnAndLineFeed) {
   }
 }
 
+TEST(BodyCrc, OneOddLineEndAnywhereInALongRunOfReturnsAndLineFeeds) {
+  // Long runs of CR LF lines are looked at and summed 64 bytes at a time: one bare CR, bare
+  // LF or doubled CR at each place of the first blocks, and a CR as the last byte of a
+  // piece, must count as the rule says.
+  std::string lines;
+  for (int n = 0; lines.size() < 3000; ++n) lines += ",1" + std::to_string(n * 7) + ",Board,x\r\n";
+  for (size_t at = 0; at < 300; ++at) {
+    for (const std::string_view odd : {"\n", "\r", "\r\r"}) {
+      const std::string body = lines.substr(0, at) + std::string(odd) + lines.substr(at);
+      for (const size_t split : {body.size(), size_t{64}, at + 1}) {
+        BodyCrc crc;
+        updateBodyCrc(crc, std::string_view(body).substr(0, split));
+        updateBodyCrc(crc, std::string_view(body).substr(std::min(split, body.size())));
+        ASSERT_EQ(finishBodyCrc(crc), updateCrc16BitByBit(0, bodyAsCounted(body)))
+            << "at " << at << " split " << split;
+      }
+    }
+  }
+}
+
 RunSettings zone(std::string_view text, void (*change)(RunSettings&) = nullptr) {
   RunSettings settings;
   settings.zoneText = text;
