@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times whole commands for the end-to-end benchmark: each run's wall time, optionally with
 // a pseudo-terminal as the controlling terminal (drained as a terminal would be), and the
 // peak resident memory of the child.

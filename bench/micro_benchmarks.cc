@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Micro-benchmarks of the per-line costs: reading lines (one by one, and node lines in runs
 // as the scanners take them) and classifying them; and the CRC of a nodelist's body.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile archives through --archives: the bytes are NODELIST.Z23 of the input directory,
 // and a whole run with --check-crc is made on them in memory. What must hold: the run
 // ends with a code that the words allow, it reads the archive no more than once for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parseCommandLine over arbitrary words (split at NUL bytes): never refuses, keeps every
 // field within its bound, and counts the selection level as 4, 2 and 1 per word.
 #include <cstddef>

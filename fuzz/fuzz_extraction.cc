@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole extraction over arbitrary bytes and option sets, into files in memory. Checks
 // what must hold for every input: CR LF line ends, output lines that are the header,
 // separators, the trailer and input lines in their order, counters that match what was

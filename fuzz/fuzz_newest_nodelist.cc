@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The choice of the newest nodelist over arbitrary listings (entries separated by LF, the
 // first byte of each its year). What must hold of the choice: it is a candidate (its
 // extension parses), no candidate has a later year, or the same year and a higher day

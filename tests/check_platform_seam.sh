@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Fails when a file outside src/platform/ includes a header of the host or uses #ifdef, when
 # a product file below run/ includes run/, or when records/ includes more than platform/.
 src=${1:?usage: check_platform_seam.sh SRC_DIR}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where a run meets the operating system: signals, the terminal's foreground and settings,
 // missing descriptors, limits of memory and file size, FIFOs that nobody opens. Every run
 // ends in bounded time, gives its documented exit code, leaves the terminal's settings and

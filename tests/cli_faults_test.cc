@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile input, full devices and breaks: every one ends with its documented code and
 // message, the input nodelist stays as it was, and nothing is written outside the output
 // and comments directories.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built krelnl on real directories: exact output bytes, exit codes, the input left as
 // it was, and every file failure with its number.
 #include <sys/stat.h>
@@ -261,21 +262,22 @@ TEST_F(Cli, FileFailuresEndWithTheirNumber) {
        {"-Z1", "-Iin", "-Oout3"},
        [](const TempDir& t) {
          makeDirectory(t / "out3");
-         ::link((t / "in/NODELIST.123").c_str(), (t / "out3/NODELIST.123").c_str());
+         ASSERT_EQ(::link((t / "in/NODELIST.123").c_str(), (t / "out3/NODELIST.123").c_str()), 0);
        },
        "Runtime error 005 at 0002:0001.\n"},
       {"comments file is the input through a link",
        {"-Z1", "-Iin", "-Oout4", "-Cout4"},
        [](const TempDir& t) {
          makeDirectory(t / "out4");
-         ::symlink((t / "in/NODELIST.123").c_str(), (t / "out4/Nodelist.Cmt").c_str());
+         ASSERT_EQ(::symlink((t / "in/NODELIST.123").c_str(), (t / "out4/Nodelist.Cmt").c_str()),
+                   0);
        },
        "Runtime error 005 at 0003:0001.\n"},
       {"full device",
        {"-Z1", "-Iin", "-Oout5"},
        [](const TempDir& t) {
          makeDirectory(t / "out5");
-         ::symlink("/dev/full", (t / "out5/NODELIST.123").c_str());
+         ASSERT_EQ(::symlink("/dev/full", (t / "out5/NODELIST.123").c_str()), 0);
        },
        "Runtime error 101 at 0002:0003.\n"},
   };
@@ -300,7 +302,7 @@ TEST_F(Cli, AnInputNodelistThatIsADirectoryIsRefused) {
 }
 
 TEST_F(Cli, ADanglingLinkIsListedAndFailsToOpen) {
-  ::symlink("nowhere", (temp / "in/NODELIST.200").c_str());
+  ASSERT_EQ(::symlink("nowhere", (temp / "in/NODELIST.200").c_str()), 0);
   input = "NODELIST.124";
   const CommandRun result = run({"-Z1"});
   EXPECT_EQ(result.exitCode, 2);
@@ -431,8 +433,12 @@ TEST_F(Replacing, TheCommentsFileNeverLeadsToTheOutput) {
       std::filesystem::remove(temp / name);
     }
     if (c.previousOutput) writeFile(temp / "out/NODELIST.123", previous);
-    if (c.outputLink) ::symlink(c.outputLink, (temp / "out/NODELIST.123").c_str());
-    if (c.commentsLink) ::symlink(c.commentsLink, (temp / "cmt/Nodelist.Cmt").c_str());
+    if (c.outputLink) {
+      ASSERT_EQ(::symlink(c.outputLink, (temp / "out/NODELIST.123").c_str()), 0);
+    }
+    if (c.commentsLink) {
+      ASSERT_EQ(::symlink(c.commentsLink, (temp / "cmt/Nodelist.Cmt").c_str()), 0);
+    }
     const CommandRun result = run({"-Z2", "-Ccmt"});
     EXPECT_EQ(result.exitCode, 5) << c.label;
     EXPECT_EQ(result.standardOutput, "Runtime error 005 at 0003:0001.\n") << c.label;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built krelnl as a cron job drives it: the log, the CRC of the input and of the
 // extract, and nodelists read from the archives they are distributed in. Archives are
 // made here with zip and lha; CRCs are checked against Python's binascii.

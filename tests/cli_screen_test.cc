@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen of the built krelnl in an 80 by 25 pseudo-terminal, read through libvterm and
 // compared with golden fixtures of 25 rows, the cursor and the exit code. Run with
 // KRELNL_UPDATE_SCREENS=1 to write the fixtures anew (then read every one of them).

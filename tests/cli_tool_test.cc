@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KrelNl as an installed Linux command: --help and --version, the manual page, the
 // install tree, and the nodelist generator that the samples and benchmarks use.
 #include <gtest/gtest.h>
@@ -53,7 +54,13 @@ TEST(Tool, InstallPutsTheBinaryAndThePageInPlace) {
       runProgram("/usr/bin/cmake", {"--install", BUILD_DIR, "--prefix", prefix.path}, prefix.path);
   ASSERT_EQ(install.exitCode, 0) << install.standardOutput;
   EXPECT_TRUE(fileExists(prefix / "bin/krelnl"));
-  EXPECT_TRUE(fileExists(prefix / "share/man/man1/krelnl.1"));
+  // The page compressed, as man reads it; the documents a Debian package carries.
+  const CommandRun page = runProgram(
+      "/bin/sh", {"-c", "gzip -dc share/man/man1/krelnl.1.gz | cmp - " SOURCE_DIR "/docs/krelnl.1"},
+      prefix.path);
+  EXPECT_EQ(page.exitCode, 0) << page.standardOutput;
+  EXPECT_TRUE(fileExists(prefix / "share/doc/krelnl/copyright"));
+  EXPECT_TRUE(fileExists(prefix / "share/doc/krelnl/changelog.gz"));
   const CommandRun version = runProgram(prefix / "bin/krelnl", {"--version"}, prefix.path);
   EXPECT_EQ(version.standardOutput, "KrelNl v2.00\n");
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a realistic St. Louis nodelist of about a chosen size: zones of equal size with
 // their own nodes, regions, nets, hubs, Pvt, Hold and Down entries, ";A" and ";S" comment
 // blocks, long entries with Internet flags, CR LF line ends and a closing Ctrl-Z, and in

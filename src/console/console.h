@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console: the five screen operations on a screen model, drawn on the controlling
 // terminal with ANSI sequences, and the keyboard break, which takes effect at the end of
 // the next write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How one byte of a text is shown on the terminal: always as a visible character, never as
 // a control sequence.
 #pragma once

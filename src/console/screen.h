@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A text screen in memory: cells of one byte, a cursor, and the wrap, scroll and blank
 // rules of the console. Pure logic; the console draws it on the terminal.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/screens.h"
 
 #include "records/text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed screens: banner, usage, settings panel, chosen files, progress labels and
 // statistics, each leaving the cursor where later writes expect it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Chooses the input nodelist: among every NODELIST.nnn entry of the input directory, the
 // one whose time stamp has the latest year and, of those, the highest day-number
 // extension; of entries equal in both, the first listed. With --archives, an archive

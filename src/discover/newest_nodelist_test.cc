@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "discover/newest_nodelist.h"
 
 #include <gtest/gtest.h>

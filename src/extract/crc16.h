@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The CRC-16 that a nodelist's header line carries for the list's body: polynomial 0x1021,
 // initial value 0, no reflection, no final xor ("123456789" gives 0x31C3). Long runs are
 // folded by carry-less multiplication where the processor has it; the rest is taken

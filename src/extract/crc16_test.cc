@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "extract/crc16.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "extract/line_classifier.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decides for each line of a selected section where it is written: the output nodelist,
 // the comments file or nowhere; counts what it writes and shows the progress values.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "extract/line_reader.h"
 
 #include <algorithm>

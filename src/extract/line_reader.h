@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input nodelist read line by line, in one forward pass over the blocks that the file
 // layer hands out. A CR or an LF ends a line, and a CR takes one LF directly after it
 // along; a Ctrl-Z or the physical end ends the data; a line keeps its first kCurrentLineMax

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "extract/nodelist_files.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three text files of a run: the input nodelist, read through the line reader, and the
 // output nodelist and the comments file, written with CR LF. Every operation is checked; a
 // failure throws FileFailure with its number and location. Memory is the two output

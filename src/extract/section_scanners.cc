@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "extract/section_scanners.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Walks the input once and hands the lines of the selected zone, region or net to the
 // classifier. A search or section that meets the end of the input in the wrong place ends
 // the run with code 3 (a thrown RunFinish).

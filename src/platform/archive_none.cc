@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A build without libarchive: no archive is read, and --archives is refused.
 #include "platform/archive_reader.h"
 

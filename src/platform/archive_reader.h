@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Nodelists as they are distributed: a member of a ZIP or LZH archive, read as a stream
 // in blocks, in constant memory whatever its size. The archive's own bytes are read
 // through a FileSystem, so that archives in memory are read as those on the host.

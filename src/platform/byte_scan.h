@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Looking at text many bytes at a time: which of 64 bytes equal a given byte, as the bits
 // of one word, and where the first of two bytes stands. The vector unit does it where the
 // build has one; a plain loop does it elsewhere.

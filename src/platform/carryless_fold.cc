@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/carryless_fold.h"
 
 #if defined(__x86_64__)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Folding a long run of bytes down to sixteen that have the same CRC-16 (polynomial
 // 0x1021, no reflection), with the processor's carry-less multiplication. Sixty-four
 // bytes are taken a step, many times faster than tables; where the processor lacks the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file operations that a run makes, behind one small interface: the host's files for
 // the program, files in memory for tests and fuzzing (platform/memory_file_system.h).
 // Paths are in the program's own form (a backslash is a separator). Every result is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files in memory behind the file layer's interface, for tests and fuzzing: what a run
 // reads and writes stays in `entries`, and the K-th call of an operation on a file can be
 // made to fail with a host error, which the one mapping turns into its failure number.

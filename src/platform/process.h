@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's standard output, where the error report goes, and its standard error.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signals of a run. Handlers only note what happened or, for the signals that end the
 // process, put the terminal and the temporary files right first; everything else is done
 // by the run at its next step.

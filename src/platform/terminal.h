@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controlling terminal, written through its own device and never through the
 // standard output. A process without one (cron, a pipe), or started in the background of
 // its terminal, gets `present == false` and leaves the terminal alone for its whole run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nodelist that a run reads.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exit codes that batch files and scripts test.
 #pragma once
 

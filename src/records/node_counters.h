@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The counts of lines written to the output nodelist, kept by the classifier and shown by
 // the statistics panel.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "records/run_end.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ends of a run that a module below run/ decides. Each is thrown as a value and caught
 // by the run, which carries it out, so that no caller threads an error code back.
 #pragma once

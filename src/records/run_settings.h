@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's choices, filled once from the command-line words and read by every module.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts and letter rules that several modules share.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line words and the settings they select.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/finish_run.h"
 
 #include <algorithm>

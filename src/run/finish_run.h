@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ways a run ends that the program decides, and the report of a failed file operation.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/help_text.h"
 
 namespace {

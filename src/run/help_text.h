@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What --help writes to the standard output: the options with POSIX paths, the exit
 // codes and an example, in at most 79 characters a line.
 #pragma once

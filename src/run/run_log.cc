@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/run_log.h"
 
 #include "records/exit_codes.h"

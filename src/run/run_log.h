@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log that -L keeps for runs that nobody watches (cron): Krel.Log, appended to, one
 // run's lines written together at its end.
 #pragma once

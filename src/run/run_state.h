@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one state of a run: settings, files, the chosen name, the counters, the scanners'
 // done flags, the console, the log and the file system the run works on.
 #pragma once

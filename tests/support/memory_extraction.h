@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a whole run of KrelNl inside the test's process, on files in memory: the nodelist
 // in /in, the output in /out, the comments file in /cmt, the console a screen model.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Nodelist texts that the tests share: lines joined with CR LF, and the 21-line sample
 // whose worked examples the scanner tests follow.
 #pragma once

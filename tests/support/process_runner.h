@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built programs as a user's script would: in a directory of the test's choosing,
 // in a session of their own without a terminal, standard output captured.
 #pragma once

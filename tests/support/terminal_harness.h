@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built krelnl in a pseudo-terminal and reads what it draws through libvterm, as
 // a terminal would show it: the rows, the cursor, and whether any state beyond the cells
 // (title, modes, colours) was touched.
