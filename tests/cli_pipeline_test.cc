@@ -125,7 +125,9 @@ class Logged : public Pipeline {
   }
   // The run at a fixed local time, as faketime gives it.
   CommandRun runAt(std::vector<std::string> arguments, long fileSizeLimit = 0) {
-    std::vector<std::string> words = {"TZ=UTC", "faketime", "2026-12-22 03:15:00", KRELNL_BINARY};
+    // faketime preloads its library, which a sanitized binary would refuse to follow.
+    std::vector<std::string> words = {"TZ=UTC", "ASAN_OPTIONS=verify_asan_link_order=0", "faketime",
+                                      "2026-12-22 03:15:00", KRELNL_BINARY};
     words.insert(words.end(), arguments.begin(), arguments.end());
     return runProgram("/usr/bin/env", words, temp.path, fileSizeLimit);
   }
@@ -295,7 +297,10 @@ TEST_F(Archives, ALargeMemberIsReadInConstantMemory) {
   const auto [exitCode, peakKiB] =
       runKrelnlForMemory({"-Iin", "-Oout", "-Z2", "-R20", "--archives", "--check-crc"}, temp.path);
   EXPECT_EQ(exitCode, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own memory would hide what the program takes.
   EXPECT_LE(peakKiB, 8 * 1024) << "peak resident memory in KiB";
+#endif
 }
 
 }  // namespace
