@@ -108,6 +108,7 @@ ChosenNodelist findNewestNodelist(platform::FileSystem& fileSystem, const std::s
   // A single candidate is taken as it is: its time stamp has nothing to decide.
   if (candidates.size() == 1) return candidates.front();
   std::vector<ListedEntry> table;
+  table.reserve(candidates.size());
   for (const ChosenNodelist& candidate : candidates) {
     table.push_back({candidate.name, fileSystem.modificationYear(inputDir + candidate.file)});
   }

@@ -135,7 +135,7 @@ void closeOutputFile(OutputFile& file) {
   flushOutput(file);
   if (file.crcField) {
     char digits[6];
-    std::snprintf(digits, sizeof digits, "%05u", unsigned{file.crc});
+    (void)std::snprintf(digits, sizeof digits, "%05u", unsigned{file.crc});
     const int failure = file.fileSystem->rewriteBytes(file.handle, *file.crcField, digits);
     file.crcField.reset();
     if (failure != 0) failFileOperation(failure, file.id, FileOperation::write);

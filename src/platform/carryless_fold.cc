@@ -69,8 +69,9 @@ KRELNL_FOLD_TARGET std::array<unsigned char, 16> foldForCrc16(std::uint16_t crc,
   const __m128i by256 = multipliers<256>();
   const __m128i by128 = multipliers<128>();
   // The CRC carried in is the same as the first two bytes xor-ed with it.
-  __m128i lane0 = _mm_xor_si128(
-      loadReversed(bytes), _mm_set_epi64x(static_cast<long long>(std::uint64_t{crc} << 48), 0));
+  const std::uint64_t carried = std::uint64_t{crc} << 48;
+  __m128i lane0 =
+      _mm_xor_si128(loadReversed(bytes), _mm_set_epi64x(static_cast<long long>(carried), 0));
   __m128i lane1 = loadReversed(bytes + 16);
   __m128i lane2 = loadReversed(bytes + 32);
   __m128i lane3 = loadReversed(bytes + 48);
@@ -133,8 +134,9 @@ KRELNL_WIDE_TARGET FoldedRun foldPairedRunWide(std::uint16_t crc, const char* by
       _mm256_set_epi64x(static_cast<long long>(high512), static_cast<long long>(low512),
                         static_cast<long long>(high512), static_cast<long long>(low512));
   std::uint64_t carry = afterFirst ? 1 : 0;
-  __m256i pair0 = _mm256_setzero_si256();  // blocks 0 and 1 of each 64 bytes
-  __m256i pair1 = _mm256_setzero_si256();  // blocks 2 and 3
+  const std::uint64_t carried = std::uint64_t{crc} << 48;  // xor-ed into the first two bytes
+  __m256i pair0 = _mm256_setzero_si256();                  // blocks 0 and 1 of each 64 bytes
+  __m256i pair1 = _mm256_setzero_si256();                  // blocks 2 and 3
   size_t at = 0;
   for (; size - at >= 64; at += 64) {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
@@ -149,9 +151,8 @@ KRELNL_WIDE_TARGET FoldedRun foldPairedRunWide(std::uint16_t crc, const char* by
     const __m256i reversedHigh = _mm256_shuffle_epi8(high, reverse);
     if (at == 0) {
       // The CRC carried in is the same as the first two bytes xor-ed with it.
-      pair0 = _mm256_xor_si256(
-          reversedLow,
-          _mm256_set_epi64x(0, 0, static_cast<long long>(std::uint64_t{crc} << 48), 0));
+      pair0 = _mm256_xor_si256(reversedLow,
+                               _mm256_set_epi64x(0, 0, static_cast<long long>(carried), 0));
       pair1 = reversedHigh;
     } else {
       pair0 = _mm256_xor_si256(foldWide(pair0, by512), reversedLow);

@@ -372,7 +372,7 @@ struct HostFileSystem final : FileSystem {
     std::tm local{};
     char text[32] = "1980-01-01 00:00:00";
     if (::localtime_r(&now, &local) != nullptr) {
-      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+      (void)std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     }
     return text;
   }

@@ -27,8 +27,8 @@ std::string bodyAsCounted(std::string_view body) {
 
 std::string withField(std::string_view headerText, std::string_view body) {
   char digits[6];
-  std::snprintf(digits, sizeof digits, "%05u",
-                unsigned{updateCrc16BitByBit(0, bodyAsCounted(body))});
+  (void)std::snprintf(digits, sizeof digits, "%05u",
+                      unsigned{updateCrc16BitByBit(0, bodyAsCounted(body))});
   return std::string(headerText) + digits + "\r\n" + std::string(body);
 }
 
@@ -144,8 +144,8 @@ TEST(OwnCrc, TheExtractsFieldIsItsOwnBodysCrc) {
     const std::string& output = result.outputName;
     const size_t bodyStart = output.find('\n') + 1;
     char digits[6];
-    std::snprintf(digits, sizeof digits, "%05u",
-                  unsigned{updateCrc16BitByBit(0, output.substr(bodyStart))});
+    (void)std::snprintf(digits, sizeof digits, "%05u",
+                        unsigned{updateCrc16BitByBit(0, output.substr(bodyStart))});
     EXPECT_EQ(output.substr(0, bodyStart),
               ";A Sample nodelist for day number 123 : " + std::string(digits) + "\r\n");
     // Only the five digits differ from the extract without --crc; the comments file keeps

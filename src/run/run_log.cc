@@ -31,7 +31,12 @@ std::string logLines(RunState& state, int status) {
   lines.push_back("end: " + state.log.end + " (exit code " + std::to_string(status) + ")");
   const std::string stamp = state.fileSystem->localDateTime();
   std::string text;
-  for (const std::string& line : lines) text += stamp + " " + line + "\n";
+  for (const std::string& line : lines) {
+    text += stamp;
+    text += ' ';
+    text += line;
+    text += '\n';
+  }
   return text;
 }
 
