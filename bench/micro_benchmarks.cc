@@ -126,20 +126,11 @@ BENCHMARK(BodyCrcOfLines)->Unit(benchmark::kMillisecond);
 // Reading a whole input with the body CRC on, as --check-crc reads what follows the
 // selection.
 void ReadBodyCrcToEnd(benchmark::State& benchState) {
-  const size_t bytes = 64u << 20;
-  const std::string path = nodelistInMemory(bytes);
-  platform::FileSystem& host = platform::hostFileSystem();
-  LineReader reader;
-  for (auto _ : benchState) {
-    platform::FileHandle file;
-    host.openForReading(path, file);
-    startLineReader(reader, host, file, nullptr);
+  readWholeInput(benchState, [](LineReader& reader) {
     startBodyCrc(reader);
     benchmark::DoNotOptimize(readBodyCrcToEnd(reader));
-    stopLineReader(reader);
-    host.closeFile(file);
-  }
-  benchState.SetBytesProcessed(static_cast<int64_t>(benchState.iterations() * bytes));
+    return size_t{1};
+  });
 }
 BENCHMARK(ReadBodyCrcToEnd)->Unit(benchmark::kMillisecond);
 

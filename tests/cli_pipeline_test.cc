@@ -136,31 +136,23 @@ class Logged : public Pipeline {
 TEST_F(Logged, ACronRunLeavesItsRecord) {
   ASSERT_EQ(runAt({"-Iin", "-Oout", "-Z2", "-Llog"}).exitCode, 0);
   ASSERT_EQ(runAt({"-Iin", "-Oout", "-Z9", "-Llog"}).exitCode, 3);
-  const std::string in = temp / "in/NODELIST.123";
-  const std::string out = temp / "out/NODELIST.123";
-  const std::string run1 =
-      "2026-12-22 03:15:00 run: -Iin -Oout -Z2 -Llog\n"
-      "2026-12-22 03:15:00 input: " +
-      in +
-      "\n"
-      "2026-12-22 03:15:00 output: " +
-      out +
-      "\n"
-      "2026-12-22 03:15:00 counts: nodes 4, regions 2, hosts 2, hubs 1, down 0, hold 0, "
-      "privates 1\n"
-      "2026-12-22 03:15:00 end: -=> Nodelist Krelped, Hacked & Slashed Succesfully <=- "
-      "(exit code 0)\n";
-  const std::string run2 =
-      "2026-12-22 03:15:00 run: -Iin -Oout -Z9 -Llog\n"
-      "2026-12-22 03:15:00 input: " +
-      in +
-      "\n"
-      "2026-12-22 03:15:00 output: " +
-      out +
-      "\n"
-      "2026-12-22 03:15:00 counts: nodes 0, regions 0, hosts 0, hubs 0, down 0, hold 0, "
-      "privates 0\n"
-      "2026-12-22 03:15:00 end: Premature End Of File (exit code 3)\n";
+  // One run's lines, as a cron job at 03:15 finds them.
+  const auto logged = [&](const std::string& words, const std::string& counts,
+                          const std::string& end) {
+    std::string text;
+    for (const std::string& line :
+         {"run: " + words, "input: " + temp / "in/NODELIST.123",
+          "output: " + temp / "out/NODELIST.123", "counts: " + counts, "end: " + end}) {
+      text += "2026-12-22 03:15:00 " + line + "\n";
+    }
+    return text;
+  };
+  const std::string run1 = logged(
+      "-Iin -Oout -Z2 -Llog", "nodes 4, regions 2, hosts 2, hubs 1, down 0, hold 0, privates 1",
+      "-=> Nodelist Krelped, Hacked & Slashed Succesfully <=- (exit code 0)");
+  const std::string run2 = logged("-Iin -Oout -Z9 -Llog",
+                                  "nodes 0, regions 0, hosts 0, hubs 0, down 0, hold 0, privates 0",
+                                  "Premature End Of File (exit code 3)");
   EXPECT_EQ(readFile(temp / "log/Krel.Log"), run1 + run2);
 }
 

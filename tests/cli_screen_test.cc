@@ -103,6 +103,23 @@ TEST_F(Screens, ADamagedListEndsWithTheCrcError) {
   expectScreen(run({"-Z2", "-U", "--check-crc", "-Iin", "-Oout"}), "crc_error");
 }
 
+TEST_F(Screens, TheSampleJobAsTheReadmeShowsIt) {
+  // scripts/sample's run on the sample issues, with their time stamps set as it sets them.
+  makeDirectory(temp / "samples");
+  makeDirectory(temp / "samples/nodelists");
+  makeDirectory(temp / "out/sample");
+  const std::pair<const char*, int> issues[] = {{"NODELIST.352", 2025}, {"NODELIST.359", 2025},
+                                                {"NODELIST.001", 2026}};
+  for (const auto& [name, year] : issues) {
+    const std::string path = temp / ("samples/nodelists/" + std::string(name));
+    writeFile(path, readFile(SOURCE_DIR "/samples/nodelists/" + std::string(name)));
+    setModificationYear(path, year);
+  }
+  expectScreen(run({"-Z2", "-R20", "-U", "-S", "-Cout/sample", "-Isamples/nodelists",
+                    "-Oout/sample", "-Lout/sample", "--check-crc"}),
+               "sample_job");
+}
+
 TEST_F(Screens, NodelistNotFound) { expectScreen(run({"-Z2", "-Iout", "-Oin"}), "not_found"); }
 
 TEST_F(Screens, StatisticsRowsAreClearedOverTheCommentsRow) {
