@@ -108,8 +108,8 @@ TEST_F(Screens, TheSampleJobAsTheReadmeShowsIt) {
   makeDirectory(temp / "samples");
   makeDirectory(temp / "samples/nodelists");
   makeDirectory(temp / "out/sample");
-  const std::pair<const char*, int> issues[] = {{"NODELIST.352", 2025}, {"NODELIST.359", 2025},
-                                                {"NODELIST.001", 2026}};
+  const std::pair<const char*, int> issues[] = {
+      {"NODELIST.352", 2025}, {"NODELIST.359", 2025}, {"NODELIST.001", 2026}};
   for (const auto& [name, year] : issues) {
     const std::string path = temp / ("samples/nodelists/" + std::string(name));
     writeFile(path, readFile(SOURCE_DIR "/samples/nodelists/" + std::string(name)));

@@ -11,6 +11,7 @@
 
 #include "memory_extraction.h"
 #include "nodelist_text.h"
+#include "platform/archive_reader.h"
 #include "platform/signals.h"
 #include "process_runner.h"
 #include "records/run_end.h"
@@ -226,6 +227,12 @@ void breakAt(platform::FileCall call, const char* path, int count, const RunSett
         std::exit(result.exitCode == 255 && check(result) ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+TEST(Archives, ABuildWithoutThemRefusesTheWordBeforeTheScreen) {
+  if (platform::canReadArchives()) GTEST_SKIP() << "this build reads archives";
+  EXPECT_EXIT(std::exit(runKrelNl({"-Z2", "--archives"})), testing::ExitedWithCode(2),
+              "^krelnl: --archives is not available in this build\n$");
 }
 
 TEST(RunBreaks, ACtrlCTakesEffectAtTheNextConsoleWrite) {

@@ -16,8 +16,29 @@
 #include <sstream>
 #include <stdexcept>
 
-CommandRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+namespace {
+
+// The emulator's command words, where the built programs need one (a cross build).
+std::vector<std::string> launcherWords() {
+  std::vector<std::string> words;
+  std::istringstream text(KRELNL_LAUNCHER);
+  for (std::string word; text >> word;) words.push_back(word);
+  return words;
+}
+
+}  // namespace
+
+CommandRun runProgram(const std::string& builtOrHost, const std::vector<std::string>& given,
                       const std::string& directory, long fileSizeLimit) {
+  std::string program = builtOrHost;
+  std::vector<std::string> arguments = given;
+  const std::vector<std::string> launcher = launcherWords();
+  if (!launcher.empty() && (program == KRELNL_BINARY || program == GENERATOR_BINARY)) {
+    arguments.insert(arguments.begin(), program);
+    arguments.insert(arguments.begin(), launcher.begin() + 1, launcher.end());
+    program = launcher.front().find('/') == std::string::npos ? "/usr/bin/" + launcher.front()
+                                                              : launcher.front();
+  }
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
   const pid_t child = ::fork();
