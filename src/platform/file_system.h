@@ -73,9 +73,12 @@ struct FileSystem {
   virtual int modificationYear(std::string_view path) = 0;
   // True when both paths exist and lead to one object of the file system.
   virtual bool sameFileSystemObject(std::string_view a, std::string_view b) = 0;
-  // The absolute working directory without a trailing '/' ("/" for the root); "." when
-  // the host cannot tell it.
+  // The absolute working directory without a trailing separator, but for a root ("/",
+  // "C:\"); "." when the host cannot tell it.
   virtual std::string currentDirectory() = 0;
+  // The absolute, normalised host form of a path in the program's form, made from its
+  // text and the working directory without asking the host whether it exists.
+  virtual std::string absolutePath(std::string_view path) = 0;
   // The local date and time now, "YYYY-MM-DD HH:MM:SS".
   virtual std::string localDateTime() = 0;
 };
@@ -87,6 +90,11 @@ FileSystem& hostFileSystem();
 constexpr size_t kMappedWindowSize = 1 << 21;
 constexpr size_t kReadBlockSize = size_t{256} * 1024;  // for inputs that cannot be mapped
 
+// True when two paths are one text as the host compares names: exactly on POSIX, without
+// regard to letter case on Windows.
+bool sameNameText(std::string_view a, std::string_view b);
+
+// The POSIX forms, which the POSIX host and the files in memory use.
 // The path as the host needs it: every backslash becomes '/'.
 std::string hostPath(std::string_view text);
 
@@ -97,7 +105,7 @@ std::string lexicallyAbsolute(std::string_view path, std::string_view currentDir
 // The directory of a host path: "." when it names none, "/" for the root's entries.
 std::string parentDirectory(std::string_view path);
 
-// The one place where a host error becomes a failure number. `directoryExists` tells a
+// The one place where a POSIX error becomes a failure number. `directoryExists` tells a
 // missing file (its directory exists: 2) from a missing directory (3).
 int failureNumber(int hostError, bool directoryExists);
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <filesystem>
 
 #include "platform/file_system.h"
 #include "platform/signals.h"
@@ -367,6 +366,10 @@ struct HostFileSystem final : FileSystem {
     return directory;
   }
 
+  std::string absolutePath(std::string_view path) override {
+    return lexicallyAbsolute(path, currentDirectory());
+  }
+
   std::string localDateTime() override {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -380,44 +383,11 @@ struct HostFileSystem final : FileSystem {
 
 }  // namespace
 
+bool sameNameText(std::string_view a, std::string_view b) { return a == b; }
+
 FileSystem& hostFileSystem() {
   static HostFileSystem host;
   return host;
-}
-
-std::string hostPath(std::string_view text) {
-  std::string path(text);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
-
-std::string lexicallyAbsolute(std::string_view text, std::string_view currentDirectory) {
-  std::string path = hostPath(text);
-  if (path.empty() || path.front() != '/') path = std::string(currentDirectory) + "/" + path;
-  std::string normal = std::filesystem::path(path).lexically_normal().string();
-  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-  return normal;
-}
-
-std::string parentDirectory(std::string_view path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string_view::npos) return ".";
-  return slash == 0 ? "/" : std::string(path.substr(0, slash));
-}
-
-int failureNumber(int hostError, bool directoryExists) {
-  switch (hostError) {
-    case ENOENT: return directoryExists ? kFileNotFound : kPathNotFound;
-    case ENOTDIR: return kPathNotFound;
-    case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
-    case EROFS: return kWriteProtected;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return kDiskFull;
-    case EIO: return kDeviceFault;
-    default: return kAccessDenied;  // EACCES, EPERM, EISDIR and the rest
-  }
 }
 
 }  // namespace platform

@@ -71,6 +71,7 @@ struct MemoryFileSystem final : FileSystem {
   int modificationYear(std::string_view path) override;
   bool sameFileSystemObject(std::string_view a, std::string_view b) override;
   std::string currentDirectory() override;
+  std::string absolutePath(std::string_view path) override { return absolute(path); }
   std::string localDateTime() override;
 
  private:

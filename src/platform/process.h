@@ -2,9 +2,15 @@
 // The process's standard output, where the error report goes, and its standard error.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
+
+// The program's arguments after its name, in UTF-8: `argv` on POSIX; on Windows the
+// UTF-16 arguments as the C runtime splits the command line.
+std::vector<std::string> programArguments(int argc, char** argv);
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that the process was started
 // without, so that no file it opens takes the place of the standard output.

@@ -1,10 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include <string>
-#include <vector>
-
+#include "platform/process.h"
 #include "run/run_sequence.h"
 
-int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  return runKrelNl(arguments);
-}
+int main(int argc, char** argv) { return runKrelNl(platform::programArguments(argc, argv)); }

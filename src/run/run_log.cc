@@ -10,7 +10,7 @@
 namespace {
 
 std::string hostForm(RunState& state, const std::string& path) {
-  return platform::lexicallyAbsolute(path, state.fileSystem->currentDirectory());
+  return state.fileSystem->absolutePath(path);
 }
 
 std::string logLines(RunState& state, int status) {

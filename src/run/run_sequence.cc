@@ -60,7 +60,7 @@ unsigned char runSequence(RunState& state, const std::vector<std::string>& words
   if (refusedLevel(settings.selectionLevel)) return finishRun(state, kExitInvalidOptions);
   settings.inputDir = normaliseDirectory(settings.inputDir);
   settings.outputDir = normaliseDirectory(settings.outputDir);
-  if (sameDirectory(fileSystem, settings.inputDir, settings.outputDir, currentDirectory)) {
+  if (sameDirectory(fileSystem, settings.inputDir, settings.outputDir)) {
     consoleWriteLine(console, kEqualDirectories);
     state.log.end = kEqualDirectories.substr(1, kEqualDirectories.size() - 2);
     presentConsole(console);
@@ -113,10 +113,9 @@ std::string normaliseDirectory(std::string_view directory) {
 }
 
 bool sameDirectory(platform::FileSystem& fileSystem, std::string_view first,
-                   std::string_view second, std::string_view currentDirectory) {
-  return first == second || fileSystem.sameFileSystemObject(first, second) ||
-         platform::lexicallyAbsolute(first, currentDirectory) ==
-             platform::lexicallyAbsolute(second, currentDirectory);
+                   std::string_view second) {
+  return platform::sameNameText(first, second) || fileSystem.sameFileSystemObject(first, second) ||
+         platform::sameNameText(fileSystem.absolutePath(first), fileSystem.absolutePath(second));
 }
 
 int runOnState(RunState& state, const std::vector<std::string>& arguments) {

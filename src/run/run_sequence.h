@@ -28,6 +28,7 @@ int extractOnState(RunState& state);
 std::string normaliseDirectory(std::string_view directory);
 
 // True when two normalised directories name one directory: the same text, one object of
-// the file system, or the same absolute path once "." and ".." are resolved.
+// the file system, or the same absolute path once "." and ".." are resolved (texts
+// compared as the host compares names).
 bool sameDirectory(platform::FileSystem& fileSystem, std::string_view first,
-                   std::string_view second, std::string_view currentDirectory);
+                   std::string_view second);

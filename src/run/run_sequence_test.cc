@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 
 #include "memory_extraction.h"
 #include "nodelist_text.h"
@@ -40,7 +41,9 @@ TEST(SameDirectory, EveryFormThatLeadsToOneDirectory) {
   makeDirectory(temp / "in");
   makeDirectory(temp / "out");
   ASSERT_EQ(::symlink((temp / "in").c_str(), (temp / "link").c_str()), 0);
-  const std::string cwd = temp.path;
+  // Relative paths are taken from the working directory.
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(temp.path);
   const std::string in = temp / "in";
   struct Case {
     std::string first, second;
@@ -60,10 +63,11 @@ TEST(SameDirectory, EveryFormThatLeadsToOneDirectory) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sameDirectory(platform::hostFileSystem(), normaliseDirectory(c.first),
-                            normaliseDirectory(c.second), cwd),
+                            normaliseDirectory(c.second)),
               c.same)
         << c.first << " against " << c.second;
   }
+  std::filesystem::current_path(previous);
 }
 
 TEST(RuntimeErrorText, NumberAndLocation) {

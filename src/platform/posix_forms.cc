@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// Paths and errors in their POSIX forms, which the POSIX host and the files in memory share.
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/file_system.h"
+
+namespace platform {
+
+std::string hostPath(std::string_view text) {
+  std::string path(text);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+std::string lexicallyAbsolute(std::string_view text, std::string_view currentDirectory) {
+  std::string path = hostPath(text);
+  if (path.empty() || path.front() != '/') path = std::string(currentDirectory) + "/" + path;
+  std::string normal = std::filesystem::path(path).lexically_normal().generic_string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+std::string parentDirectory(std::string_view path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) return ".";
+  return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
+
+int failureNumber(int hostError, bool directoryExists) {
+  switch (hostError) {
+    case ENOENT: return directoryExists ? kFileNotFound : kPathNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EROFS: return kWriteProtected;
+    case ENOSPC:
+#ifdef EDQUOT  // not an error of every C library
+    case EDQUOT:
+#endif
+    case EFBIG: return kDiskFull;
+    case EIO: return kDeviceFault;
+    default: return kAccessDenied;  // EACCES, EPERM, EISDIR and the rest
+  }
+}
+
+}  // namespace platform
