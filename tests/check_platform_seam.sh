@@ -1,13 +1,14 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Fails when a file outside src/platform/ includes a header of the host or uses #ifdef, when
+# Fails when a file outside src/platform/ includes a header of the host (POSIX's or Windows')
+# or uses #if (#ifdef _WIN32 among them: each host has its own platform files), when
 # a product file below run/ includes run/, or when records/ includes more than platform/.
 src=${1:?usage: check_platform_seam.sh SRC_DIR}
 status=0
-hits=$(grep -rnE '#include <(dirent|unistd|termios|signal|fcntl|poll|pty|langinfo)\.h>|#include <sys/|#if(n?def)? ' \
+hits=$(grep -rnE '#include <(dirent|unistd|termios|signal|fcntl|poll|pty|langinfo|windows|psapi)\.h>|#include <sys/|#if(n?def)? ' \
   --include='*.cc' --include='*.h' "$src" | grep -v "^$src/platform/" | grep -v '_test\.cc:')
 if [ -n "$hits" ]; then
-  echo "host headers outside the platform layer:"
+  echo "host headers or #if outside the platform layer:"
   echo "$hits"
   status=1
 fi

@@ -60,16 +60,19 @@ TEST(CrcField, TheHeaderShapesThatHoldOne) {
 }
 
 TEST(Crc16, AgreesWithAnIndependentComputation) {
-  // Python's binascii.crc_hqx with a start of 0 is this CRC.
-  TempDir temp;
+  // Python's binascii.crc_hqx with a start of 0 is this CRC; Python makes the same bytes
+  // itself. Where the tests cannot start a program of the host (a Windows build under
+  // wine), the value it gave stands in.
   std::string bytes;
   for (unsigned i = 0; i < 100000; ++i) bytes += static_cast<char>((i * 2654435761u) >> 24);
-  writeFile(temp / "data", bytes);
+  EXPECT_EQ(updateCrc16(0, bytes), 30199);
+  if (!canRunHostPrograms()) return;
   const CommandRun python = runProgram(
       "/usr/bin/python3",
-      {"-c", "import binascii,sys; print(binascii.crc_hqx(open(sys.argv[1],'rb').read(), 0))",
-       "data"},
-      temp.path);
+      {"-c",
+       "import binascii; print(binascii.crc_hqx(bytes(((i * 2654435761) & 0xffffffff) >> 24 "
+       "for i in range(100000)), 0))"},
+      ".");
   ASSERT_EQ(python.exitCode, 0) << "python3 is needed for this check";
   EXPECT_EQ(std::to_string(updateCrc16(0, bytes)) + "\n", python.standardOutput);
 }

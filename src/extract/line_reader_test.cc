@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "extract/line_reader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/memory_file_system.h"
 #include "process_runner.h"
@@ -28,8 +25,7 @@ struct Reader {
   platform::MemoryFileSystem memory;
   platform::FileSystem* fileSystem = &platform::hostFileSystem();
   LineReader reader;
-  std::thread writer;
-  int pipeEnd = -1;
+  FedPipe pipe;
 
   explicit Reader(const std::string& bytes, Source source = Source::file, size_t blockSize = 7) {
     static TempDir temp;
@@ -39,18 +35,8 @@ struct Reader {
       path = temp / ("input" + std::to_string(++serial));
       writeFile(path, bytes);
     } else if (source == Source::pipe) {
-      int ends[2];
-      if (::pipe(ends) != 0) throw std::runtime_error("pipe");
-      pipeEnd = ends[0];
-      path = "/dev/fd/" + std::to_string(ends[0]);
-      writer = std::thread([bytes, end = ends[1]] {
-        for (std::string_view rest = bytes; !rest.empty();) {
-          const ssize_t count = ::write(end, rest.data(), rest.size());
-          if (count <= 0) break;
-          rest.remove_prefix(static_cast<size_t>(count));
-        }
-        ::close(end);
-      });
+      feedPipe(pipe, bytes);
+      path = pipe.path;
     } else {
       fileSystem = &memory;
       memory.blockSize = blockSize;
@@ -59,17 +45,17 @@ struct Reader {
     }
     platform::FileHandle file;
     if (fileSystem->openForReading(path, file) != 0) throw std::runtime_error("open " + path);
-    if (source == Source::pipe) ::close(pipeEnd);
+    if (source == Source::pipe) releasePipeEnd(pipe);
     startLineReader(reader, *fileSystem, file, nullptr);
-    if (source == Source::file) ::unlink(path.c_str());
+    if (source == Source::file) std::filesystem::remove(path);
   }
   ~Reader() {
     // A test that stops early must not leave the writer blocked on a full pipe.
-    if (writer.joinable()) {
+    if (pipe.writer.joinable()) {
       std::string_view rest;
       while (fileSystem->readBlock(reader.file, rest) == 0 && !rest.empty()) {
       }
-      writer.join();
+      pipe.writer.join();
     }
     stopLineReader(reader);
     fileSystem->closeFile(reader.file);

@@ -5,6 +5,7 @@
 // DOS failure number that batch files test, 0 for success.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -104,6 +105,13 @@ std::string lexicallyAbsolute(std::string_view path, std::string_view currentDir
 
 // The directory of a host path: "." when it names none, "/" for the root's entries.
 std::string parentDirectory(std::string_view path);
+
+// A quota that is used up, which not every C library names (Linux's number stands in).
+#ifdef EDQUOT
+constexpr int kQuotaExceeded = EDQUOT;
+#else
+constexpr int kQuotaExceeded = 122;
+#endif
 
 // The one place where a POSIX error becomes a failure number. `directoryExists` tells a
 // missing file (its directory exists: 2) from a missing directory (3).

@@ -36,9 +36,7 @@ int failureNumber(int hostError, bool directoryExists) {
     case ENFILE: return kTooManyOpenFiles;
     case EROFS: return kWriteProtected;
     case ENOSPC:
-#ifdef EDQUOT  // not an error of every C library
-    case EDQUOT:
-#endif
+    case kQuotaExceeded:
     case EFBIG: return kDiskFull;
     case EIO: return kDeviceFault;
     default: return kAccessDenied;  // EACCES, EPERM, EISDIR and the rest

@@ -12,6 +12,7 @@
 #include "nodelist_text.h"
 #include "platform/memory_file_system.h"
 #include "platform/signals.h"
+#include "process_runner.h"
 #include "run/run_sequence.h"
 #include "run/run_state.h"
 
@@ -177,7 +178,7 @@ TEST(RunLog, ABreakIsRecorded) {
         const LoggedRun run =
             runLogged({"-I/in", "-O/out", "-Z2", "-L/log"}, [](MemoryFileSystem& files) {
               files.onCall = [](FileCall call, const std::string&) {
-                if (call == FileCall::rename) (void)std::raise(SIGINT);
+                if (call == FileCall::rename) pressCtrlC();
               };
             });
         std::exit(run.exitCode == 255 && run.log.ends_with(" end: break (exit code 255)\n") ? 0

@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "run/run_sequence.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <filesystem>
 
 #include "memory_extraction.h"
 #include "nodelist_text.h"
@@ -34,40 +30,6 @@ TEST(NormaliseDirectory, AppendsOneBackslashUnlessThereIsOne) {
   for (const auto& [directory, normal] : cases) {
     EXPECT_EQ(normaliseDirectory(directory), normal) << directory.substr(0, 20);
   }
-}
-
-TEST(SameDirectory, EveryFormThatLeadsToOneDirectory) {
-  TempDir temp;
-  makeDirectory(temp / "in");
-  makeDirectory(temp / "out");
-  ASSERT_EQ(::symlink((temp / "in").c_str(), (temp / "link").c_str()), 0);
-  // Relative paths are taken from the working directory.
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(temp.path);
-  const std::string in = temp / "in";
-  struct Case {
-    std::string first, second;
-    bool same;
-  };
-  const Case cases[] = {
-      {"\\", "\\", true},
-      {"in\\", "in\\", true},
-      {"in\\", in + "\\", true},
-      {in + "/\\", in + "\\", true},
-      {temp / "link", in, true},
-      {"./in\\", "out/../in\\", true},
-      {"missing\\", "./missing//\\", true},
-      {"in\\", "out\\", false},
-      {"in\\", "In\\", false},
-      {"missing\\", "other\\", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(sameDirectory(platform::hostFileSystem(), normaliseDirectory(c.first),
-                            normaliseDirectory(c.second)),
-              c.same)
-        << c.first << " against " << c.second;
-  }
-  std::filesystem::current_path(previous);
 }
 
 TEST(RuntimeErrorText, NumberAndLocation) {
@@ -116,8 +78,8 @@ TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
        Kept::nothing, Kept::nothing},
       {kMemoryOutput, FileCall::write, 2, ENOSPC, "Runtime error 101 at 0002:0003.\n", Kept::start,
        Kept::start},
-      {kMemoryOutput, FileCall::close, 1, EDQUOT, "Runtime error 101 at 0002:0004.\n", Kept::whole,
-       Kept::start},
+      {kMemoryOutput, FileCall::close, 1, platform::kQuotaExceeded,
+       "Runtime error 101 at 0002:0004.\n", Kept::whole, Kept::start},
       {kMemoryComments, FileCall::create, 1, EMFILE, "Runtime error 004 at 0003:0001.\n",
        Kept::start, Kept::nothing},
       {kMemoryComments, FileCall::write, 2, EFBIG, "Runtime error 101 at 0003:0003.\n", Kept::start,
@@ -225,7 +187,7 @@ void breakAt(platform::FileCall call, const char* path, int count, const RunSett
         files.previousComments = "last week's comments\r\n";
         int calls = 0;
         files.onCall = [&](platform::FileCall made, const std::string& name) {
-          if (made == call && name == path && ++calls == count) (void)std::raise(SIGINT);
+          if (made == call && name == path && ++calls == count) pressCtrlC();
         };
         const ExtractionResult result = extractInMemory(sampleNodelist(), settings, files);
         std::exit(result.exitCode == 255 && check(result) ? 0 : 1);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <thread>
 #include <vector>
 
 struct CommandRun {
@@ -16,6 +17,10 @@ struct CommandRun {
 // full device.
 CommandRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& directory, long fileSizeLimit = 0);
+
+// True where runProgram can start the host's own programs (python3, zip); a Windows
+// build's tests under wine start Windows programs only.
+bool canRunHostPrograms();
 
 // Runs the built krelnl.
 CommandRun runKrelnl(const std::vector<std::string>& arguments, const std::string& directory,
@@ -42,5 +47,17 @@ void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 void makeDirectory(const std::string& path);
+// A pipe that a thread of its own fills with bytes and then closes; `path` opens its
+// reading end, until releasePipeEnd, after which only the ends opened by it stay.
+struct FedPipe {
+  std::string path;
+  std::thread writer;
+  int spareEnd = -1;
+};
+void feedPipe(FedPipe& pipe, const std::string& bytes);
+void releasePipeEnd(FedPipe& pipe);
+
+// Presses Ctrl-C for this process, as the host delivers it to the run's handler.
+void pressCtrlC();
 // Sets the file's modification time to noon of 15 June of that year, local time.
 void setModificationYear(const std::string& path, int year);

@@ -1,0 +1,424 @@
+// SPDX-License-Identifier: MIT
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/signals.h"
+#include "platform/windows_host.h"
+
+namespace platform {
+
+std::wstring widen(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(std::max(length, 0)), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string narrow(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length =
+      ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(std::max(length, 0)), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, bytes.data(), length, nullptr, nullptr);
+  return bytes;
+}
+
+namespace {
+
+// The absolute form the host makes of a path, "." and ".." resolved and '/' turned into
+// '\'; the text itself when the host cannot make one.
+std::wstring fullPath(const std::wstring& path) {
+  const DWORD length = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) return path;
+  std::wstring full(length, L'\0');
+  const DWORD written = ::GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+  if (written == 0 || written >= length) return path;
+  full.resize(written);
+  return full;
+}
+
+}  // namespace
+
+std::wstring hostWidePath(std::string_view text) {
+  const std::wstring path = widen(text);
+  // Below the classic limit, less the room a directory needs for an 8.3 name.
+  if (path.size() < MAX_PATH - 12) return path;
+  const std::wstring full = fullPath(path);
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+int windowsFailureNumber(unsigned long error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND: return kFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return kPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES: return kTooManyOpenFiles;
+    case ERROR_WRITE_PROTECT: return kWriteProtected;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return kDiskFull;
+    case ERROR_CRC:
+    case ERROR_NOT_READY:
+    case ERROR_IO_DEVICE:
+    case ERROR_GEN_FAILURE:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT: return kDeviceFault;
+    default: return kAccessDenied;  // access denied, sharing and lock violations, the rest
+  }
+}
+
+std::string_view directoryPart(std::string_view path) {
+  const size_t separator = path.find_last_of("\\/");
+  if (separator != std::string_view::npos) return path.substr(0, separator + 1);
+  return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : std::string_view();
+}
+
+namespace {
+
+int lastFailure() { return windowsFailureNumber(::GetLastError()); }
+
+// The volume and file index that tell one object of the file system from every other.
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD high = 0;
+  DWORD low = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+bool identityOf(HANDLE handle, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(handle, &information)) return false;
+  identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh,
+              information.nFileIndexLow};
+  return true;
+}
+
+// Opens what a path leads to (links followed) only to look at it; a directory too.
+HANDLE openToLookAt(const std::wstring& path) {
+  return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool identityOf(const std::wstring& path, FileIdentity& identity) {
+  const HANDLE handle = openToLookAt(path);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool known = identityOf(handle, identity);
+  ::CloseHandle(handle);
+  return known;
+}
+
+// True for a file on a disk, as against a device, a pipe or the console.
+bool onDisk(HANDLE handle) { return ::GetFileType(handle) == FILE_TYPE_DISK; }
+
+// An operation that may wait (a pipe, a device) is not begun after a break.
+bool brokenBeforeWaiting(HANDLE handle) { return breakRequested() && !onDisk(handle); }
+
+struct OpenFile {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::vector<char> buffer;
+};
+
+struct HostFileSystem final : FileSystem {
+  std::vector<OpenFile> files;  // by handle; a closed one has no handle
+
+  FileHandle adopt(HANDLE handle) {
+    auto slot = std::find_if(files.begin(), files.end(), [](const OpenFile& file) {
+      return file.handle == INVALID_HANDLE_VALUE;
+    });
+    if (slot == files.end()) slot = files.insert(files.end(), OpenFile{});
+    *slot = OpenFile{};
+    slot->handle = handle;
+    return FileHandle{static_cast<int>(slot - files.begin())};
+  }
+
+  OpenFile* find(FileHandle file) {
+    if (file.id < 0 || static_cast<size_t>(file.id) >= files.size()) return nullptr;
+    OpenFile& open = files[static_cast<size_t>(file.id)];
+    return open.handle == INVALID_HANDLE_VALUE ? nullptr : &open;
+  }
+
+  int openForReading(std::string_view text, FileHandle& file) override {
+    // Shared for writing too: a list that a mailer is still writing may be read.
+    const HANDLE handle = ::CreateFileW(hostWidePath(text).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastFailure();
+    file = adopt(handle);
+    return 0;
+  }
+
+  int readBlock(FileHandle handle, std::string_view& block) override {
+    OpenFile* file = find(handle);
+    if (file == nullptr) return kAccessDenied;
+    if (file->buffer.empty()) file->buffer.resize(kReadBlockSize);
+    if (brokenBeforeWaiting(file->handle)) return kBreakDuringWait;
+    DWORD count = 0;
+    if (!::ReadFile(file->handle, file->buffer.data(), static_cast<DWORD>(file->buffer.size()),
+                    &count, nullptr)) {
+      const DWORD error = ::GetLastError();
+      // A Ctrl-C cancels a read that waits; a pipe whose writer is gone is at its end.
+      if (error == ERROR_OPERATION_ABORTED) return kBreakDuringWait;
+      if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) {
+        return windowsFailureNumber(error);
+      }
+      count = 0;
+    }
+    block = std::string_view(file->buffer.data(), count);
+    return 0;
+  }
+
+  bool isOpenFile(const FileIdentity& identity, FileHandle handle) {
+    const OpenFile* file = find(handle);
+    FileIdentity open;
+    return file != nullptr && identityOf(file->handle, open) && open == identity;
+  }
+
+  // True when the path leads to a file that must not be replaced.
+  bool leadsToProtected(const std::wstring& path, const ProtectedFiles& protect) {
+    FileIdentity identity;
+    if (!identityOf(path, identity)) return false;
+    FileIdentity output;
+    return isOpenFile(identity, protect.input) || isOpenFile(identity, protect.output) ||
+           (!protect.outputPath.empty() && identityOf(hostWidePath(protect.outputPath), output) &&
+            identity == output);
+  }
+
+  // The direct create: the name opened for writing as it stands and emptied.
+  int createThrough(const std::wstring& path, const ProtectedFiles& protect, FileHandle& file) {
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastFailure();
+    FileIdentity identity;
+    if (identityOf(handle, identity) &&
+        (isOpenFile(identity, protect.input) || isOpenFile(identity, protect.output))) {
+      ::CloseHandle(handle);
+      return kAccessDenied;
+    }
+    if (onDisk(handle) && !::SetEndOfFile(handle)) {
+      const int failure = lastFailure();
+      ::CloseHandle(handle);
+      return failure;
+    }
+    file = adopt(handle);
+    return 0;
+  }
+
+  int createForWriting(std::string_view text, const ProtectedFiles& protect, FileHandle& file,
+                       std::string& temporaryPath) override {
+    temporaryPath.clear();
+    const std::wstring path = hostWidePath(text);
+    if (leadsToProtected(path, protect)) return kAccessDenied;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      // A missing directory fails as the direct create would.
+      if (::GetLastError() != ERROR_FILE_NOT_FOUND) return createThrough(path, protect, file);
+    } else {
+      // A directory, a link or a device is opened as it stands.
+      if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        return createThrough(path, protect, file);
+      }
+      const HANDLE existing = openToLookAt(path);
+      const bool disk = existing != INVALID_HANDLE_VALUE && onDisk(existing);
+      if (existing != INVALID_HANDLE_VALUE) ::CloseHandle(existing);
+      if (!disk) return createThrough(path, protect, file);
+      if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return kAccessDenied;
+    }
+    const std::string_view directory = directoryPart(text);
+    const std::string base(text.substr(directory.size()));
+    static unsigned serial = 0;
+    // A dot first: no listing takes it for a nodelist. The process number keeps two runs
+    // at once apart; CREATE_NEW leaves any other file of that name alone.
+    const std::string stem =
+        std::string(directory) + "." + base + ".krelnl-" + std::to_string(::GetCurrentProcessId());
+    for (;;) {
+      const std::string candidate = stem + "-" + std::to_string(serial++);
+      const HANDLE handle =
+          ::CreateFileW(hostWidePath(candidate).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) {
+        file = adopt(handle);
+        temporaryPath = candidate;
+        noteTemporaryFile(candidate);
+        return 0;
+      }
+      if (::GetLastError() != ERROR_FILE_EXISTS) return lastFailure();
+    }
+  }
+
+  int writeBytes(FileHandle handle, std::string_view bytes) override {
+    const OpenFile* file = find(handle);
+    if (file == nullptr) return kAccessDenied;
+    if (brokenBeforeWaiting(file->handle)) return kBreakDuringWait;
+    while (!bytes.empty()) {
+      const DWORD asked = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+      DWORD count = 0;
+      if (!::WriteFile(file->handle, bytes.data(), asked, &count, nullptr)) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_OPERATION_ABORTED ? kBreakDuringWait : windowsFailureNumber(error);
+      }
+      if (count == 0) return kDiskFull;
+      bytes.remove_prefix(count);
+    }
+    return 0;
+  }
+
+  int rewriteBytes(FileHandle handle, std::uint64_t offset, std::string_view bytes) override {
+    const OpenFile* file = find(handle);
+    if (file == nullptr) return kAccessDenied;
+    if (!onDisk(file->handle)) return 0;
+    while (!bytes.empty()) {
+      OVERLAPPED at{};
+      at.Offset = static_cast<DWORD>(offset);
+      at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+      DWORD count = 0;
+      if (!::WriteFile(file->handle, bytes.data(), static_cast<DWORD>(bytes.size()), &count, &at)) {
+        return lastFailure();
+      }
+      if (count == 0) return kDiskFull;
+      bytes.remove_prefix(count);
+      offset += count;
+    }
+    // A write at an offset moves the file's position; the next write goes to the end.
+    const LARGE_INTEGER none{};
+    return ::SetFilePointerEx(file->handle, none, nullptr, FILE_END) ? 0 : lastFailure();
+  }
+
+  int openForAppending(std::string_view text, FileHandle& file) override {
+    // Appending data only: two runs that log at once each add whole lines at the end.
+    const HANDLE handle = ::CreateFileW(hostWidePath(text).c_str(), FILE_APPEND_DATA,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return lastFailure();
+    file = adopt(handle);
+    return 0;
+  }
+
+  int closeFile(FileHandle& handle) override {
+    OpenFile* file = find(handle);
+    handle = FileHandle{};
+    if (file == nullptr) return 0;
+    const bool closed = ::CloseHandle(file->handle) != 0;
+    const int failure = closed ? 0 : lastFailure();
+    *file = OpenFile{};
+    return failure;
+  }
+
+  int renameFile(std::string_view from, std::string_view to) override {
+    if (!::MoveFileExW(hostWidePath(from).c_str(), hostWidePath(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING)) {
+      return lastFailure();
+    }
+    forgetTemporaryFile(std::string(from));
+    return 0;
+  }
+
+  void removeFile(std::string_view text) override {
+    ::DeleteFileW(hostWidePath(text).c_str());
+    forgetTemporaryFile(std::string(text));
+  }
+
+  std::vector<std::string> listDirectory(std::string_view text) override {
+    std::vector<std::string> names;
+    std::string pattern = text.empty() ? std::string(".") : std::string(text);
+    if (!directoryPart(pattern).empty() && directoryPart(pattern).size() == pattern.size()) {
+      pattern += '*';
+    } else {
+      pattern += "\\*";
+    }
+    // Every entry, by its long name only: the listing's own rule picks the candidates.
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = ::FindFirstFileExW(hostWidePath(pattern).c_str(), FindExInfoBasic, &entry,
+                                             FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+      names.push_back(narrow(entry.cFileName));
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    return names;
+  }
+
+  int modificationYear(std::string_view text) override {
+    const std::wstring path = hostWidePath(text);
+    FILETIME written{};
+    const HANDLE handle = openToLookAt(path);
+    bool known =
+        handle != INVALID_HANDLE_VALUE && ::GetFileTime(handle, nullptr, nullptr, &written);
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+    WIN32_FILE_ATTRIBUTE_DATA own{};
+    // A dangling link gives its own time stamp.
+    if (!known && ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &own)) {
+      written = own.ftLastWriteTime;
+      known = true;
+    }
+    SYSTEMTIME universal{};
+    SYSTEMTIME local{};
+    if (!known || !::FileTimeToSystemTime(&written, &universal) ||
+        !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
+      return 1980;
+    }
+    return std::clamp(static_cast<int>(local.wYear), 1980, 2107);
+  }
+
+  bool sameFileSystemObject(std::string_view a, std::string_view b) override {
+    FileIdentity first;
+    FileIdentity second;
+    return identityOf(hostWidePath(a), first) && identityOf(hostWidePath(b), second) &&
+           first == second;
+  }
+
+  std::string currentDirectory() override {
+    const DWORD length = ::GetCurrentDirectoryW(0, nullptr);
+    if (length == 0) return ".";
+    std::wstring directory(length, L'\0');
+    const DWORD written = ::GetCurrentDirectoryW(length, directory.data());
+    if (written == 0 || written >= length) return ".";
+    directory.resize(written);
+    // A root keeps its separator: "C:" alone is the drive's current directory.
+    if (directory.size() > 3 && directory.back() == L'\\') directory.pop_back();
+    return narrow(directory);
+  }
+
+  std::string absolutePath(std::string_view path) override {
+    std::wstring full = fullPath(widen(path));
+    if (full.size() > 3 && full.back() == L'\\') full.pop_back();
+    return narrow(full);
+  }
+
+  std::string localDateTime() override {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth,
+                  now.wDay, now.wHour, now.wMinute, now.wSecond);
+    return text;
+  }
+};
+
+}  // namespace
+
+bool sameNameText(std::string_view a, std::string_view b) {
+  const std::wstring first = widen(a);
+  const std::wstring second = widen(b);
+  return ::CompareStringOrdinal(first.data(), static_cast<int>(first.size()), second.data(),
+                                static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
+}
+
+FileSystem& hostFileSystem() {
+  static HostFileSystem host;
+  return host;
+}
+
+}  // namespace platform

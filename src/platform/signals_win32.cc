@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+// Ctrl-C and Ctrl-Break come to a console control handler, on a thread of their own; the
+// run notes them and acts at its next console write, as on POSIX.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+#include "platform/signals.h"
+#include "platform/terminal.h"
+#include "platform/windows_host.h"
+
+namespace platform {
+namespace {
+
+std::atomic<bool> breakNoted{false};
+HANDLE mainThread = nullptr;
+
+// A report written and an exit code given where nothing may be allocated.
+struct FixedReport {
+  char text[128];
+  DWORD length = 0;
+  unsigned char status = 0;
+};
+
+FixedReport outOfMemory;
+
+// The temporary files of a run, kept where the handler and the end for want of memory
+// reach them without allocating. The first character is written last.
+constexpr int kTemporaryFilesMax = 4;
+constexpr size_t kPathMax = 32768;
+wchar_t temporaryFiles[kTemporaryFilesMax][kPathMax];
+std::string temporaryNames[kTemporaryFilesMax];
+
+void removeTemporaryFiles() {
+  for (const wchar_t* path : temporaryFiles) {
+    if (path[0] != L'\0') ::DeleteFileW(path);
+  }
+}
+
+BOOL WINAPI onConsoleControl(DWORD event) { return consoleControl(event); }
+
+void reportOutOfMemory() {
+  restoreTerminalSettings();
+  removeTemporaryFiles();
+  const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD written = 0;
+  if (output != nullptr && output != INVALID_HANDLE_VALUE) {
+    ::WriteFile(output, outOfMemory.text, outOfMemory.length, &written, nullptr);
+  }
+  ::ExitProcess(outOfMemory.status);
+}
+
+}  // namespace
+
+int consoleControl(unsigned long event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    breakNoted = true;
+    // A read or write that waits (a pipe, a device) ends now.
+    if (mainThread != nullptr) ::CancelSynchronousIo(mainThread);
+    return TRUE;
+  }
+  // The console is closed, or the user logs off: the process ends once this returns.
+  restoreTerminalSettings();
+  removeTemporaryFiles();
+  return FALSE;
+}
+
+void installRunSignals() {
+  ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &mainThread,
+                    0, FALSE, DUPLICATE_SAME_ACCESS);
+  // A process started with Ctrl-C ignored (a new process group) is not called for it.
+  ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
+
+bool breakRequested() { return breakNoted; }
+
+// The screen keeps its size on Windows; the console's window scrolls over the buffer.
+bool takeRedrawRequest() { return false; }
+
+// Inputs are read, not mapped: nothing can fault under the reader.
+void installInputFaultReport(std::string_view, unsigned char) {}
+
+void installOutOfMemoryReport(std::string_view report, unsigned char status) {
+  outOfMemory.length = static_cast<DWORD>(std::min(report.size(), sizeof outOfMemory.text));
+  std::copy_n(report.data(), outOfMemory.length, outOfMemory.text);
+  outOfMemory.status = status;
+  std::set_new_handler(reportOutOfMemory);
+}
+
+void noteTemporaryFile(const std::string& path) {
+  const std::wstring wide = hostWidePath(path);
+  if (wide.empty() || wide.size() >= kPathMax) return;
+  for (int slot = 0; slot < kTemporaryFilesMax; ++slot) {
+    wchar_t* text = temporaryFiles[slot];
+    if (text[0] != L'\0') continue;
+    std::copy(wide.begin() + 1, wide.end(), text + 1);
+    text[wide.size()] = L'\0';
+    temporaryNames[slot] = path;
+    std::atomic_thread_fence(std::memory_order_release);
+    text[0] = wide[0];
+    return;
+  }
+}
+
+void forgetTemporaryFile(const std::string& path) {
+  for (int slot = 0; slot < kTemporaryFilesMax; ++slot) {
+    if (temporaryFiles[slot][0] != L'\0' && temporaryNames[slot] == path) {
+      temporaryFiles[slot][0] = L'\0';
+    }
+  }
+}
+
+}  // namespace platform

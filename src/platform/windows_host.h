@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// The pieces of the Windows host that are plain functions: texts between UTF-8 and UTF-16,
+// paths as the host takes them, the failure numbers of its error codes, and the console
+// drawings that the screen's bytes stand for. Only the Windows build has them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+std::wstring widen(std::string_view text);
+std::string narrow(std::wstring_view text);
+
+// The UTF-16 path that the host is given for a path in the program's form: as it stands
+// while it is short, and in the long form ("\\?\C:\...", "\\?\UNC\server\...") from the
+// classic limit of 260 characters on, where the host would refuse it otherwise.
+std::wstring hostWidePath(std::string_view path);
+
+// The failure number of a host error code: 2, 3, 4 and 5 keep their numbers, a sharing or
+// lock violation is 5, write-protected media 150, a full disk 101, a device error 162, and
+// anything else 5.
+int windowsFailureNumber(unsigned long error);
+
+// The directory part of a path in the program's form, with its final separator ("C:" and
+// "" where the path has no separator).
+std::string_view directoryPart(std::string_view path);
+
+// What the screen's bytes ask of the console: the cursor placed (row and column from 1),
+// the window cleared, or text written at the cursor.
+struct ConsoleDrawing {
+  enum class Kind { position, clear, text };
+  Kind kind = Kind::text;
+  int row = 1;
+  int column = 1;
+  std::wstring text;
+  bool operator==(const ConsoleDrawing&) const = default;
+};
+
+// The drawings of the only sequences the screen sends ("ESC [ row ; column H", "ESC [ H",
+// "ESC [ 2 J") and of the UTF-8 text between them; any other sequence is passed over.
+std::vector<ConsoleDrawing> consoleDrawings(std::string_view bytes);
+
+// What the console control handler does with an event (CTRL_C_EVENT and the rest): the
+// host calls it on a thread of its own; TRUE when the event was taken.
+int consoleControl(unsigned long event);
+
+}  // namespace platform

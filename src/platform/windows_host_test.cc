@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+// What the Windows host does that wine cannot show: its error codes, long and UNC paths,
+// and the console calls that the screen's bytes become.
+#include "platform/windows_host.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/file_system.h"
+
+namespace {
+
+using platform::ConsoleDrawing;
+
+TEST(WindowsFailureNumbers, DosNumbersStandAndTheRestFollowTheirKind) {
+  const std::pair<DWORD, int> cases[] = {
+      {ERROR_FILE_NOT_FOUND, 2},       {ERROR_PATH_NOT_FOUND, 3},      {ERROR_INVALID_DRIVE, 3},
+      {ERROR_BAD_NETPATH, 3},          {ERROR_TOO_MANY_OPEN_FILES, 4}, {ERROR_ACCESS_DENIED, 5},
+      {ERROR_SHARING_VIOLATION, 5},    {ERROR_LOCK_VIOLATION, 5},      {ERROR_WRITE_PROTECT, 150},
+      {ERROR_DISK_FULL, 101},          {ERROR_HANDLE_DISK_FULL, 101},  {ERROR_CRC, 162},
+      {ERROR_NOT_READY, 162},          {ERROR_IO_DEVICE, 162},         {ERROR_INVALID_NAME, 5},
+      {ERROR_FILENAME_EXCED_RANGE, 5},
+  };
+  for (const auto& [error, number] : cases) {
+    EXPECT_EQ(platform::windowsFailureNumber(error), number) << error;
+  }
+}
+
+TEST(WindowsPaths, LongPathsTakeTheLongFormAndShortOnesStandAsTyped) {
+  EXPECT_EQ(platform::hostWidePath("C:\\FIDO\\IN\\NODELIST.123"), L"C:\\FIDO\\IN\\NODELIST.123");
+  EXPECT_EQ(platform::hostWidePath("in/NODELIST.123"), L"in/NODELIST.123");
+  const std::string deep = "C:\\" + std::string(300, 'd') + "/x\\..\\NODELIST.123";
+  EXPECT_EQ(platform::hostWidePath(deep),
+            L"\\\\?\\C:\\" + std::wstring(300, L'd') + L"\\NODELIST.123");
+  const std::string shared = "\\\\server\\fido\\" + std::string(300, 's');
+  EXPECT_EQ(platform::hostWidePath(shared),
+            L"\\\\?\\UNC\\server\\fido\\" + std::wstring(300, L's'));
+  EXPECT_EQ(platform::narrow(platform::hostWidePath("C:\\Fido\\Ünïcödé\\NODELIST.123")),
+            "C:\\Fido\\Ünïcödé\\NODELIST.123");
+}
+
+TEST(WindowsPaths, DirectoryPartKeepsItsSeparatorOrItsDrive) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\FIDO\\NODELIST.123", "C:\\FIDO\\"},
+      {"C:/FIDO/NODELIST.123", "C:/FIDO/"},
+      {"\\NODELIST.123", "\\"},
+      {"C:NODELIST.123", "C:"},
+      {"NODELIST.123", ""},
+      {"out\\", "out\\"},
+  };
+  for (const auto& [path, directory] : cases) {
+    EXPECT_EQ(platform::directoryPart(path), directory) << path;
+  }
+}
+
+TEST(WindowsPaths, NamesCompareWithoutRegardToCase) {
+  EXPECT_TRUE(platform::sameNameText("C:\\Fido\\In\\", "c:\\FIDO\\in\\"));
+  EXPECT_TRUE(platform::sameNameText("Ä\\", "ä\\"));
+  EXPECT_FALSE(platform::sameNameText("C:\\Fido\\In\\", "C:\\Fido\\Out\\"));
+}
+
+TEST(WindowsConsole, TheScreensSequencesBecomeConsoleCalls) {
+  const std::string bytes =
+      "\x1b[H\x1b[2J\x1b[1;1HKrelNl \xe2\x95\x94\xe2\x96\x91"
+      "\x1b[25;80H\x1b[?25l\x1b[3;1HZone";
+  const std::vector<ConsoleDrawing> expected = {
+      {ConsoleDrawing::Kind::position, 1, 1, {}},
+      {ConsoleDrawing::Kind::clear, 1, 1, {}},
+      {ConsoleDrawing::Kind::position, 1, 1, {}},
+      {ConsoleDrawing::Kind::text, 1, 1, L"KrelNl \x2554\x2591"},
+      {ConsoleDrawing::Kind::position, 25, 80, {}},
+      {ConsoleDrawing::Kind::position, 3, 1, {}},
+      {ConsoleDrawing::Kind::text, 1, 1, L"Zone"},
+  };
+  EXPECT_EQ(platform::consoleDrawings(bytes), expected);
+  // A sequence cut off at the end draws nothing of it.
+  EXPECT_EQ(platform::consoleDrawings("ab\x1b[12").size(), 1u);
+}
+
+}  // namespace
