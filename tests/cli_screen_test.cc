@@ -30,6 +30,7 @@ void expectScreen(const TerminalScreen& screen, const std::string& name) {
   const std::string actual = goldenText(screen);
   if (std::getenv("KRELNL_UPDATE_SCREENS") != nullptr) writeFile(path, actual);
   EXPECT_EQ(actual, readFile(path)) << "screen " << name;
+  if (!screensDrawnDirectly()) return;
   EXPECT_TRUE(onlyCursorAndClearSequences(screen.rawOutput)) << "screen " << name;
   EXPECT_TRUE(screen.stateChanges.empty()) << "screen " << name << ": " << screen.stateChanges[0];
 }

@@ -11,7 +11,9 @@
 #include <vterm.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -28,6 +30,17 @@ struct TerminalSession {
 };
 
 namespace {
+
+// The command that draws the screens: the built krelnl, or the words of
+// KRELNL_SCREEN_PROGRAM in its place (a Windows build under wine's console).
+std::vector<std::string> screenProgram() {
+  const char* given = std::getenv("KRELNL_SCREEN_PROGRAM");
+  if (given == nullptr || *given == '\0') return {KRELNL_BINARY};
+  std::vector<std::string> words;
+  std::istringstream text(given);
+  for (std::string word; text >> word;) words.push_back(word);
+  return words;
+}
 
 int noteProperty(VTermProp property, VTermValue*, void* user) {
   auto* session = static_cast<TerminalSession*>(user);
@@ -134,9 +147,10 @@ TerminalSession* startInTerminal(const std::vector<std::string>& arguments,
     ::unsetenv("LC_CTYPE");
     ::setenv("TERM", "xterm", 1);
     if (options.interruptIgnored) ::signal(SIGINT, SIG_IGN);
-    std::vector<char*> argv{const_cast<char*>(KRELNL_BINARY)};
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
+    std::vector<std::string> words = screenProgram();
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     if (options.job || options.background) {
       // The session leader plays the shell: the program is a job of its own, in the
@@ -147,7 +161,7 @@ TerminalSession* startInTerminal(const std::vector<std::string>& arguments,
         ::setpgid(0, 0);
         if (!options.background) ::tcsetpgrp(STDIN_FILENO, ::getpid());
         ::signal(SIGTTOU, SIG_DFL);
-        ::execv(KRELNL_BINARY, argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
       }
       ::setpgid(program, program);
@@ -162,7 +176,7 @@ TerminalSession* startInTerminal(const std::vector<std::string>& arguments,
       }
       ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
     }
-    ::execv(KRELNL_BINARY, argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
   session->child = child;
@@ -277,6 +291,8 @@ TerminalScreen runInTerminal(const std::vector<std::string>& arguments,
                              const std::string& directory, const TerminalOptions& options) {
   return finishInTerminal(startInTerminal(arguments, directory, options));
 }
+
+bool screensDrawnDirectly() { return screenProgram() == std::vector<std::string>{KRELNL_BINARY}; }
 
 bool onlyCursorAndClearSequences(const std::string& raw) {
   for (size_t at = raw.find('\x1b'); at != std::string::npos; at = raw.find('\x1b', at + 1)) {

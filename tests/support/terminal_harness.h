@@ -68,6 +68,10 @@ TerminalScreen finishInTerminal(TerminalSession* session);
 TerminalScreen runInTerminal(const std::vector<std::string>& arguments,
                              const std::string& directory, const TerminalOptions& options = {});
 
+// True when the built krelnl draws on the pty itself; under another program (wine's
+// console, by KRELNL_SCREEN_PROGRAM) the bytes that reach it are that program's.
+bool screensDrawnDirectly();
+
 // True when every escape sequence in the bytes is a cursor position or the screen clear.
 bool onlyCursorAndClearSequences(const std::string& raw);
 
