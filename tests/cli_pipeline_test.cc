@@ -207,6 +207,8 @@ TEST_F(Archives, TheMemberOfAZipOrLzhIsTheInput) {
     std::string output;  // the name the extract bears; empty for none
   } cases[] = {
       {"ZIP", "zip -q ../in/NODELIST.Z23 NODELIST.123", 0, "NODELIST.123"},
+      {"ZIP, stored", "zip -q -Z store ../in/NODELIST.Z23 NODELIST.123", 0, "NODELIST.123"},
+      {"ZIP, bzip2", "zip -q -Z bzip2 ../in/NODELIST.Z23 NODELIST.123", 0, "NODELIST.123"},
       {"lower case, in a folder",
        "mkdir -p d/e && cp NODELIST.123 d/e/nodelist.123 && zip -qr ../in/nodelist.z23 d", 0,
        "nodelist.123"},
@@ -237,7 +239,10 @@ TEST_F(Archives, TheMemberOfAZipOrLzhIsTheInput) {
 }
 
 TEST_F(Archives, AMemberThatCannotBeReadKeepsThePreviousExtract) {
-  shell("cd src && zip -q good.zip NODELIST.123 && zip -q -P secret locked.zip NODELIST.123");
+  shell(
+      "cd src && zip -q good.zip NODELIST.123 && zip -q -P secret locked.zip NODELIST.123 && "
+      "python3 -c \"import zipfile; zipfile.ZipFile('lzma.zip', 'w', zipfile.ZIP_LZMA)"
+      ".write('NODELIST.123')\"");
   const std::string good = readFile(temp / "src/good.zip");
   std::string damaged = good;
   damaged[good.size() / 2] = static_cast<char>(damaged[good.size() / 2] ^ 0x55);
@@ -248,6 +253,8 @@ TEST_F(Archives, AMemberThatCannotBeReadKeepsThePreviousExtract) {
       {"damaged", damaged},
       {"cut short", good.substr(0, good.size() * 2 / 3)},
       {"encrypted", readFile(temp / "src/locked.zip")},
+      // LZMA (like XZ and PPMd) takes the memory its header asks for: refused unread.
+      {"packed by LZMA", readFile(temp / "src/lzma.zip")},
   };
   for (const auto& c : cases) {
     shell("rm -rf in/*");

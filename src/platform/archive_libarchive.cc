@@ -2,6 +2,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cstdint>
+
 #include "platform/archive_reader.h"
 
 namespace platform {
@@ -10,7 +12,8 @@ struct ArchiveMember {
   FileSystem* fileSystem = nullptr;
   FileHandle file;
   struct archive* reader = nullptr;
-  int fileFailure = 0;  // the archive file's own read failure, which stands over 100
+  int fileFailure = 0;   // the archive file's own read failure, which stands over 100
+  bool refused = false;  // a ZIP member packed by a method whose memory its header sets
 };
 
 namespace {
@@ -61,6 +64,30 @@ bool nextEntry(ArchiveMember& member, struct archive_entry*& entry) {
   return result == ARCHIVE_OK || result == ARCHIVE_WARN;
 }
 
+// The packing method of the ZIP entry whose local header starts at `offset`: two bytes at
+// offset 8 of the header, read from the archive file anew (libarchive tells the position,
+// not the method). -1 when they cannot be read.
+int zipMethodAt(FileSystem& fileSystem, std::string_view path, std::uint64_t offset) {
+  FileHandle file;
+  if (fileSystem.openForReading(path, file) != 0) return -1;
+  unsigned char method[2];
+  size_t have = 0;
+  std::uint64_t start = 0;  // of the block in the file
+  std::string_view block;
+  while (have < 2 && fileSystem.readBlock(file, block) == 0 && !block.empty()) {
+    for (std::uint64_t at = offset + 8 + have; have < 2 && at < start + block.size(); ++at) {
+      if (at >= start) method[have++] = static_cast<unsigned char>(block[at - start]);
+    }
+    start += block.size();
+  }
+  fileSystem.closeFile(file);
+  return have == 2 ? method[0] | method[1] << 8 : -1;
+}
+
+// Stored, deflated and bzip2 members unpack in a few MiB; LZMA, XZ and PPMd take as much
+// as the member's header asks, up to gigabytes, so a hostile archive could exhaust memory.
+bool unpacksInLittleMemory(int method) { return method == 0 || method == 8 || method == 12; }
+
 }  // namespace
 
 bool canReadArchives() { return true; }
@@ -93,10 +120,17 @@ int openArchiveMember(FileSystem& fileSystem, std::string_view path, size_t inde
       return failure;
     }
   }
+  if ((archive_format(member->reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP) {
+    const la_int64_t header = archive_read_header_position(member->reader);
+    member->refused = header < 0 || !unpacksInLittleMemory(zipMethodAt(
+                                        fileSystem, path, static_cast<std::uint64_t>(header)));
+  }
   return 0;
 }
 
 int readArchiveBlock(ArchiveMember& member, std::string_view& block) {
+  // Read as a member that cannot be unpacked: the previous extract stays.
+  if (member.refused) return kDiskReadError;
   const void* data = nullptr;
   size_t size = 0;
   la_int64_t offset = 0;
