@@ -48,10 +48,10 @@ std::wstring fullPath(const std::wstring& path) {
 }  // namespace
 
 std::wstring hostWidePath(std::string_view text) {
-  const std::wstring path = widen(text);
+  std::wstring path = widen(text);
   // Below the classic limit, less the room a directory needs for an 8.3 name.
   if (path.size() < MAX_PATH - 12) return path;
-  const std::wstring full = fullPath(path);
+  std::wstring full = fullPath(path);
   if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
   if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
@@ -333,11 +333,8 @@ struct HostFileSystem final : FileSystem {
   std::vector<std::string> listDirectory(std::string_view text) override {
     std::vector<std::string> names;
     std::string pattern = text.empty() ? std::string(".") : std::string(text);
-    if (!directoryPart(pattern).empty() && directoryPart(pattern).size() == pattern.size()) {
-      pattern += '*';
-    } else {
-      pattern += "\\*";
-    }
+    // A directory that ends in its separator, or a drive alone, takes the wildcard as it is.
+    pattern += directoryPart(pattern).size() == pattern.size() ? "*" : "\\*";
     // Every entry, by its long name only: the listing's own rule picks the candidates.
     WIN32_FIND_DATAW entry{};
     const HANDLE search = ::FindFirstFileExW(hostWidePath(pattern).c_str(), FindExInfoBasic, &entry,
@@ -401,8 +398,8 @@ struct HostFileSystem final : FileSystem {
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
     char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth,
-                  now.wDay, now.wHour, now.wMinute, now.wSecond);
+    (void)std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth,
+                        now.wDay, now.wHour, now.wMinute, now.wSecond);
     return text;
   }
 };

@@ -8,6 +8,7 @@
 struct StartupInfo {
   int newMode;
 };
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the runtime's own name
 extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment,
                               int expandWildcards, StartupInfo* startup);
 
