@@ -216,9 +216,10 @@ TEST_F(WindowsCli, AReplacedExtractTakesThePlaceOfThePreviousOne) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"NODELIST.123", "Nodelist.Cmt"}));
-  // A selection that is not there keeps the previous extract.
-  EXPECT_EQ(runKrelnl({"-Z9", "-Iin", "-Oout"}, temp.path).exitCode, 3);
+  // A selection that is not there keeps the previous extract, and leaves no other file.
+  EXPECT_EQ(runKrelnl({"-Z9", "-Iin", "-Oout", "-Cout"}, temp.path).exitCode, 3);
   EXPECT_EQ(readFile(temp / "out/NODELIST.123"), kZoneThree);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp / "out"), {}), 2);
 }
 
 TEST_F(WindowsCli, ThisBuildRefusesArchives) {

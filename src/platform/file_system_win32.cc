@@ -128,8 +128,50 @@ bool brokenBeforeWaiting(HANDLE handle) { return breakRequested() && !onDisk(han
 
 struct OpenFile {
   HANDLE handle = INVALID_HANDLE_VALUE;
+  bool overlapped = false;  // a pipe or device, read and written so that a break ends a wait
   std::vector<char> buffer;
 };
+
+// A pipe or a device is opened anew for overlapped transfers, which a wait for the break
+// can end where the host cannot cancel a blocked call (wine); a file on a disk, or one
+// that cannot be opened so, stays as it is.
+void allowBreakingWaits(OpenFile& file, DWORD access, DWORD sharing) {
+  if (onDisk(file.handle)) return;
+  const HANDLE again = ::ReOpenFile(file.handle, access, sharing, FILE_FLAG_OVERLAPPED);
+  if (again == INVALID_HANDLE_VALUE) return;
+  ::CloseHandle(file.handle);
+  file.handle = again;
+  file.overlapped = true;
+}
+
+// One read or write of an overlapped handle, waited for together with the break: a break
+// cancels it and gives kBreakDuringWait. Otherwise the call's own result, `count` set.
+int transferWaitingForBreak(const OpenFile& file, bool writing, char* data, DWORD size,
+                            DWORD& count) {
+  OVERLAPPED at{};
+  at.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (at.hEvent == nullptr) return lastFailure();
+  const BOOL done = writing ? ::WriteFile(file.handle, data, size, nullptr, &at)
+                            : ::ReadFile(file.handle, data, size, nullptr, &at);
+  DWORD error = done ? ERROR_SUCCESS : ::GetLastError();
+  if (error == ERROR_IO_PENDING) {
+    const HANDLE events[2] = {at.hEvent, static_cast<HANDLE>(breakEvent())};
+    if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) {
+      ::CancelIoEx(file.handle, &at);
+    }
+    error = ERROR_SUCCESS;
+  }
+  if (error == ERROR_SUCCESS && !::GetOverlappedResult(file.handle, &at, &count, TRUE)) {
+    error = ::GetLastError();
+  }
+  ::CloseHandle(at.hEvent);
+  if (error == ERROR_SUCCESS) return 0;
+  count = 0;
+  if (error == ERROR_OPERATION_ABORTED) return kBreakDuringWait;
+  // The other end of a pipe is gone: at its end when reading.
+  if (!writing && (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF)) return 0;
+  return windowsFailureNumber(error);
+}
 
 struct HostFileSystem final : FileSystem {
   std::vector<OpenFile> files;  // by handle; a closed one has no handle
@@ -157,6 +199,8 @@ struct HostFileSystem final : FileSystem {
                                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastFailure();
     file = adopt(handle);
+    allowBreakingWaits(*find(file), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     return 0;
   }
 
@@ -166,6 +210,12 @@ struct HostFileSystem final : FileSystem {
     if (file->buffer.empty()) file->buffer.resize(kReadBlockSize);
     if (brokenBeforeWaiting(file->handle)) return kBreakDuringWait;
     DWORD count = 0;
+    if (file->overlapped) {
+      const int failure = transferWaitingForBreak(*file, false, file->buffer.data(),
+                                                  static_cast<DWORD>(file->buffer.size()), count);
+      block = std::string_view(file->buffer.data(), count);
+      return failure;
+    }
     if (!::ReadFile(file->handle, file->buffer.data(), static_cast<DWORD>(file->buffer.size()),
                     &count, nullptr)) {
       const DWORD error = ::GetLastError();
@@ -213,6 +263,7 @@ struct HostFileSystem final : FileSystem {
       return failure;
     }
     file = adopt(handle);
+    allowBreakingWaits(*find(file), GENERIC_WRITE, FILE_SHARE_READ);
     return 0;
   }
 
@@ -245,9 +296,10 @@ struct HostFileSystem final : FileSystem {
         std::string(directory) + "." + base + ".krelnl-" + std::to_string(::GetCurrentProcessId());
     for (;;) {
       const std::string candidate = stem + "-" + std::to_string(serial++);
-      const HANDLE handle =
-          ::CreateFileW(hostWidePath(candidate).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      // Shared for deleting: a run that ends early removes it while it is still open.
+      const HANDLE handle = ::CreateFileW(hostWidePath(candidate).c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle != INVALID_HANDLE_VALUE) {
         file = adopt(handle);
         temporaryPath = candidate;
@@ -265,7 +317,12 @@ struct HostFileSystem final : FileSystem {
     while (!bytes.empty()) {
       const DWORD asked = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
       DWORD count = 0;
-      if (!::WriteFile(file->handle, bytes.data(), asked, &count, nullptr)) {
+      if (file->overlapped) {
+        // The bytes are only read: the call's buffer is not const.
+        const int failure =
+            transferWaitingForBreak(*file, true, const_cast<char*>(bytes.data()), asked, count);
+        if (failure != 0) return failure;
+      } else if (!::WriteFile(file->handle, bytes.data(), asked, &count, nullptr)) {
         const DWORD error = ::GetLastError();
         return error == ERROR_OPERATION_ABORTED ? kBreakDuringWait : windowsFailureNumber(error);
       }

@@ -54,9 +54,16 @@ void reportOutOfMemory() {
 
 }  // namespace
 
+void* breakEvent() {
+  // Manual reset: once set, it stays set, as the break does.
+  static const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return event;
+}
+
 int consoleControl(unsigned long event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     breakNoted = true;
+    ::SetEvent(breakEvent());
     // A read or write that waits (a pipe, a device) ends now.
     if (mainThread != nullptr) ::CancelSynchronousIo(mainThread);
     return TRUE;

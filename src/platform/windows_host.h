@@ -46,4 +46,7 @@ std::vector<ConsoleDrawing> consoleDrawings(std::string_view bytes);
 // host calls it on a thread of its own; TRUE when the event was taken.
 int consoleControl(unsigned long event);
 
+// The event (a HANDLE) that a break sets, for the file operations that wait on it.
+void* breakEvent();
+
 }  // namespace platform
