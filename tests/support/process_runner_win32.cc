@@ -37,6 +37,7 @@ std::wstring quoted(const std::wstring& argument) {
 
 struct Started {
   PROCESS_INFORMATION process{};
+  DWORD error = 0;          // why it could not be started
   HANDLE output = nullptr;  // the reading end of its standard output, or none
 };
 
@@ -62,9 +63,15 @@ Started start(const std::string& program, const std::vector<std::string>& argume
   startup.hStdOutput = writeEnd;
   startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
   // No console of its own: the program runs as from a scheduled task, without a screen.
-  const BOOL made =
-      ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
-                       nullptr, platform::widen(directory).c_str(), &startup, &started.process);
+  // Wine refused a start once in a whole test run (the reason unseen): three tries.
+  BOOL made = FALSE;
+  for (int attempt = 0; attempt < 3 && !made; ++attempt) {
+    if (attempt > 0) ::Sleep(250);
+    made =
+        ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                         nullptr, platform::widen(directory).c_str(), &startup, &started.process);
+    started.error = made ? 0 : ::GetLastError();
+  }
   ::CloseHandle(nothing);
   if (captureOutput) ::CloseHandle(writeEnd);
   if (!made) {
@@ -95,6 +102,7 @@ CommandRun runProgram(const std::string& program, const std::vector<std::string>
   CommandRun run;
   if (started.process.hProcess == nullptr) {
     run.exitCode = 127;  // as a shell tells a program it cannot start
+    run.standardOutput = "CreateProcess failed: " + std::to_string(started.error) + "\n";
     return run;
   }
   char buffer[4096];
