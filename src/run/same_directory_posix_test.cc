@@ -3,10 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
+#include "directory_cases.h"
 #include "process_runner.h"
-#include "run/run_sequence.h"
 
 namespace {
 
@@ -15,15 +13,8 @@ TEST(SameDirectory, EveryFormThatLeadsToOneDirectory) {
   makeDirectory(temp / "in");
   makeDirectory(temp / "out");
   ASSERT_EQ(::symlink((temp / "in").c_str(), (temp / "link").c_str()), 0);
-  // Relative paths are taken from the working directory.
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(temp.path);
   const std::string in = temp / "in";
-  struct Case {
-    std::string first, second;
-    bool same;
-  };
-  const Case cases[] = {
+  const std::vector<DirectoryCase> cases = {
       {"\\", "\\", true},
       {"in\\", "in\\", true},
       {"in\\", in + "\\", true},
@@ -35,13 +26,7 @@ TEST(SameDirectory, EveryFormThatLeadsToOneDirectory) {
       {"in\\", "In\\", false},
       {"missing\\", "other\\", false},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(sameDirectory(platform::hostFileSystem(), normaliseDirectory(c.first),
-                            normaliseDirectory(c.second)),
-              c.same)
-        << c.first << " against " << c.second;
-  }
-  std::filesystem::current_path(previous);
+  expectSameDirectories(temp.path, cases);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
+#include "directory_cases.h"
 #include "process_runner.h"
-#include "run/run_sequence.h"
 
 namespace {
 
@@ -12,15 +12,8 @@ TEST(SameDirectory, EveryFormThatLeadsToOneDirectoryOnWindows) {
   TempDir temp;
   makeDirectory(temp / "in");
   makeDirectory(temp / "out");
-  // Relative paths are taken from the working directory.
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(temp.path);
   const std::string in = std::filesystem::path(temp / "in").make_preferred().string();
-  struct Case {
-    std::string first, second;
-    bool same;
-  };
-  const Case cases[] = {
+  const std::vector<DirectoryCase> cases = {
       {"\\", "\\", true},
       {"in\\", "IN\\", true},
       {"in\\", in + "\\", true},
@@ -32,13 +25,7 @@ TEST(SameDirectory, EveryFormThatLeadsToOneDirectoryOnWindows) {
       {"C:\\in\\", "Z:\\in\\", false},
       {"missing\\", "other\\", false},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(sameDirectory(platform::hostFileSystem(), normaliseDirectory(c.first),
-                            normaliseDirectory(c.second)),
-              c.same)
-        << c.first << " against " << c.second;
-  }
-  std::filesystem::current_path(previous);
+  expectSameDirectories(temp.path, cases);
 }
 
 }  // namespace
