@@ -81,15 +81,16 @@ TEST_F(WindowsCli, DriveLettersAndEitherSeparator) {
 }
 
 TEST_F(WindowsCli, ABackslashAloneIsTheRootOfTheCurrentDrive) {
-  // A day number of this process's own, so that no other run's file is touched.
+  // A day number of this process's own, so that no other run's file is touched, and alone
+  // in its directory, so that it is the one chosen.
   const std::string name = "NODELIST." + std::to_string(100 + ::GetCurrentProcessId() % 266);
-  writeFile(temp / ("in/" + name), kSample);
+  makeDirectory(temp / "own");
+  writeFile(temp / ("own/" + name), kSample);
   const std::string root = native(temp.path).substr(0, 3);  // "C:\"
-  const CommandRun result = runKrelnl({"-Z3", "-Iin", "-O\\"}, temp.path);
+  const CommandRun result = runKrelnl({"-Z3", "-Iown", "-O\\"}, temp.path);
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(readFile(root + name), kZoneThree);
   std::filesystem::remove(root + name);
-  std::filesystem::remove(temp / ("in/" + name));
 }
 
 TEST_F(WindowsCli, DirectoriesEqualButForLetterCaseAreRefused) {
