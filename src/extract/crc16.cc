@@ -10,17 +10,21 @@ namespace {
 
 constexpr std::uint16_t kPolynomial = 0x1021;
 
+// The CRC after the eight bits of its top byte have been shifted out, one at a time.
+constexpr std::uint16_t shiftOutByte(std::uint16_t crc) {
+  for (int bit = 0; bit < 8; ++bit) {
+    crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ kPolynomial : crc << 1);
+  }
+  return crc;
+}
+
 // Table k gives the CRC of a byte followed by k zero bytes, from a CRC of 0.
 using Tables = std::array<std::array<std::uint16_t, 256>, 16>;
 
 constexpr Tables makeTables() {
   Tables tables{};
   for (unsigned byte = 0; byte < 256; ++byte) {
-    auto crc = static_cast<std::uint16_t>(byte << 8);
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ kPolynomial : crc << 1);
-    }
-    tables[0][byte] = crc;
+    tables[0][byte] = shiftOutByte(static_cast<std::uint16_t>(byte << 8));
   }
   for (size_t k = 1; k < tables.size(); ++k) {
     for (unsigned byte = 0; byte < 256; ++byte) {
@@ -36,10 +40,6 @@ constexpr Tables kTables = makeTables();
 std::uint16_t updateByte(std::uint16_t crc, unsigned char byte) {
   return static_cast<std::uint16_t>((crc << 8) ^ kTables[0][(crc >> 8) ^ byte]);
 }
-
-}  // namespace
-
-namespace {
 
 std::uint16_t updateBySlices(std::uint16_t crc, std::string_view bytes) {
   const auto* at = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -89,10 +89,7 @@ std::optional<size_t> crcFieldOffset(std::string_view header) {
 
 std::uint16_t updateCrc16BitByBit(std::uint16_t crc, std::string_view bytes) {
   for (const char byte : bytes) {
-    crc = static_cast<std::uint16_t>(crc ^ (static_cast<unsigned char>(byte) << 8));
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = static_cast<std::uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ kPolynomial : crc << 1);
-    }
+    crc = shiftOutByte(static_cast<std::uint16_t>(crc ^ (static_cast<unsigned char>(byte) << 8)));
   }
   return crc;
 }

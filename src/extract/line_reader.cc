@@ -71,13 +71,16 @@ bool viewsBlock(const LineReader& reader, std::string_view line) {
 
 void checkForCtrlZ(LineReader& reader, size_t offset);
 
+// The body's CRC takes a block this much at a time, so that the bytes it looks at are still
+// in the cache when they are summed.
+constexpr size_t kCrcPiece = size_t{64} * 1024;
+
 // The block, whose every byte has been read, goes into the body's CRC up to the end of
 // its data: a piece at a time, each looked at for a Ctrl-Z and summed while it is still
 // in the cache.
 void sumBlock(LineReader& reader) {
-  constexpr size_t kPiece = size_t{64} * 1024;
   for (size_t from = reader.bodyFrom; from < reader.end;) {
-    checkForCtrlZ(reader, std::min(reader.end, from + kPiece) - 1);
+    checkForCtrlZ(reader, std::min(reader.end, from + kCrcPiece) - 1);
     const size_t to = std::min(reader.checkedEnd, reader.end);
     if (to <= from) break;
     updateBodyCrc(reader.body, std::string_view(reader.data + from, to - from));
@@ -374,8 +377,6 @@ size_t findMissingLineEndByte(const char* data, size_t from, size_t to, bool aft
 }  // namespace
 
 void updateBodyCrc(BodyCrc& body, std::string_view bytes) {
-  // A piece at a time, so that the bytes are still in the cache for the CRC.
-  constexpr size_t kPiece = size_t{64} * 1024;
   const char* data = bytes.data();
   size_t from = 0;
   bool afterReturn = body.afterReturn;
@@ -390,7 +391,7 @@ void updateBodyCrc(BodyCrc& body, std::string_view bytes) {
       afterReturn = data[from - 1] == '\r';
       continue;
     }
-    const size_t to = std::min(bytes.size(), from + kPiece);
+    const size_t to = std::min(bytes.size(), from + kCrcPiece);
     const size_t missing = findMissingLineEndByte(data, from, to, afterReturn);
     body.crc = updateCrc16(body.crc, std::string_view(data + from, missing - from));
     if (missing == to) {

@@ -144,10 +144,23 @@ void allowBreakingWaits(OpenFile& file, DWORD access, DWORD sharing) {
   file.overlapped = true;
 }
 
-// One read or write of an overlapped handle, waited for together with the break: a break
-// cancels it and gives kBreakDuringWait. Otherwise the call's own result, `count` set.
-int transferWaitingForBreak(const OpenFile& file, bool writing, char* data, DWORD size,
-                            DWORD& count) {
+// What a read or write that failed with `error` gives: a break that cancelled it, the end
+// of a pipe whose writer is gone (when reading), or the error's failure number.
+int transferFailure(DWORD error, bool writing) {
+  if (error == ERROR_OPERATION_ABORTED) return kBreakDuringWait;
+  if (!writing && (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF)) return 0;
+  return windowsFailureNumber(error);
+}
+
+// One read or write; `count` gets the bytes moved. An overlapped handle's is waited for
+// together with the break, which cancels it. A Ctrl-C cancels a blocked call of any other.
+int transfer(const OpenFile& file, bool writing, char* data, DWORD size, DWORD& count) {
+  count = 0;
+  if (!file.overlapped) {
+    const BOOL done = writing ? ::WriteFile(file.handle, data, size, &count, nullptr)
+                              : ::ReadFile(file.handle, data, size, &count, nullptr);
+    return done ? 0 : transferFailure(::GetLastError(), writing);
+  }
   OVERLAPPED at{};
   at.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (at.hEvent == nullptr) return lastFailure();
@@ -167,10 +180,7 @@ int transferWaitingForBreak(const OpenFile& file, bool writing, char* data, DWOR
   ::CloseHandle(at.hEvent);
   if (error == ERROR_SUCCESS) return 0;
   count = 0;
-  if (error == ERROR_OPERATION_ABORTED) return kBreakDuringWait;
-  // The other end of a pipe is gone: at its end when reading.
-  if (!writing && (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF)) return 0;
-  return windowsFailureNumber(error);
+  return transferFailure(error, writing);
 }
 
 struct HostFileSystem final : FileSystem {
@@ -210,24 +220,10 @@ struct HostFileSystem final : FileSystem {
     if (file->buffer.empty()) file->buffer.resize(kReadBlockSize);
     if (brokenBeforeWaiting(file->handle)) return kBreakDuringWait;
     DWORD count = 0;
-    if (file->overlapped) {
-      const int failure = transferWaitingForBreak(*file, false, file->buffer.data(),
-                                                  static_cast<DWORD>(file->buffer.size()), count);
-      block = std::string_view(file->buffer.data(), count);
-      return failure;
-    }
-    if (!::ReadFile(file->handle, file->buffer.data(), static_cast<DWORD>(file->buffer.size()),
-                    &count, nullptr)) {
-      const DWORD error = ::GetLastError();
-      // A Ctrl-C cancels a read that waits; a pipe whose writer is gone is at its end.
-      if (error == ERROR_OPERATION_ABORTED) return kBreakDuringWait;
-      if (error != ERROR_BROKEN_PIPE && error != ERROR_HANDLE_EOF) {
-        return windowsFailureNumber(error);
-      }
-      count = 0;
-    }
+    const int failure =
+        transfer(*file, false, file->buffer.data(), static_cast<DWORD>(file->buffer.size()), count);
     block = std::string_view(file->buffer.data(), count);
-    return 0;
+    return failure;
   }
 
   bool isOpenFile(const FileIdentity& identity, FileHandle handle) {
@@ -317,14 +313,10 @@ struct HostFileSystem final : FileSystem {
     while (!bytes.empty()) {
       const DWORD asked = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
       DWORD count = 0;
-      if (file->overlapped) {
-        // The bytes are only read: the call's buffer is not const.
-        const int failure =
-            transferWaitingForBreak(*file, true, const_cast<char*>(bytes.data()), asked, count);
-        if (failure != 0) return failure;
-      } else if (!::WriteFile(file->handle, bytes.data(), asked, &count, nullptr)) {
-        const DWORD error = ::GetLastError();
-        return error == ERROR_OPERATION_ABORTED ? kBreakDuringWait : windowsFailureNumber(error);
+      // The bytes are only read: the calls' buffer is not const for reading.
+      if (const int failure =
+              transfer(*file, true, const_cast<char*>(bytes.data()), asked, count)) {
+        return failure;
       }
       if (count == 0) return kDiskFull;
       bytes.remove_prefix(count);

@@ -9,20 +9,18 @@
 
 namespace {
 
-std::string hostForm(RunState& state, const std::string& path) {
-  return state.fileSystem->absolutePath(path);
-}
-
 std::string logLines(RunState& state, int status) {
   const RunSettings& settings = state.settings;
   const NodeCounters& c = state.counters;
   std::vector<std::string> lines = {"run: " + state.log.words};
   const ChosenNodelist& nodelist = state.nodelist;
   if (!nodelist.name.empty()) {
-    std::string input = "input: " + hostForm(state, settings.inputDir + nodelist.file);
+    std::string input =
+        "input: " + state.fileSystem->absolutePath(settings.inputDir + nodelist.file);
     if (nodelist.member) input += " (" + nodelist.name + ")";
     lines.push_back(input);
-    lines.push_back("output: " + hostForm(state, settings.outputDir + nodelist.name));
+    lines.push_back("output: " +
+                    state.fileSystem->absolutePath(settings.outputDir + nodelist.name));
   }
   lines.push_back("counts: nodes " + std::to_string(c.nodes) + ", regions " +
                   std::to_string(c.regions) + ", hosts " + std::to_string(c.hosts) + ", hubs " +
