@@ -123,11 +123,16 @@ class Logged : public Pipeline {
     writeFile(temp / "in/NODELIST.123", sampleNodelist());
     makeDirectory(temp / "log");
   }
-  // The run at a fixed local time, as faketime gives it.
+  // The run at a fixed local time, as faketime gives it: stopped there (-f), since a
+  // clock that only starts there may tick over during a slow run.
   CommandRun runAt(std::vector<std::string> arguments, long fileSizeLimit = 0) {
     // faketime preloads its library, which a sanitized binary would refuse to follow.
-    std::vector<std::string> words = {"TZ=UTC", "ASAN_OPTIONS=verify_asan_link_order=0", "faketime",
-                                      "2026-12-22 03:15:00", KRELNL_BINARY};
+    std::vector<std::string> words = {"TZ=UTC",
+                                      "ASAN_OPTIONS=verify_asan_link_order=0",
+                                      "faketime",
+                                      "-f",
+                                      "2026-12-22 03:15:00",
+                                      KRELNL_BINARY};
     words.insert(words.end(), arguments.begin(), arguments.end());
     return runProgram("/usr/bin/env", words, temp.path, fileSizeLimit);
   }
