@@ -11,7 +11,7 @@
 #include "extract/crc16.h"
 #include "extract/line_classifier.h"
 #include "extract/line_reader.h"
-#include "platform/memory_file_system.h"
+#include "memory_file_system.h"
 
 namespace {
 
@@ -39,10 +39,10 @@ template <typename ReadLines>
 void readWholeInput(benchmark::State& benchState, ReadLines readLines) {
   const size_t bytes = 64u << 20;
   const std::string path = nodelistInMemory(bytes);
-  platform::FileSystem& host = platform::hostFileSystem();
+  host::FileSystem& host = host::hostFileSystem();
   LineReader reader;
   for (auto _ : benchState) {
-    platform::FileHandle file;
+    host::FileHandle file;
     host.openForReading(path, file);
     startLineReader(reader, host, file, nullptr);
     size_t lines = 0;
@@ -79,8 +79,8 @@ void ClassifyLine(benchmark::State& benchState) {
   NodeCounters counters;
   Console console;
   Extraction extraction{settings, files, counters, console};
-  platform::FileSystem& host = platform::hostFileSystem();
-  platform::FileHandle devNull;
+  host::FileSystem& host = host::hostFileSystem();
+  host::FileHandle devNull;
   std::string throughDevice;
   host.createForWriting("/dev/null", {}, devNull, throughDevice);
   startOutput(files.output, host, devNull, FileId::output);

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/memory_file_system.h"
+#include "memory_file_system.h"
 #include "run/run_sequence.h"
 #include "run/run_state.h"
 
@@ -25,13 +25,13 @@ constexpr size_t kBlockSize = 4096;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  platform::MemoryFileSystem fileSystem;
+  MemoryFileSystem fileSystem;
   fileSystem.blockSize = kBlockSize;
   fileSystem.addFile(kArchive, std::string(reinterpret_cast<const char*>(data), size));
   fileSystem.addDirectory("/out");
   size_t reads = 0;
-  fileSystem.onCall = [&](platform::FileCall call, const std::string& path) {
-    if (call == platform::FileCall::read && path == kArchive) ++reads;
+  fileSystem.onCall = [&](FileCall call, const std::string& path) {
+    if (call == FileCall::read && path == kArchive) ++reads;
   };
   auto state = std::make_unique<RunState>();
   state->fileSystem = &fileSystem;

@@ -1,32 +1,34 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Fails when a file outside src/platform/ includes a header of the host (POSIX's or Windows')
-# or uses #if (#ifdef _WIN32 among them: each host has its own platform files), when
-# a product file below run/ includes run/, or when records/ includes more than platform/.
+# Fails when the layers do not point one way:
+# - only host/ (the operating system) and kernels/ (the processor) include a header of the
+#   host or use #if; each host has its own files;
+# - nothing below run/ includes run/;
+# - records/, host/, kernels/ and archives/ include nothing above them: host/ and kernels/
+#   nothing but themselves, archives/ only host/, records/ only host/;
+# - the in-memory file system is no part of the product (it lives with the tests).
 src=${1:?usage: check_platform_seam.sh SRC_DIR}
 status=0
-hits=$(grep -rnE '#include <(dirent|unistd|termios|signal|fcntl|poll|pty|langinfo|windows|psapi)\.h>|#include <sys/|#if(n?def)? ' \
-  --include='*.cc' --include='*.h' "$src" | grep -v "^$src/platform/" | grep -v '_test\.cc:')
-if [ -n "$hits" ]; then
-  echo "host headers or #if outside the platform layer:"
-  echo "$hits"
+product() { grep -v '_test\.cc:'; }
+fail() {
+  echo "$1"
+  echo "$2"
   status=1
-fi
-# run/ is the top: the layers below it take what they use as parameters.
+}
+hits=$(grep -rnE '#include <(dirent|unistd|termios|signal|fcntl|poll|pty|langinfo|windows|psapi|immintrin|arm_neon|cpuid)\.h>|#include <sys/|#if(n?def)? ' \
+  --include='*.cc' --include='*.h' "$src" | grep -vE "^$src/(host|kernels)/" | product)
+[ -z "$hits" ] || fail "host headers or #if outside host/ and kernels/:" "$hits"
 hits=$(grep -rnE '#include "run/' --include='*.cc' --include='*.h' \
-  "$src/extract" "$src/discover" "$src/console" "$src/platform" "$src/records" | grep -v '_test\.cc:')
-if [ -n "$hits" ]; then
-  echo "includes of run/ below it:"
-  echo "$hits"
-  status=1
-fi
-hits=$(grep -rnE '#include "' --include='*.cc' --include='*.h' "$src/records" "$src/platform" |
-  grep -vE '#include "(records|platform)/' | grep -v '_test\.cc:')
-hits=$hits$(grep -rnE '#include "records/' --include='*.cc' --include='*.h' "$src/platform")
-if [ -n "$hits" ]; then
-  echo "records/ includes only platform/, and platform/ nothing above it:"
-  echo "$hits"
-  status=1
-fi
-[ "$status" -eq 0 ] && echo "the layers hold: platform seam, no include of run/ below it"
+  "$src/extract" "$src/discover" "$src/console" "$src/records" "$src/host" "$src/kernels" "$src/archives" | product)
+[ -z "$hits" ] || fail "includes of run/ below it:" "$hits"
+only() {  # only FOLDER ALLOWED-REGEX
+  grep -rnE '#include "' --include='*.cc' --include='*.h' "$src/$1" | grep -vE "#include \"($2)/" | product
+}
+for rule in "host:host" "kernels:kernels" "archives:archives|host" "records:records|host"; do
+  hits=$(only "${rule%%:*}" "${rule#*:}")
+  [ -z "$hits" ] || fail "${rule%%:*}/ includes only ${rule#*:}:" "$hits"
+done
+hits=$(grep -rnE '#include "(.*/)?memory_file_system' --include='*.cc' --include='*.h' "$src" | product)
+[ -z "$hits" ] || fail "the files in memory are the tests' own:" "$hits"
+[ "$status" -eq 0 ] && echo "the layers hold: host seam, kernels, archives, no include of run/ below it"
 exit "$status"

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "host/windows_host.h"
 #include "nodelist_text.h"
-#include "platform/windows_host.h"
 #include "process_runner.h"
 
 namespace {
@@ -29,10 +29,10 @@ std::string native(const std::string& path) {
 // A directory and file made through the host's long form, where the C++ library's own
 // calls stop at 260 characters.
 void makeLongDirectory(const std::string& path) {
-  ::CreateDirectoryW(platform::hostWidePath(path).c_str(), nullptr);
+  ::CreateDirectoryW(host::hostWidePath(path).c_str(), nullptr);
 }
 void writeLongFile(const std::string& path, const std::string& bytes) {
-  const HANDLE file = ::CreateFileW(platform::hostWidePath(path).c_str(), GENERIC_WRITE, 0, nullptr,
+  const HANDLE file = ::CreateFileW(host::hostWidePath(path).c_str(), GENERIC_WRITE, 0, nullptr,
                                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
   DWORD written = 0;
@@ -40,8 +40,8 @@ void writeLongFile(const std::string& path, const std::string& bytes) {
   ::CloseHandle(file);
 }
 std::string readLongFile(const std::string& path) {
-  const HANDLE file = ::CreateFileW(platform::hostWidePath(path).c_str(), GENERIC_READ,
-                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE file = ::CreateFileW(host::hostWidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
   std::string bytes(1 << 16, '\0');
   DWORD got = 0;
@@ -132,18 +132,18 @@ TEST_F(WindowsCli, PathsLongerThanTheClassicLimitWork) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(readLongFile(deep + "\\out\\NODELIST.123"), kZoneThree);
   // The deep tree goes by the host's long form: the C++ library stops at 260 characters.
-  ::DeleteFileW(platform::hostWidePath(deep + "\\in\\NODELIST.123").c_str());
-  ::DeleteFileW(platform::hostWidePath(deep + "\\out\\NODELIST.123").c_str());
-  ::RemoveDirectoryW(platform::hostWidePath(deep + "\\in").c_str());
-  ::RemoveDirectoryW(platform::hostWidePath(deep + "\\out").c_str());
+  ::DeleteFileW(host::hostWidePath(deep + "\\in\\NODELIST.123").c_str());
+  ::DeleteFileW(host::hostWidePath(deep + "\\out\\NODELIST.123").c_str());
+  ::RemoveDirectoryW(host::hostWidePath(deep + "\\in").c_str());
+  ::RemoveDirectoryW(host::hostWidePath(deep + "\\out").c_str());
   for (; deep.size() > native(temp.path).size(); deep.resize(deep.find_last_of('\\'))) {
-    ::RemoveDirectoryW(platform::hostWidePath(deep).c_str());
+    ::RemoveDirectoryW(host::hostWidePath(deep).c_str());
   }
 }
 
 TEST_F(WindowsCli, AListHeldOpenByAnotherProcessIsASharingViolation) {
-  const HANDLE held = ::CreateFileW(platform::widen(temp / "in/NODELIST.123").c_str(), GENERIC_READ,
-                                    0, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE held = ::CreateFileW(host::widen(temp / "in/NODELIST.123").c_str(), GENERIC_READ, 0,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const CommandRun result = runKrelnl({"-Z3", "-Iin", "-Oout"}, temp.path);
   ::CloseHandle(held);
@@ -176,8 +176,8 @@ TEST_F(WindowsCli, FileFailuresEndWithTheirNumber) {
        {"-Z1", "-Iin", "-Oout3"},
        [](const TempDir& t) {
          makeDirectory(t / "out3");
-         ASSERT_TRUE(::CreateHardLinkW(platform::widen(t / "out3/NODELIST.123").c_str(),
-                                       platform::widen(t / "in/NODELIST.123").c_str(), nullptr));
+         ASSERT_TRUE(::CreateHardLinkW(host::widen(t / "out3/NODELIST.123").c_str(),
+                                       host::widen(t / "in/NODELIST.123").c_str(), nullptr));
        },
        "Runtime error 005 at 0002:0001.\n"},
       {"a read-only previous extract",
@@ -185,7 +185,7 @@ TEST_F(WindowsCli, FileFailuresEndWithTheirNumber) {
        [](const TempDir& t) {
          makeDirectory(t / "out4");
          writeFile(t / "out4/NODELIST.123", "kept");
-         ::SetFileAttributesW(platform::widen(t / "out4/NODELIST.123").c_str(),
+         ::SetFileAttributesW(host::widen(t / "out4/NODELIST.123").c_str(),
                               FILE_ATTRIBUTE_READONLY);
        },
        "Runtime error 005 at 0002:0001.\n"},
@@ -204,7 +204,7 @@ TEST_F(WindowsCli, FileFailuresEndWithTheirNumber) {
     EXPECT_EQ(result.exitCode, std::stoi(c.report.substr(14, 3))) << c.label;
   }
   EXPECT_EQ(readFile(temp / "out4/NODELIST.123"), "kept");
-  ::SetFileAttributesW(platform::widen(temp / "out4/NODELIST.123").c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::SetFileAttributesW(host::widen(temp / "out4/NODELIST.123").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(WindowsCli, AReplacedExtractTakesThePlaceOfThePreviousOne) {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "console/glyphs.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
+#include "host/signals.h"
+#include "host/terminal.h"
 #include "records/exit_codes.h"
 #include "records/run_end.h"
 
@@ -33,7 +33,7 @@ void presentIfDue(Console& console) {
 // Acts on a noted Ctrl-C: the write that noticed it has been made, the rest of the run
 // is not.
 void takeBreakIfRequested(Console& console) {
-  if (!platform::breakRequested()) return;
+  if (!host::breakRequested()) return;
   showBreak(console);
   throw RunEnd{kExitBreak};
 }
@@ -41,7 +41,7 @@ void takeBreakIfRequested(Console& console) {
 }  // namespace
 
 void openConsole(Console& console) {
-  const platform::TerminalInfo terminal = platform::openTerminal();
+  const host::TerminalInfo terminal = host::openTerminal();
   console.hasTerminal = terminal.present;
   console.utf8 = terminal.utf8;
   console.terminalColumns = terminal.columns > 0 ? terminal.columns : kScreenColumns;
@@ -53,7 +53,7 @@ void openConsole(Console& console) {
 void closeConsole(Console& console) {
   if (!console.hasTerminal) return;
   presentConsole(console);
-  platform::closeTerminal();
+  host::closeTerminal();
   console.hasTerminal = false;
 }
 
@@ -85,7 +85,7 @@ void consoleWriteLine(Console& console, std::string_view text) {
 }
 
 void showBreak(Console& console) {
-  platform::discardTerminalInput();
+  host::discardTerminalInput();
   putText(console.screen, "^C\r\n");
   presentConsole(console);
 }
@@ -95,8 +95,8 @@ void presentConsole(Console& console) {
   if (!console.hasTerminal) return;
   // A new size, or a run that goes on after a stop: the model, which keeps its size, is
   // shown again from the top-left corner, as much of it as fits.
-  if (platform::takeRedrawRequest()) {
-    const platform::TerminalInfo size = platform::terminalSize();
+  if (host::takeRedrawRequest()) {
+    const host::TerminalInfo size = host::terminalSize();
     if (size.columns > 0 && size.rows > 0) {
       console.terminalColumns = size.columns;
       console.terminalRows = size.rows;
@@ -136,5 +136,5 @@ void presentConsole(Console& console) {
     console.shownColumn = column;
     console.shownRow = row;
   }
-  if (!out.empty()) platform::writeTerminal(out);
+  if (!out.empty()) host::writeTerminal(out);
 }

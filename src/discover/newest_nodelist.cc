@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "discover/newest_nodelist.h"
 
-#include "platform/archive_reader.h"
+#include "archives/archive_reader.h"
 #include "records/exit_codes.h"
 #include "records/run_end.h"
 #include "records/text.h"
@@ -92,15 +92,15 @@ bool isNodelistName(std::string_view name) {
 
 }  // namespace
 
-ChosenNodelist findNewestNodelist(platform::FileSystem& fileSystem, const std::string& inputDir,
+ChosenNodelist findNewestNodelist(host::FileSystem& fileSystem, const std::string& inputDir,
                                   bool readArchives) {
   std::vector<ChosenNodelist> candidates;
   for (std::string& name : fileSystem.listDirectory(inputDir)) {
     if (isNodelistName(name)) {
       candidates.push_back({name, name, std::nullopt});
     } else if (readArchives && matchesArchivePattern(name)) {
-      const std::optional<platform::FoundMember> found =
-          platform::findArchiveMember(fileSystem, inputDir + name, isNodelistName);
+      const std::optional<archives::FoundMember> found =
+          archives::findArchiveMember(fileSystem, inputDir + name, isNodelistName);
       if (found) candidates.push_back({found->name, name, found->index});
     }
   }

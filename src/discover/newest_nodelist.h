@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "host/file_system.h"
 #include "records/chosen_nodelist.h"
 
 struct ListedEntry {
@@ -37,5 +37,5 @@ std::optional<size_t> selectNewestNodelist(const std::vector<ListedEntry>& table
 
 // The newest nodelist in the (normalised) input directory, archives among the candidates
 // when `readArchives`. Throws RunFinish with code 1 when the directory holds none.
-ChosenNodelist findNewestNodelist(platform::FileSystem& fileSystem, const std::string& inputDir,
+ChosenNodelist findNewestNodelist(host::FileSystem& fileSystem, const std::string& inputDir,
                                   bool readArchives = false);

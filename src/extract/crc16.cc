@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "platform/carryless_fold.h"
+#include "kernels/carryless_fold.h"
 
 namespace {
 
@@ -64,10 +64,9 @@ constexpr size_t kFoldingMinimum = 256;
 }  // namespace
 
 std::uint16_t updateCrc16(std::uint16_t crc, std::string_view bytes) {
-  if (bytes.size() < kFoldingMinimum || !platform::canFoldCrc16())
-    return updateBySlices(crc, bytes);
+  if (bytes.size() < kFoldingMinimum || !kernels::canFoldCrc16()) return updateBySlices(crc, bytes);
   const size_t folded = bytes.size() & ~size_t{63};
-  const std::array<unsigned char, 16> rest = platform::foldForCrc16(crc, bytes.data(), folded);
+  const std::array<unsigned char, 16> rest = kernels::foldForCrc16(crc, bytes.data(), folded);
   crc =
       updateBySlices(0, std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));
   return updateBySlices(crc, bytes.substr(folded));

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
-#include "platform/memory_file_system.h"
+#include "memory_file_system.h"
 
 namespace {
 
 // Classifies lines into an output and a comments file in memory.
 struct Classifier {
-  platform::MemoryFileSystem fileSystem;
+  MemoryFileSystem fileSystem;
   RunSettings settings;
   NodelistFiles files;
   NodeCounters counters;
@@ -18,8 +18,8 @@ struct Classifier {
   Extraction extraction{settings, files, counters, console};
 
   explicit Classifier(const RunSettings& chosen) : settings(chosen) {
-    platform::FileHandle output;
-    platform::FileHandle comments;
+    host::FileHandle output;
+    host::FileHandle comments;
     std::string temporaryPath;
     fileSystem.createForWriting("/out", {}, output, temporaryPath);
     fileSystem.createForWriting("/cmt", {}, comments, temporaryPath);

@@ -9,9 +9,9 @@
 
 #include "console/console.h"
 #include "extract/crc16.h"
-#include "platform/byte_scan.h"
-#include "platform/carryless_fold.h"
-#include "platform/signals.h"
+#include "host/signals.h"
+#include "kernels/byte_scan.h"
+#include "kernels/carryless_fold.h"
 #include "records/run_end.h"
 
 namespace {
@@ -28,7 +28,7 @@ bool takesAlong(char ending, char next) { return ending == '\r' && next == '\n';
 
 // The first byte in [from, to) that ends a line, or nullptr.
 const char* findLineEnd(const char* from, const char* to) {
-  return platform::findEitherByte(from, to, '\r', '\n');
+  return kernels::findEitherByte(from, to, '\r', '\n');
 }
 
 // The last byte in [from, to) that ends a line, or nullptr.
@@ -44,10 +44,10 @@ const char* findLastLineEnd(const char* from, const char* to) {
 // is not written as it stands, and of a Ctrl-Z, which ends the data; a Ctrl-Z right after
 // a CR is left to the check that an LF follows each CR taken. `before` is the byte
 // before the block.
-std::uint64_t carriageReturnBits(const platform::ByteBlock& block, char before,
+std::uint64_t carriageReturnBits(const kernels::ByteBlock& block, char before,
                                  std::uint64_t& stops) {
-  const std::uint64_t returns = platform::matchByte(block, '\r');
-  const std::uint64_t lineFeedsOrEnds = platform::matchEitherByte(block, '\n', kCtrlZ);
+  const std::uint64_t returns = kernels::matchByte(block, '\r');
+  const std::uint64_t lineFeedsOrEnds = kernels::matchEitherByte(block, '\n', kCtrlZ);
   stops = lineFeedsOrEnds & ~((returns << 1) | (before == '\r' ? 1 : 0));
   return returns;
 }
@@ -101,7 +101,7 @@ bool refill(LineReader& reader) {
   if (reader.dataEnded) return false;
   if (reader.console != nullptr) presentConsole(*reader.console);
   std::string_view block;
-  const int failure = reader.archive != nullptr ? platform::readArchiveBlock(*reader.archive, block)
+  const int failure = reader.archive != nullptr ? archives::readArchiveBlock(*reader.archive, block)
                                                 : reader.fileSystem->readBlock(reader.file, block);
   if (failure != 0) failRead(failure);
   if (block.empty()) reader.dataEnded = true;
@@ -161,13 +161,13 @@ void readLineAcrossBlocks(LineReader& reader) {
 
 }  // namespace
 
-void startLineReader(LineReader& reader, platform::FileSystem& fileSystem,
-                     platform::FileHandle file, Console* console) {
+void startLineReader(LineReader& reader, host::FileSystem& fileSystem, host::FileHandle file,
+                     Console* console) {
   // A mapped input that shrinks under the reader cannot fail a call: it raises a signal,
   // which ends the run with the report of a failed read.
   static const bool faultReportInstalled = [] {
-    const FileFailure fault{platform::kDeviceFault, FileId::input, FileOperation::read};
-    platform::installInputFaultReport(runtimeErrorText(fault), platform::kDeviceFault);
+    const FileFailure fault{host::kDeviceFault, FileId::input, FileOperation::read};
+    host::installInputFaultReport(runtimeErrorText(fault), host::kDeviceFault);
     return true;
   }();
   (void)faultReportInstalled;
@@ -229,8 +229,8 @@ void takeNodeLinesByBlocks(LineReader& reader, RunProgress& run) {
   const char* data = reader.data;
   const size_t scanStart = run.next;
   size_t base = run.next;
-  while (base + platform::kByteBlockSize <= reader.end) {
-    const platform::ByteBlock block = platform::loadByteBlock(data + base);
+  while (base + kernels::kByteBlockSize <= reader.end) {
+    const kernels::ByteBlock block = kernels::loadByteBlock(data + base);
     std::uint64_t stops = 0;
     std::uint64_t ends = carriageReturnBits(block, base > 0 ? data[base - 1] : '\0', stops);
     // A Ctrl-Z cuts the line it stands in, and a bare LF ends one that cannot be copied as
@@ -249,7 +249,7 @@ void takeNodeLinesByBlocks(LineReader& reader, RunProgress& run) {
       if (next == reader.end || data[next] != ',') break;
     }
     if (ends != 0 || stops != 0) break;
-    base += platform::kByteBlockSize;
+    base += kernels::kByteBlockSize;
     if (base > run.next + kCurrentLineMax) break;
   }
   // The blocks passed whole hold no Ctrl-Z.
@@ -359,11 +359,11 @@ namespace {
 // follows; `to` when there is none. `afterReturn` tells whether a CR stands before `from`.
 size_t findMissingLineEndByte(const char* data, size_t from, size_t to, bool afterReturn) {
   size_t at = from;
-  for (; to - at >= platform::kByteBlockSize; at += platform::kByteBlockSize) {
-    const platform::ByteBlock block = platform::loadByteBlock(data + at);
+  for (; to - at >= kernels::kByteBlockSize; at += kernels::kByteBlockSize) {
+    const kernels::ByteBlock block = kernels::loadByteBlock(data + at);
     const bool before = at == from ? afterReturn : data[at - 1] == '\r';
-    const std::uint64_t returns = platform::matchByte(block, '\r');
-    const std::uint64_t feeds = platform::matchByte(block, '\n');
+    const std::uint64_t returns = kernels::matchByte(block, '\r');
+    const std::uint64_t feeds = kernels::matchByte(block, '\n');
     const std::uint64_t odd = feeds ^ ((returns << 1) | (before ? 1 : 0));
     if (odd != 0) return at + static_cast<size_t>(std::countr_zero(odd));
   }
@@ -382,8 +382,8 @@ void updateBodyCrc(BodyCrc& body, std::string_view bytes) {
   bool afterReturn = body.afterReturn;
   while (from < bytes.size()) {
     // Lines ended by CR LF alone, the usual case, are looked at and summed in one pass.
-    const platform::FoldedRun run = platform::foldPairedRun(
-        body.crc, data + from, bytes.size() - from, '\r', '\n', afterReturn);
+    const kernels::FoldedRun run =
+        kernels::foldPairedRun(body.crc, data + from, bytes.size() - from, '\r', '\n', afterReturn);
     if (run.size > 0) {
       body.crc = updateCrc16(
           0, std::string_view(reinterpret_cast<const char*>(run.folded.data()), run.folded.size()));

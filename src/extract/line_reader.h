@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/archive_reader.h"
-#include "platform/file_system.h"
+#include "archives/archive_reader.h"
+#include "host/file_system.h"
 
 struct Console;
 
@@ -33,9 +33,9 @@ void updateBodyCrc(BodyCrc& body, std::string_view bytes);
 std::uint16_t finishBodyCrc(const BodyCrc& body);
 
 struct LineReader {
-  platform::FileSystem* fileSystem = nullptr;
-  platform::FileHandle file;
-  platform::ArchiveMember* archive = nullptr;  // read in place of `file` when set
+  host::FileSystem* fileSystem = nullptr;
+  host::FileHandle file;
+  archives::ArchiveMember* archive = nullptr;  // read in place of `file` when set
   Console* console = nullptr;                  // brought up to date before a block is read
   const char* data = nullptr;                  // the current block
   size_t position = 0;
@@ -55,8 +55,8 @@ struct LineReader {
 
 // Starts reading an open file from its start. `console`, when given, is drawn before each
 // block is read, since a read may wait (a pipe) and the screen must not wait with it.
-void startLineReader(LineReader& reader, platform::FileSystem& fileSystem,
-                     platform::FileHandle file, Console* console);
+void startLineReader(LineReader& reader, host::FileSystem& fileSystem, host::FileHandle file,
+                     Console* console);
 
 // Replaces currentLine with the next line; at the end of the data it yields an empty line.
 // A line stays valid until the next readNextLine, readUntilLineStartsWith, readNodeRun or

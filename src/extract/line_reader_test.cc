@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/memory_file_system.h"
+#include "memory_file_system.h"
 #include "process_runner.h"
 #include "records/run_end.h"
 
@@ -22,8 +22,8 @@ const char* nameOf(Source source) {
 }
 
 struct Reader {
-  platform::MemoryFileSystem memory;
-  platform::FileSystem* fileSystem = &platform::hostFileSystem();
+  MemoryFileSystem memory;
+  host::FileSystem* fileSystem = &host::hostFileSystem();
   LineReader reader;
   FedPipe pipe;
 
@@ -43,7 +43,7 @@ struct Reader {
       path = "/input";
       memory.addFile(path, bytes);
     }
-    platform::FileHandle file;
+    host::FileHandle file;
     if (fileSystem->openForReading(path, file) != 0) throw std::runtime_error("open " + path);
     if (source == Source::pipe) releasePipeEnd(pipe);
     startLineReader(reader, *fileSystem, file, nullptr);
@@ -128,8 +128,8 @@ TEST(ReadNextLine, EmptyInputIsAtItsEndAtOnce) {
 TEST(ReadNextLine, LineEndsAcrossBlockBoundaries) {
   // The CR is the last byte of a block, its LF the first of the next: for the blocks read
   // from a pipe and for the windows of a mapped file.
-  for (const auto& [source, block] : {std::pair{Source::pipe, platform::kReadBlockSize},
-                                      std::pair{Source::file, platform::kMappedWindowSize}}) {
+  for (const auto& [source, block] : {std::pair{Source::pipe, host::kReadBlockSize},
+                                      std::pair{Source::file, host::kMappedWindowSize}}) {
     const std::string first(block - 1, 'x');
     Reader reader(first + "\r\nsecond\r\n" + std::string(block, 'y') + "\r\nend", source);
     EXPECT_EQ(reader.next(), std::string(kCurrentLineMax, 'x'));
@@ -142,7 +142,7 @@ TEST(ReadNextLine, LineEndsAcrossBlockBoundaries) {
 
 TEST(ReadNextLine, ALineHeldAcrossARefillStaysIntact) {
   // The line ends at the block's last byte; testing for the end reads the next block.
-  const std::string line = std::string(platform::kMappedWindowSize - 8, 'a') + "\r\n" + "tail\r\n";
+  const std::string line = std::string(host::kMappedWindowSize - 8, 'a') + "\r\n" + "tail\r\n";
   Reader reader(line + "more\r\n");
   reader.next();
   EXPECT_EQ(reader.next(), "tail");
@@ -152,8 +152,8 @@ TEST(ReadNextLine, ALineHeldAcrossARefillStaysIntact) {
 }
 
 TEST(ReadNextLine, CtrlZInALaterBlockOrChunkEndsTheData) {
-  for (const size_t before : {size_t{100}, size_t{70000}, platform::kReadBlockSize + 10,
-                              platform::kMappedWindowSize + 10}) {
+  for (const size_t before :
+       {size_t{100}, size_t{70000}, host::kReadBlockSize + 10, host::kMappedWindowSize + 10}) {
     for (const Source source : kSources) {
       std::string text;
       while (text.size() + 10 < before) text += "line\r\n";
@@ -166,11 +166,11 @@ TEST(ReadNextLine, CtrlZInALaterBlockOrChunkEndsTheData) {
 }
 
 TEST(ReadNextLine, AFailedReadThrowsItsNumberAndPlace) {
-  platform::MemoryFileSystem memory;
+  MemoryFileSystem memory;
   memory.blockSize = 4;
   memory.addFile("/input", "line one\r\nline two\r\n");
-  memory.faults.push_back({"/input", platform::FileCall::read, 2, EIO});
-  platform::FileHandle file;
+  memory.faults.push_back({"/input", FileCall::read, 2, EIO});
+  host::FileHandle file;
   ASSERT_EQ(memory.openForReading("/input", file), 0);
   LineReader reader;
   startLineReader(reader, memory, file, nullptr);
@@ -178,7 +178,7 @@ TEST(ReadNextLine, AFailedReadThrowsItsNumberAndPlace) {
     readNextLine(reader);
     FAIL() << "the second block's read fails";
   } catch (const FileFailure& failure) {
-    EXPECT_EQ(failure.failure, platform::kDeviceFault);
+    EXPECT_EQ(failure.failure, host::kDeviceFault);
     EXPECT_EQ(failure.file, FileId::input);
     EXPECT_EQ(failure.operation, FileOperation::read);
   }
@@ -245,7 +245,7 @@ TEST(ReadUntilLineStartsWith, AgreesOnRandomInputsAndAcrossBlocks) {
   Random next{12345};
   const char alphabet[] = {'\r', '\r', '\n', '\n', 'Z', 'o', 'n', 'e', ',', '2', 'x'};
   for (int round = 0; round < 300; ++round) {
-    const size_t length = round % 50 == 0 ? platform::kMappedWindowSize + 5000 : next() % 400;
+    const size_t length = round % 50 == 0 ? host::kMappedWindowSize + 5000 : next() % 400;
     std::string input;
     for (size_t i = 0; i < length; ++i) {
       input += next() % 7 == 0 ? std::string("Zone,2")
@@ -300,7 +300,7 @@ TEST(ReadNodeRun, YieldsTheLinesThatReadingOneByOneWould) {
                                 "x",          "\r\n",         ",3,lf\n",    "Host,4\n"};
   unsigned takenInRuns = 0;
   for (int round = 0; round < 200; ++round) {
-    const size_t target = round % 40 == 0 ? platform::kMappedWindowSize + 3000 : next() % 3000;
+    const size_t target = round % 40 == 0 ? host::kMappedWindowSize + 3000 : next() % 3000;
     std::string input;
     if (round % 10 == 5) {
       while (input.size() < size_t{256} * 1024) input += pieces[next() % 2];

@@ -24,16 +24,16 @@ void flushOutput(OutputFile& file) {
   if (failure != 0) failFileOperation(failure, file.id, FileOperation::write);
 }
 
-void createOutput(NodelistFiles& files, OutputFile& file, platform::FileSystem& fileSystem,
+void createOutput(NodelistFiles& files, OutputFile& file, host::FileSystem& fileSystem,
                   const std::string& path, FileId id) {
   // The comments file must be neither the input nor the output, under its final name or
   // where it is written.
-  platform::ProtectedFiles protect{files.input.file, {}, {}};
+  host::ProtectedFiles protect{files.input.file, {}, {}};
   if (id == FileId::comments) {
     protect.output = files.output.handle;
     protect.outputPath = files.output.path;
   }
-  platform::FileHandle handle;
+  host::FileHandle handle;
   std::string temporaryPath;
   const int failure = fileSystem.createForWriting(path, protect, handle, temporaryPath);
   if (failure != 0) failFileOperation(failure, id, FileOperation::open);
@@ -58,8 +58,8 @@ void appendBytes(OutputFile& file, const char* bytes, size_t size) {
 
 }  // namespace
 
-void startOutput(OutputFile& file, platform::FileSystem& fileSystem, platform::FileHandle handle,
-                 FileId id, size_t bufferSize) {
+void startOutput(OutputFile& file, host::FileSystem& fileSystem, host::FileHandle handle, FileId id,
+                 size_t bufferSize) {
   file.fileSystem = &fileSystem;
   file.handle = handle;
   file.id = id;
@@ -72,11 +72,11 @@ void startOutput(OutputFile& file, platform::FileSystem& fileSystem, platform::F
 }
 
 void openNodelistFiles(NodelistFiles& files, const RunSettings& settings,
-                       const ChosenNodelist& nodelist, platform::FileSystem& fileSystem,
+                       const ChosenNodelist& nodelist, host::FileSystem& fileSystem,
                        Console* console) {
-  platform::FileHandle input;
+  host::FileHandle input;
   const std::string inputPath = settings.inputDir + nodelist.file;
-  const int failure = nodelist.member ? platform::openArchiveMember(fileSystem, inputPath,
+  const int failure = nodelist.member ? archives::openArchiveMember(fileSystem, inputPath,
                                                                     *nodelist.member, files.archive)
                                       : fileSystem.openForReading(inputPath, input);
   if (failure != 0) failFileOperation(failure, FileId::input, FileOperation::open);

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "archives/archive_reader.h"
 #include "extract/line_reader.h"
-#include "platform/archive_reader.h"
-#include "platform/file_system.h"
+#include "host/file_system.h"
 #include "records/chosen_nodelist.h"
 #include "records/run_end.h"
 #include "records/run_settings.h"
@@ -25,8 +25,8 @@ struct Console;
 constexpr size_t kOutputBufferSize = size_t{512} * 1024;
 
 struct OutputFile {
-  platform::FileSystem* fileSystem = nullptr;
-  platform::FileHandle handle;
+  host::FileSystem* fileSystem = nullptr;
+  host::FileHandle handle;
   FileId id = FileId::output;
   std::vector<char> buffer;
   size_t used = 0;
@@ -41,7 +41,7 @@ struct OutputFile {
 
 struct NodelistFiles {
   LineReader input;
-  platform::OpenMember archive;  // the input's archive, if it has one
+  archives::OpenMember archive;  // the input's archive, if it has one
   OutputFile output;
   OutputFile comments;
   bool inputOpen = false;
@@ -57,12 +57,12 @@ struct NodelistFiles {
 // in `commentsDir`; each flag is set as soon as its file is open. `console` is drawn
 // before each input block is read.
 void openNodelistFiles(NodelistFiles& files, const RunSettings& settings,
-                       const ChosenNodelist& nodelist, platform::FileSystem& fileSystem,
+                       const ChosenNodelist& nodelist, host::FileSystem& fileSystem,
                        Console* console);
 
 // Takes an already open file as an output file with a buffer of `bufferSize` bytes.
-void startOutput(OutputFile& file, platform::FileSystem& fileSystem, platform::FileHandle handle,
-                 FileId id, size_t bufferSize = kOutputBufferSize);
+void startOutput(OutputFile& file, host::FileSystem& fileSystem, host::FileHandle handle, FileId id,
+                 size_t bufferSize = kOutputBufferSize);
 
 // Writes bytes that are already lines with their CR LF.
 void writeLines(OutputFile& file, std::string_view lines);

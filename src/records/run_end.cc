@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "platform/file_system.h"
+#include "host/file_system.h"
 
 void failFileOperation(int result, FileId file, FileOperation operation) {
-  if (result == platform::kBreakDuringWait) throw BreakDuringWait{};
+  if (result == host::kBreakDuringWait) throw BreakDuringWait{};
   throw FileFailure{result, file, operation};
 }
 

@@ -178,7 +178,7 @@ TEST(OwnCrc, AFailedRewriteIsTheOutputsWriteFailure) {
   const std::string input = crlf({";A Sample nodelist : 12345", "Zone,2,Beta", ",1,Board"});
   MemoryFiles files;
   files.previousOutput = "previous\r\n";
-  files.faults = {{kMemoryOutput, platform::FileCall::rewrite, 1, ENOSPC}};
+  files.faults = {{kMemoryOutput, FileCall::rewrite, 1, ENOSPC}};
   const ExtractionResult result =
       extractInMemory(input, zone("2", [](RunSettings& s) { s.writeOwnCrc = true; }), files);
   EXPECT_EQ(result.exitCode, 101);

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/process.h"
-#include "platform/terminal.h"
+#include "host/process.h"
+#include "host/terminal.h"
 #include "records/exit_codes.h"
 #include "run/run_state.h"
 
@@ -54,7 +54,7 @@ unsigned char finishRun(RunState& state, unsigned char exitCode) {
 unsigned char reportFileFailure(RunState& state, const FileFailure& failure) {
   presentConsole(state.console);
   // The terminal shows the report as it would before the run.
-  platform::restoreTerminalSettings();
-  platform::writeStandardOutput(runtimeErrorText(failure));
+  host::restoreTerminalSettings();
+  host::writeStandardOutput(runtimeErrorText(failure));
   return static_cast<unsigned char>(failure.failure);
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/process.h"
+#include "host/process.h"
 #include "run/run_sequence.h"
 
-int main(int argc, char** argv) { return runKrelNl(platform::programArguments(argc, argv)); }
+int main(int argc, char** argv) { return runKrelNl(host::programArguments(argc, argv)); }

@@ -52,7 +52,7 @@ int closeRunLog(RunState& state, int status, bool endedByReport) {
   RunLog& log = state.log;
   if (!log.open) return status;
   log.open = false;
-  platform::FileSystem& fileSystem = *state.fileSystem;
+  host::FileSystem& fileSystem = *state.fileSystem;
   int failure = fileSystem.writeBytes(log.file, logLines(state, status));
   FileOperation operation = FileOperation::write;
   const int closeFailure = fileSystem.closeFile(log.file);
@@ -61,6 +61,6 @@ int closeRunLog(RunState& state, int status, bool endedByReport) {
     operation = FileOperation::close;
   }
   if (failure == 0 || endedByReport) return status;
-  if (failure == platform::kBreakDuringWait) return kExitBreak;
+  if (failure == host::kBreakDuringWait) return kExitBreak;
   return reportFileFailure(state, FileFailure{failure, FileId::log, operation});
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_system.h"
+#include "host/file_system.h"
 
 struct RunState;
 
@@ -14,7 +14,7 @@ constexpr std::string_view kLogFileName = "Krel.Log";
 
 struct RunLog {
   bool open = false;
-  platform::FileHandle file;
+  host::FileHandle file;
   std::string words;  // the command words, as the log's first line of the run shows them
   std::string end;    // how the run ended: its final message, failure report or "break"
 };

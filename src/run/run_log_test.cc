@@ -9,17 +9,15 @@
 #include <functional>
 #include <memory>
 
+#include "host/signals.h"
+#include "memory_file_system.h"
 #include "nodelist_text.h"
-#include "platform/memory_file_system.h"
-#include "platform/signals.h"
 #include "process_runner.h"
 #include "run/run_sequence.h"
 #include "run/run_state.h"
 
 namespace {
 
-using platform::FileCall;
-using platform::MemoryFileSystem;
 
 struct LoggedRun {
   int exitCode = -1;
@@ -174,7 +172,7 @@ TEST(RunLog, AFailedWriteOfTheLogIsItsOwnFailureButTheExtractStays) {
 TEST(RunLog, ABreakIsRecorded) {
   EXPECT_EXIT(
       {
-        platform::installRunSignals();
+        host::installRunSignals();
         const LoggedRun run =
             runLogged({"-I/in", "-O/out", "-Z2", "-L/log"}, [](MemoryFileSystem& files) {
               files.onCall = [](FileCall call, const std::string&) {

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "archives/archive_reader.h"
 #include "console/screens.h"
 #include "discover/newest_nodelist.h"
 #include "extract/section_scanners.h"
-#include "platform/archive_reader.h"
-#include "platform/process.h"
-#include "platform/signals.h"
+#include "host/process.h"
+#include "host/signals.h"
 #include "records/exit_codes.h"
 #include "records/run_end.h"
 #include "run/command_line.h"
@@ -47,7 +47,7 @@ unsigned char extractNodelist(RunState& state) {
 
 unsigned char runSequence(RunState& state, const std::vector<std::string>& words) {
   Console& console = state.console;
-  platform::FileSystem& fileSystem = *state.fileSystem;
+  host::FileSystem& fileSystem = *state.fileSystem;
   showBanner(console);
   if (words.empty()) {
     showUsage(console);
@@ -112,10 +112,9 @@ std::string normaliseDirectory(std::string_view directory) {
   return normal;
 }
 
-bool sameDirectory(platform::FileSystem& fileSystem, std::string_view first,
-                   std::string_view second) {
-  return platform::sameNameText(first, second) || fileSystem.sameFileSystemObject(first, second) ||
-         platform::sameNameText(fileSystem.absolutePath(first), fileSystem.absolutePath(second));
+bool sameDirectory(host::FileSystem& fileSystem, std::string_view first, std::string_view second) {
+  return host::sameNameText(first, second) || fileSystem.sameFileSystemObject(first, second) ||
+         host::sameNameText(fileSystem.absolutePath(first), fileSystem.absolutePath(second));
 }
 
 int runOnState(RunState& state, const std::vector<std::string>& arguments) {
@@ -130,25 +129,25 @@ int extractOnState(RunState& state) {
 int runKrelNl(const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {
     if (argument == "--help") {
-      platform::writeStandardOutput(helpText());
+      host::writeStandardOutput(helpText());
       return kExitSuccess;
     }
     if (argument == "--version") {
-      platform::writeStandardOutput(kVersionText);
+      host::writeStandardOutput(kVersionText);
       return kExitSuccess;
     }
   }
   const bool asksForArchives =
       std::find(arguments.begin(), arguments.end(), "--archives") != arguments.end();
-  if (asksForArchives && !platform::canReadArchives()) {
-    platform::writeStandardError("krelnl: --archives is not available in this build\n");
+  if (asksForArchives && !archives::canReadArchives()) {
+    host::writeStandardError("krelnl: --archives is not available in this build\n");
     return kExitInvalidOptions;
   }
   // No nodelist file may take the place of a standard descriptor the process lacks.
-  platform::openMissingStandardDescriptors();
-  platform::installRunSignals();
+  host::openMissingStandardDescriptors();
+  host::installRunSignals();
   // Throwing bad_alloc takes memory of its own; the report must not.
-  platform::installOutOfMemoryReport(kOutOfMemoryReport, kOutOfMemory);
+  host::installOutOfMemoryReport(kOutOfMemoryReport, kOutOfMemory);
   auto state = std::make_unique<RunState>();
   openConsole(state->console);
   const int status = runOnState(*state, arguments);

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "host/file_system.h"
 
 struct RunState;
 
@@ -30,5 +30,4 @@ std::string normaliseDirectory(std::string_view directory);
 // True when two normalised directories name one directory: the same text, one object of
 // the file system, or the same absolute path once "." and ".." are resolved (texts
 // compared as the host compares names).
-bool sameDirectory(platform::FileSystem& fileSystem, std::string_view first,
-                   std::string_view second);
+bool sameDirectory(host::FileSystem& fileSystem, std::string_view first, std::string_view second);

@@ -6,10 +6,11 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "archives/archive_reader.h"
+#include "host/posix_forms.h"
+#include "host/signals.h"
 #include "memory_extraction.h"
 #include "nodelist_text.h"
-#include "platform/archive_reader.h"
-#include "platform/signals.h"
 #include "process_runner.h"
 #include "records/run_end.h"
 #include "run/command_line.h"
@@ -56,7 +57,6 @@ enum class Kept { nothing, start, whole };
 TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
   // Each failure ends the run with its report; what was written stays under a temporary
   // name that is removed, and the previous extract and comments file keep their bytes.
-  using platform::FileCall;
   struct Case {
     const char* path;
     FileCall call;
@@ -78,8 +78,8 @@ TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
        Kept::nothing, Kept::nothing},
       {kMemoryOutput, FileCall::write, 2, ENOSPC, "Runtime error 101 at 0002:0003.\n", Kept::start,
        Kept::start},
-      {kMemoryOutput, FileCall::close, 1, platform::kQuotaExceeded,
-       "Runtime error 101 at 0002:0004.\n", Kept::whole, Kept::start},
+      {kMemoryOutput, FileCall::close, 1, host::kQuotaExceeded, "Runtime error 101 at 0002:0004.\n",
+       Kept::whole, Kept::start},
       {kMemoryComments, FileCall::create, 1, EMFILE, "Runtime error 004 at 0003:0001.\n",
        Kept::start, Kept::nothing},
       {kMemoryComments, FileCall::write, 2, EFBIG, "Runtime error 101 at 0003:0003.\n", Kept::start,
@@ -176,17 +176,17 @@ TEST(RunEnds, OnlyACompleteExtractTakesThePreviousOnesPlace) {
 // A Ctrl-C at an exact point of a run in memory, in a child process of its own (the break
 // is noted for the whole process). `check` says what must hold afterwards; the child's exit
 // code is 0 when it does.
-void breakAt(platform::FileCall call, const char* path, int count, const RunSettings& settings,
+void breakAt(FileCall call, const char* path, int count, const RunSettings& settings,
              bool (*check)(const ExtractionResult&)) {
   EXPECT_EXIT(
       {
-        platform::installRunSignals();
+        host::installRunSignals();
         MemoryFiles files;
         files.blockSize = 40;
         files.previousOutput = "last week's extract\r\n";
         files.previousComments = "last week's comments\r\n";
         int calls = 0;
-        files.onCall = [&](platform::FileCall made, const std::string& name) {
+        files.onCall = [&](FileCall made, const std::string& name) {
           if (made == call && name == path && ++calls == count) pressCtrlC();
         };
         const ExtractionResult result = extractInMemory(sampleNodelist(), settings, files);
@@ -196,7 +196,7 @@ void breakAt(platform::FileCall call, const char* path, int count, const RunSett
 }
 
 TEST(Archives, ABuildWithoutThemRefusesTheWordBeforeTheScreen) {
-  if (platform::canReadArchives()) GTEST_SKIP() << "this build reads archives";
+  if (archives::canReadArchives()) GTEST_SKIP() << "this build reads archives";
   EXPECT_EXIT(std::exit(runKrelNl({"-Z2", "--archives"})), testing::ExitedWithCode(2),
               "^krelnl: --archives is not available in this build\n$");
 }
@@ -205,7 +205,7 @@ TEST(RunBreaks, ACtrlCTakesEffectAtTheNextConsoleWrite) {
   // Noted while the second block is read; the next write is a progress value.
   RunSettings settings;
   parseCommandLine(settings, {"-Z2", "-U", "-C/cmt"}, "/");
-  breakAt(platform::FileCall::read, kMemoryInput, 2, settings, [](const ExtractionResult& r) {
+  breakAt(FileCall::read, kMemoryInput, 2, settings, [](const ExtractionResult& r) {
     const std::string zoneRow = rowText(r.screen, 3);
     return zoneRow.substr(52, 23) == "Extracting Zone   : 2^C" && r.screen.cursorRow == 4 &&
            r.screen.cursorColumn == 1 && rowText(r.screen, 23) == std::string(80, ' ') &&
@@ -218,7 +218,7 @@ TEST(RunBreaks, ACtrlCTakesEffectAtTheNextConsoleWrite) {
 TEST(RunBreaks, ACtrlCAtTheFinalMessageComesAfterTheFilesTookTheirNames) {
   RunSettings settings;
   parseCommandLine(settings, {"-Z2", "-C/cmt"}, "/");
-  breakAt(platform::FileCall::rename, kMemoryComments, 1, settings, [](const ExtractionResult& r) {
+  breakAt(FileCall::rename, kMemoryComments, 1, settings, [](const ExtractionResult& r) {
     return rowText(r.screen, 23)
                .starts_with(
                    "            -=> Nodelist Krelped, Hacked & Slashed Succesfully <=-^C") &&

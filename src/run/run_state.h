@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "extract/nodelist_files.h"
 #include "extract/section_scanners.h"
-#include "platform/file_system.h"
+#include "host/file_system.h"
 #include "records/chosen_nodelist.h"
 #include "records/node_counters.h"
 #include "records/run_settings.h"
@@ -22,5 +22,5 @@ struct RunState {
   ScannerFlags done;
   Console console;
   RunLog log;
-  platform::FileSystem* fileSystem = &platform::hostFileSystem();
+  host::FileSystem* fileSystem = &host::hostFileSystem();
 };

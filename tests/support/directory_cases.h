@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "host/file_system.h"
 #include "run/run_sequence.h"
 
 struct DirectoryCase {
@@ -24,7 +24,7 @@ inline void expectSameDirectories(const std::string& directory,
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(directory);
   for (const DirectoryCase& c : cases) {
-    EXPECT_EQ(sameDirectory(platform::hostFileSystem(), normaliseDirectory(c.first),
+    EXPECT_EQ(sameDirectory(host::hostFileSystem(), normaliseDirectory(c.first),
                             normaliseDirectory(c.second)),
               c.same)
         << c.first << " against " << c.second;

@@ -5,7 +5,7 @@
 #include <cassert>
 #include <tuple>
 
-#include "platform/memory_file_system.h"
+#include "memory_file_system.h"
 #include "run/run_sequence.h"
 #include "run/run_state.h"
 
@@ -45,7 +45,7 @@ std::vector<std::string> wordsFor(const RunSettings& settings) {
 
 ExtractionResult extractInMemory(std::string_view input, const RunSettings& settings,
                                  const MemoryFiles& files) {
-  platform::MemoryFileSystem fileSystem;
+  MemoryFileSystem fileSystem;
   fileSystem.addFile(kMemoryInput, input);
   fileSystem.faults = files.faults;
   fileSystem.onCall = files.onCall;

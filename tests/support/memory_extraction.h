@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "platform/memory_file_system.h"
+#include "memory_file_system.h"
 #include "records/node_counters.h"
 #include "records/run_settings.h"
 
@@ -48,11 +48,11 @@ struct MemoryFiles {
   bool wholeRun = true;
   size_t bufferSize = 4096;
   size_t blockSize = 64 * 1024;
-  std::vector<platform::MemoryFileSystem::Fault> faults;
+  std::vector<MemoryFileSystem::Fault> faults;
   // What the output and comments names hold before the run: a previous extract.
   std::string previousOutput;
   std::string previousComments;
-  std::function<void(platform::FileCall, const std::string&)> onCall;
+  std::function<void(FileCall, const std::string&)> onCall;
 };
 
 // Extracts from `input` as a run with these settings would.

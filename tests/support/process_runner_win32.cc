@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/signals.h"
-#include "platform/windows_host.h"
+#include "host/signals.h"
+#include "host/windows_host.h"
 #include "process_runner.h"
 
 namespace {
@@ -43,9 +43,8 @@ struct Started {
 
 Started start(const std::string& program, const std::vector<std::string>& arguments,
               const std::string& directory, bool captureOutput) {
-  std::wstring commandLine = quoted(platform::widen(program));
-  for (const std::string& argument : arguments)
-    commandLine += L" " + quoted(platform::widen(argument));
+  std::wstring commandLine = quoted(host::widen(program));
+  for (const std::string& argument : arguments) commandLine += L" " + quoted(host::widen(argument));
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const HANDLE nothing =
       ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -67,9 +66,8 @@ Started start(const std::string& program, const std::vector<std::string>& argume
   BOOL made = FALSE;
   for (int attempt = 0; attempt < 3 && !made; ++attempt) {
     if (attempt > 0) ::Sleep(250);
-    made =
-        ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
-                         nullptr, platform::widen(directory).c_str(), &startup, &started.process);
+    made = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                            nullptr, host::widen(directory).c_str(), &startup, &started.process);
     started.error = made ? 0 : ::GetLastError();
   }
   ::CloseHandle(nothing);
@@ -143,7 +141,7 @@ TempDir::TempDir() {
 }
 
 bool fileExists(const std::string& path) {
-  return ::GetFileAttributesW(platform::widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return ::GetFileAttributesW(host::widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 void setModificationYear(const std::string& path, int year) {
@@ -156,7 +154,7 @@ void setModificationYear(const std::string& path, int year) {
   FILETIME when{};
   ::TzSpecificLocalTimeToSystemTime(nullptr, &local, &universal);
   ::SystemTimeToFileTime(&universal, &when);
-  const HANDLE file = ::CreateFileW(platform::widen(path).c_str(), FILE_WRITE_ATTRIBUTES,
+  const HANDLE file = ::CreateFileW(host::widen(path).c_str(), FILE_WRITE_ATTRIBUTES,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
@@ -168,7 +166,7 @@ void feedPipe(FedPipe& pipe, const std::string& bytes) {
   static unsigned serial = 0;
   pipe.path = "\\\\.\\pipe\\krelnl-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
               std::to_string(serial++);
-  const HANDLE server = ::CreateNamedPipeW(platform::widen(pipe.path).c_str(), PIPE_ACCESS_OUTBOUND,
+  const HANDLE server = ::CreateNamedPipeW(host::widen(pipe.path).c_str(), PIPE_ACCESS_OUTBOUND,
                                            PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
   if (server == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateNamedPipe");
   pipe.writer = std::thread([bytes, server] {
@@ -192,6 +190,6 @@ void feedPipe(FedPipe& pipe, const std::string& bytes) {
 void releasePipeEnd(FedPipe&) {}
 
 // The console's handler is what the host calls for a Ctrl-C.
-void pressCtrlC() { platform::consoleControl(CTRL_C_EVENT); }
+void pressCtrlC() { host::consoleControl(CTRL_C_EVENT); }
 
 bool canRunHostPrograms() { return false; }

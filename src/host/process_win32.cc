@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <windows.h>
 
-#include "platform/process.h"
-#include "platform/windows_host.h"
+#include "host/process.h"
+#include "host/windows_host.h"
 
 // The C runtime's own split of the command line into UTF-16 arguments, which a wmain gets.
 struct StartupInfo {
@@ -12,7 +12,7 @@ struct StartupInfo {
 extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment,
                               int expandWildcards, StartupInfo* startup);
 
-namespace platform {
+namespace host {
 
 std::vector<std::string> programArguments(int, char**) {
   int count = 0;
@@ -50,4 +50,4 @@ void writeStandardOutput(std::string_view text) { writeAll(STD_OUTPUT_HANDLE, te
 
 void writeStandardError(std::string_view text) { writeAll(STD_ERROR_HANDLE, text); }
 
-}  // namespace platform
+}  // namespace host

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: MIT
 // What the Windows host does that wine cannot show: its error codes, long and UNC paths,
 // and the console calls that the screen's bytes become.
-#include "platform/windows_host.h"
+#include "host/windows_host.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include "platform/file_system.h"
+#include "host/file_system.h"
 
 namespace {
 
-using platform::ConsoleDrawing;
+using host::ConsoleDrawing;
 
 TEST(WindowsFailureNumbers, DosNumbersStandAndTheRestFollowTheirKind) {
   const std::pair<DWORD, int> cases[] = {
@@ -23,20 +23,18 @@ TEST(WindowsFailureNumbers, DosNumbersStandAndTheRestFollowTheirKind) {
       {ERROR_FILENAME_EXCED_RANGE, 5},
   };
   for (const auto& [error, number] : cases) {
-    EXPECT_EQ(platform::windowsFailureNumber(error), number) << error;
+    EXPECT_EQ(host::windowsFailureNumber(error), number) << error;
   }
 }
 
 TEST(WindowsPaths, LongPathsTakeTheLongFormAndShortOnesStandAsTyped) {
-  EXPECT_EQ(platform::hostWidePath("C:\\FIDO\\IN\\NODELIST.123"), L"C:\\FIDO\\IN\\NODELIST.123");
-  EXPECT_EQ(platform::hostWidePath("in/NODELIST.123"), L"in/NODELIST.123");
+  EXPECT_EQ(host::hostWidePath("C:\\FIDO\\IN\\NODELIST.123"), L"C:\\FIDO\\IN\\NODELIST.123");
+  EXPECT_EQ(host::hostWidePath("in/NODELIST.123"), L"in/NODELIST.123");
   const std::string deep = "C:\\" + std::string(300, 'd') + "/x\\..\\NODELIST.123";
-  EXPECT_EQ(platform::hostWidePath(deep),
-            L"\\\\?\\C:\\" + std::wstring(300, L'd') + L"\\NODELIST.123");
+  EXPECT_EQ(host::hostWidePath(deep), L"\\\\?\\C:\\" + std::wstring(300, L'd') + L"\\NODELIST.123");
   const std::string shared = "\\\\server\\fido\\" + std::string(300, 's');
-  EXPECT_EQ(platform::hostWidePath(shared),
-            L"\\\\?\\UNC\\server\\fido\\" + std::wstring(300, L's'));
-  EXPECT_EQ(platform::narrow(platform::hostWidePath("C:\\Fido\\Ünïcödé\\NODELIST.123")),
+  EXPECT_EQ(host::hostWidePath(shared), L"\\\\?\\UNC\\server\\fido\\" + std::wstring(300, L's'));
+  EXPECT_EQ(host::narrow(host::hostWidePath("C:\\Fido\\Ünïcödé\\NODELIST.123")),
             "C:\\Fido\\Ünïcödé\\NODELIST.123");
 }
 
@@ -50,14 +48,14 @@ TEST(WindowsPaths, DirectoryPartKeepsItsSeparatorOrItsDrive) {
       {"out\\", "out\\"},
   };
   for (const auto& [path, directory] : cases) {
-    EXPECT_EQ(platform::directoryPart(path), directory) << path;
+    EXPECT_EQ(host::directoryPart(path), directory) << path;
   }
 }
 
 TEST(WindowsPaths, NamesCompareWithoutRegardToCase) {
-  EXPECT_TRUE(platform::sameNameText("C:\\Fido\\In\\", "c:\\FIDO\\in\\"));
-  EXPECT_TRUE(platform::sameNameText("Ä\\", "ä\\"));
-  EXPECT_FALSE(platform::sameNameText("C:\\Fido\\In\\", "C:\\Fido\\Out\\"));
+  EXPECT_TRUE(host::sameNameText("C:\\Fido\\In\\", "c:\\FIDO\\in\\"));
+  EXPECT_TRUE(host::sameNameText("Ä\\", "ä\\"));
+  EXPECT_FALSE(host::sameNameText("C:\\Fido\\In\\", "C:\\Fido\\Out\\"));
 }
 
 TEST(WindowsConsole, TheScreensSequencesBecomeConsoleCalls) {
@@ -73,9 +71,9 @@ TEST(WindowsConsole, TheScreensSequencesBecomeConsoleCalls) {
       {ConsoleDrawing::Kind::position, 3, 1, {}},
       {ConsoleDrawing::Kind::text, 1, 1, L"Zone"},
   };
-  EXPECT_EQ(platform::consoleDrawings(bytes), expected);
+  EXPECT_EQ(host::consoleDrawings(bytes), expected);
   // A sequence cut off at the end draws nothing of it.
-  EXPECT_EQ(platform::consoleDrawings("ab\x1b[12").size(), 1u);
+  EXPECT_EQ(host::consoleDrawings("ab\x1b[12").size(), 1u);
 }
 
 }  // namespace

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The file operations that a run makes, behind one small interface: the host's files for
-// the program, files in memory for tests and fuzzing (platform/memory_file_system.h).
+// the program, files in memory for tests and fuzzing (tests/support/memory_file_system.h).
 // Paths are in the program's own form (a backslash is a separator). Every result is the
 // DOS failure number that batch files test, 0 for success.
 #pragma once
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace host {
 
 constexpr int kFileNotFound = 2;
 constexpr int kPathNotFound = 3;
@@ -95,26 +94,4 @@ constexpr size_t kReadBlockSize = size_t{256} * 1024;  // for inputs that cannot
 // regard to letter case on Windows.
 bool sameNameText(std::string_view a, std::string_view b);
 
-// The POSIX forms, which the POSIX host and the files in memory use.
-// The path as the host needs it: every backslash becomes '/'.
-std::string hostPath(std::string_view text);
-
-// The absolute host form of a path, relative ones taken from `currentDirectory`, with
-// separators collapsed and "." and ".." resolved without asking the host; no trailing '/'.
-std::string lexicallyAbsolute(std::string_view path, std::string_view currentDirectory);
-
-// The directory of a host path: "." when it names none, "/" for the root's entries.
-std::string parentDirectory(std::string_view path);
-
-// A quota that is used up, which not every C library names (Linux's number stands in).
-#ifdef EDQUOT
-constexpr int kQuotaExceeded = EDQUOT;
-#else
-constexpr int kQuotaExceeded = 122;
-#endif
-
-// The one place where a POSIX error becomes a failure number. `directoryExists` tells a
-// missing file (its directory exists: 2) from a missing directory (3).
-int failureNumber(int hostError, bool directoryExists);
-
-}  // namespace platform
+}  // namespace host

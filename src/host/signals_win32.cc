@@ -7,11 +7,11 @@
 #include <atomic>
 #include <new>
 
-#include "platform/signals.h"
-#include "platform/terminal.h"
-#include "platform/windows_host.h"
+#include "host/signals.h"
+#include "host/terminal.h"
+#include "host/windows_host.h"
 
-namespace platform {
+namespace host {
 namespace {
 
 std::atomic<bool> breakNoted{false};
@@ -119,4 +119,4 @@ void forgetTemporaryFile(const std::string& path) {
   }
 }
 
-}  // namespace platform
+}  // namespace host

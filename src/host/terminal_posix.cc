@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/terminal.h"
+#include "host/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -12,7 +12,7 @@
 #include <csignal>
 #include <cstring>
 
-namespace platform {
+namespace host {
 namespace {
 
 int terminalDescriptor = -1;
@@ -103,4 +103,4 @@ void closeTerminal() {
   settingsSaved = false;
 }
 
-}  // namespace platform
+}  // namespace host

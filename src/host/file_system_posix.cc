@@ -9,10 +9,11 @@
 #include <cerrno>
 #include <ctime>
 
-#include "platform/file_system.h"
-#include "platform/signals.h"
+#include "host/file_system.h"
+#include "host/posix_forms.h"
+#include "host/signals.h"
 
-namespace platform {
+namespace host {
 namespace {
 
 bool isDirectory(const std::string& path) {
@@ -390,4 +391,4 @@ FileSystem& hostFileSystem() {
   return host;
 }
 
-}  // namespace platform
+}  // namespace host

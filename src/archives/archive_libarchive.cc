@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "platform/archive_reader.h"
+#include "archives/archive_reader.h"
 
-namespace platform {
+namespace archives {
 
 struct ArchiveMember {
-  FileSystem* fileSystem = nullptr;
-  FileHandle file;
+  host::FileSystem* fileSystem = nullptr;
+  host::FileHandle file;
   struct archive* reader = nullptr;
   int fileFailure = 0;   // the archive file's own read failure, which stands over 100
   bool refused = false;  // a ZIP member packed by a method whose memory its header sets
@@ -33,7 +33,7 @@ la_ssize_t readArchiveBytes(struct archive* reader, void* data, const void** buf
 }
 
 // Opens the archive file and starts libarchive on it: ZIP and LZH, nothing else.
-int openArchive(FileSystem& fileSystem, std::string_view path, OpenMember& member) {
+int openArchive(host::FileSystem& fileSystem, std::string_view path, OpenMember& member) {
   OpenMember opened(new ArchiveMember);
   opened->fileSystem = &fileSystem;
   if (const int failure = fileSystem.openForReading(path, opened->file)) return failure;
@@ -67,8 +67,8 @@ bool nextEntry(ArchiveMember& member, struct archive_entry*& entry) {
 // The packing method of the ZIP entry whose local header starts at `offset`: two bytes at
 // offset 8 of the header, read from the archive file anew (libarchive tells the position,
 // not the method). -1 when they cannot be read.
-int zipMethodAt(FileSystem& fileSystem, std::string_view path, std::uint64_t offset) {
-  FileHandle file;
+int zipMethodAt(host::FileSystem& fileSystem, std::string_view path, std::uint64_t offset) {
+  host::FileHandle file;
   if (fileSystem.openForReading(path, file) != 0) return -1;
   unsigned char method[2];
   size_t have = 0;
@@ -92,7 +92,7 @@ bool unpacksInLittleMemory(int method) { return method == 0 || method == 8 || me
 
 bool canReadArchives() { return true; }
 
-std::optional<FoundMember> findArchiveMember(FileSystem& fileSystem, std::string_view path,
+std::optional<FoundMember> findArchiveMember(host::FileSystem& fileSystem, std::string_view path,
                                              const std::function<bool(std::string_view)>& wanted) {
   OpenMember member;
   if (openArchive(fileSystem, path, member) != 0) return std::nullopt;
@@ -109,7 +109,7 @@ std::optional<FoundMember> findArchiveMember(FileSystem& fileSystem, std::string
   return found;
 }
 
-int openArchiveMember(FileSystem& fileSystem, std::string_view path, size_t index,
+int openArchiveMember(host::FileSystem& fileSystem, std::string_view path, size_t index,
                       OpenMember& member) {
   if (const int failure = openArchive(fileSystem, path, member)) return failure;
   struct archive_entry* entry = nullptr;
@@ -150,4 +150,4 @@ void ArchiveMemberCloser::operator()(ArchiveMember* member) const {
   delete member;
 }
 
-}  // namespace platform
+}  // namespace archives

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace host {
 
 // The program's arguments after its name, in UTF-8: `argv` on POSIX; on Windows the
 // UTF-16 arguments as the C runtime splits the command line.
@@ -22,4 +22,4 @@ void writeStandardOutput(std::string_view text);
 // The same for the standard error.
 void writeStandardError(std::string_view text);
 
-}  // namespace platform
+}  // namespace host

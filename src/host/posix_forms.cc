@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Paths and errors in their POSIX forms, which the POSIX host and the files in memory share.
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/file_system.h"
+#include "host/file_system.h"
+#include "host/posix_forms.h"
 
-namespace platform {
+namespace host {
 
 std::string hostPath(std::string_view text) {
   std::string path(text);
@@ -43,4 +43,4 @@ int failureNumber(int hostError, bool directoryExists) {
   }
 }
 
-}  // namespace platform
+}  // namespace host

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/byte_scan.h"
+#include "kernels/byte_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +10,24 @@ namespace {
 TEST(MatchByte, EveryPositionAndByteAsTheLoopFindsThem) {
   // Blocks with the byte at each position, at none and at all, at an unaligned start, for
   // bytes on both sides of the sign bit.
-  std::string text(2 * platform::kByteBlockSize + 1, 'x');
+  std::string text(2 * kernels::kByteBlockSize + 1, 'x');
   for (const char byte : {'\r', '\x1a', 'Z', '\xff', '\x80'}) {
-    for (unsigned at = 0; at < platform::kByteBlockSize; ++at) {
+    for (unsigned at = 0; at < kernels::kByteBlockSize; ++at) {
       std::string block = text;
       block[1 + at] = byte;
-      block[1 + (at * 7) % platform::kByteBlockSize] = byte;
+      block[1 + (at * 7) % kernels::kByteBlockSize] = byte;
       const char* start = block.data() + 1;
-      EXPECT_EQ(platform::matchByte(platform::loadByteBlock(start), byte),
-                platform::matchByteOneByOne(start, byte))
+      EXPECT_EQ(kernels::matchByte(kernels::loadByteBlock(start), byte),
+                kernels::matchByteOneByOne(start, byte))
           << int(byte) << " at " << at;
-      EXPECT_EQ(platform::matchEitherByte(platform::loadByteBlock(start), byte, '\n'),
-                platform::matchEitherByteOneByOne(start, byte, '\n'))
+      EXPECT_EQ(kernels::matchEitherByte(kernels::loadByteBlock(start), byte, '\n'),
+                kernels::matchEitherByteOneByOne(start, byte, '\n'))
           << int(byte) << " or LF at " << at;
-      EXPECT_NE(platform::matchByteOneByOne(start, byte) & (std::uint64_t{1} << at), 0u);
+      EXPECT_NE(kernels::matchByteOneByOne(start, byte) & (std::uint64_t{1} << at), 0u);
     }
-    const std::string all(platform::kByteBlockSize, byte);
-    EXPECT_EQ(platform::matchByte(platform::loadByteBlock(all.data()), byte), ~std::uint64_t{0});
-    EXPECT_EQ(platform::matchByte(platform::loadByteBlock(text.data()), byte), 0u);
+    const std::string all(kernels::kByteBlockSize, byte);
+    EXPECT_EQ(kernels::matchByte(kernels::loadByteBlock(all.data()), byte), ~std::uint64_t{0});
+    EXPECT_EQ(kernels::matchByte(kernels::loadByteBlock(text.data()), byte), 0u);
   }
 }
 
@@ -41,14 +41,14 @@ TEST(FindEitherByte, TheFirstOfTheTwoAsTheLoopFindsIt) {
         text.replace(1 + at, std::min(wanted.size(), length - at), wanted.substr(0, length - at));
         const char* from = text.data() + 1;
         const char* to = from + length;
-        EXPECT_EQ(platform::findEitherByte(from, to, '\r', '\n'),
-                  platform::findEitherByteOneByOne(from, to, '\r', '\n'))
+        EXPECT_EQ(kernels::findEitherByte(from, to, '\r', '\n'),
+                  kernels::findEitherByteOneByOne(from, to, '\r', '\n'))
             << length << " " << at;
       }
     }
   }
   const std::string bytes = "abc\xff\x80";
-  EXPECT_EQ(platform::findEitherByte(bytes.data(), bytes.data() + 5, '\x80', '\xff'),
+  EXPECT_EQ(kernels::findEitherByte(bytes.data(), bytes.data() + 5, '\x80', '\xff'),
             bytes.data() + 3);
 }
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace kernels {
 
 // True when this processor can fold (x86-64 with PCLMULQDQ and SSSE3).
 bool canFoldCrc16();
@@ -31,4 +31,4 @@ struct FoldedRun {
 FoldedRun foldPairedRun(std::uint16_t crc, const char* bytes, size_t size, char first, char second,
                         bool afterFirst);
 
-}  // namespace platform
+}  // namespace kernels

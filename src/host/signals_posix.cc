@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/signals.h"
+#include "host/signals.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -12,9 +12,9 @@
 #include <cstring>
 #include <new>
 
-#include "platform/terminal.h"
+#include "host/terminal.h"
 
-namespace platform {
+namespace host {
 namespace {
 
 volatile std::sig_atomic_t breakNoted = 0;
@@ -151,4 +151,4 @@ void forgetTemporaryFile(const std::string& path) {
   }
 }
 
-}  // namespace platform
+}  // namespace host

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace host {
 
 // Installs the handlers of a run: Ctrl-C is noted (unless the process was started with it
 // ignored, as a background command of a shell is) and breaks a file operation that waits;
@@ -40,4 +40,4 @@ void installOutOfMemoryReport(std::string_view report, unsigned char status);
 void noteTemporaryFile(const std::string& path);
 void forgetTemporaryFile(const std::string& path);
 
-}  // namespace platform
+}  // namespace host

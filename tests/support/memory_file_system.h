@@ -11,13 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
-
-namespace platform {
+#include "host/file_system.h"
 
 enum class FileCall { open, read, create, write, rewrite, close, rename };
 
-struct MemoryFileSystem final : FileSystem {
+struct MemoryFileSystem final : host::FileSystem {
   struct Entry {
     std::string bytes;
     int year = 2026;
@@ -56,15 +54,15 @@ struct MemoryFileSystem final : FileSystem {
   // The absolute host form of a path in the program's form.
   std::string absolute(std::string_view path) const;
 
-  int openForReading(std::string_view path, FileHandle& file) override;
-  int readBlock(FileHandle file, std::string_view& block) override;
+  int openForReading(std::string_view path, host::FileHandle& file) override;
+  int readBlock(host::FileHandle file, std::string_view& block) override;
   // Every name is replaceable here: the bytes go to a temporary file.
-  int createForWriting(std::string_view path, const ProtectedFiles& protect, FileHandle& file,
-                       std::string& temporaryPath) override;
-  int writeBytes(FileHandle file, std::string_view bytes) override;
-  int rewriteBytes(FileHandle file, std::uint64_t offset, std::string_view bytes) override;
-  int openForAppending(std::string_view path, FileHandle& file) override;
-  int closeFile(FileHandle& file) override;
+  int createForWriting(std::string_view path, const host::ProtectedFiles& protect,
+                       host::FileHandle& file, std::string& temporaryPath) override;
+  int writeBytes(host::FileHandle file, std::string_view bytes) override;
+  int rewriteBytes(host::FileHandle file, std::uint64_t offset, std::string_view bytes) override;
+  int openForAppending(std::string_view path, host::FileHandle& file) override;
+  int closeFile(host::FileHandle& file) override;
   int renameFile(std::string_view from, std::string_view to) override;
   void removeFile(std::string_view path) override;
   std::vector<std::string> listDirectory(std::string_view directory) override;
@@ -87,8 +85,6 @@ struct MemoryFileSystem final : FileSystem {
 
   // The failure number the next `call` on `path` is made to fail with, 0 for none.
   int injected(const std::string& path, FileCall call);
-  OpenFile* find(FileHandle file);
+  OpenFile* find(host::FileHandle file);
   bool parentIsDirectory(const std::string& path) const;
 };
-
-}  // namespace platform

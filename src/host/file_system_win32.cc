@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
-#include "platform/signals.h"
-#include "platform/windows_host.h"
+#include "host/file_system.h"
+#include "host/signals.h"
+#include "host/windows_host.h"
 
-namespace platform {
+namespace host {
 
 std::wstring widen(std::string_view text) {
   if (text.empty()) return {};
@@ -467,4 +467,4 @@ FileSystem& hostFileSystem() {
   return host;
 }
 
-}  // namespace platform
+}  // namespace host

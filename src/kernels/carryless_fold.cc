@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "platform/carryless_fold.h"
+#include "kernels/carryless_fold.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-namespace platform {
+namespace kernels {
 
 namespace {
 
@@ -197,4 +197,4 @@ FoldedRun foldPairedRun(std::uint16_t, const char*, size_t, char, char, bool) { 
 
 #endif
 
-}  // namespace platform
+}  // namespace kernels

@@ -12,7 +12,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace platform {
+namespace kernels {
 
 constexpr unsigned kByteBlockSize = 64;
 
@@ -114,4 +114,4 @@ inline std::uint64_t matchEitherByte(const ByteBlock& block, char a, char b) {
 
 #endif
 
-}  // namespace platform
+}  // namespace kernels

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/terminal.h"
-#include "platform/windows_host.h"
+#include "host/terminal.h"
+#include "host/windows_host.h"
 
-namespace platform {
+namespace host {
 
 std::vector<ConsoleDrawing> consoleDrawings(std::string_view bytes) {
   std::vector<ConsoleDrawing> drawings;
@@ -142,4 +142,4 @@ void closeTerminal() {
   console = INVALID_HANDLE_VALUE;
 }
 
-}  // namespace platform
+}  // namespace host

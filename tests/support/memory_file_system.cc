@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "platform/memory_file_system.h"
+#include "memory_file_system.h"
 
 #include <algorithm>
 #include <cerrno>
 
-namespace platform {
+#include "host/posix_forms.h"
 
 MemoryFileSystem::MemoryFileSystem() { entries["/"].directory = true; }
 
@@ -15,19 +15,19 @@ std::string MemoryFileSystem::absolute(std::string_view text) const {
       (text.size() == 1 || text.back() != '/')) {
     return std::string(text);
   }
-  return lexicallyAbsolute(text, workingDirectory);
+  return host::lexicallyAbsolute(text, workingDirectory);
 }
 
 void MemoryFileSystem::addDirectory(std::string_view text) {
   for (std::string path = absolute(text); path.size() > 1;) {
     entries[path].directory = true;
-    path = parentDirectory(path);
+    path = host::parentDirectory(path);
   }
 }
 
 void MemoryFileSystem::addFile(std::string_view text, std::string_view bytes, int year) {
   const std::string path = absolute(text);
-  addDirectory(parentDirectory(path));
+  addDirectory(host::parentDirectory(path));
   entries[path] = Entry{std::string(bytes), year, false};
 }
 
@@ -37,7 +37,7 @@ std::string MemoryFileSystem::contents(std::string_view path) const {
 }
 
 bool MemoryFileSystem::parentIsDirectory(const std::string& path) const {
-  const auto parent = entries.find(parentDirectory(path));
+  const auto parent = entries.find(host::parentDirectory(path));
   return parent != entries.end() && parent->second.directory;
 }
 
@@ -47,32 +47,32 @@ int MemoryFileSystem::injected(const std::string& path, FileCall call) {
   const int count = ++calls_[{path, call}];
   for (const Fault& fault : faults) {
     if (fault.call == call && fault.count == count && absolute(fault.path) == path) {
-      return failureNumber(fault.hostError, parentIsDirectory(path));
+      return host::failureNumber(fault.hostError, parentIsDirectory(path));
     }
   }
   return 0;
 }
 
-MemoryFileSystem::OpenFile* MemoryFileSystem::find(FileHandle file) {
+MemoryFileSystem::OpenFile* MemoryFileSystem::find(host::FileHandle file) {
   if (file.id < 0 || static_cast<size_t>(file.id) >= open_.size()) return nullptr;
   OpenFile& open = open_[static_cast<size_t>(file.id)];
   return open.path.empty() ? nullptr : &open;
 }
 
-int MemoryFileSystem::openForReading(std::string_view text, FileHandle& file) {
+int MemoryFileSystem::openForReading(std::string_view text, host::FileHandle& file) {
   const std::string path = absolute(text);
   if (const int failure = injected(path, FileCall::open)) return failure;
   const auto entry = entries.find(path);
-  if (entry == entries.end()) return failureNumber(ENOENT, parentIsDirectory(path));
-  if (entry->second.directory) return kAccessDenied;
-  file = FileHandle{static_cast<int>(open_.size())};
+  if (entry == entries.end()) return host::failureNumber(ENOENT, parentIsDirectory(path));
+  if (entry->second.directory) return host::kAccessDenied;
+  file = host::FileHandle{static_cast<int>(open_.size())};
   open_.push_back(OpenFile{path, 0, path});
   return 0;
 }
 
-int MemoryFileSystem::readBlock(FileHandle handle, std::string_view& block) {
+int MemoryFileSystem::readBlock(host::FileHandle handle, std::string_view& block) {
   OpenFile* file = find(handle);
-  if (file == nullptr) return kAccessDenied;
+  if (file == nullptr) return host::kAccessDenied;
   if (const int failure = injected(file->name, FileCall::read)) return failure;
   const std::string& bytes = entries[file->path].bytes;
   const size_t offset = std::min(file->offset, bytes.size());
@@ -81,25 +81,26 @@ int MemoryFileSystem::readBlock(FileHandle handle, std::string_view& block) {
   return 0;
 }
 
-int MemoryFileSystem::createForWriting(std::string_view text, const ProtectedFiles& protect,
-                                       FileHandle& file, std::string& temporaryPath) {
+int MemoryFileSystem::createForWriting(std::string_view text, const host::ProtectedFiles& protect,
+                                       host::FileHandle& file, std::string& temporaryPath) {
   const std::string path = absolute(text);
   if (const int failure = injected(path, FileCall::create)) return failure;
-  if (!parentIsDirectory(path)) return failureNumber(ENOENT, false);
+  if (!parentIsDirectory(path)) return host::failureNumber(ENOENT, false);
   const auto entry = entries.find(path);
-  if (entry != entries.end() && entry->second.directory) return kAccessDenied;
-  for (const FileHandle handle : {protect.input, protect.output}) {
+  if (entry != entries.end() && entry->second.directory) return host::kAccessDenied;
+  for (const host::FileHandle handle : {protect.input, protect.output}) {
     const OpenFile* open = find(handle);
-    if (open != nullptr && open->path == path) return kAccessDenied;
+    if (open != nullptr && open->path == path) return host::kAccessDenied;
   }
-  if (!protect.outputPath.empty() && absolute(protect.outputPath) == path) return kAccessDenied;
+  if (!protect.outputPath.empty() && absolute(protect.outputPath) == path)
+    return host::kAccessDenied;
   const size_t slash = path.find_last_of('/');
   temporaryPath = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".krelnl-" +
                   std::to_string(++temporaries_);
   entries[temporaryPath] = Entry{};
   temporaryFor_[temporaryPath] = path;
   created.push_back(path);
-  file = FileHandle{static_cast<int>(open_.size())};
+  file = host::FileHandle{static_cast<int>(open_.size())};
   open_.push_back(OpenFile{temporaryPath, 0, path});
   return 0;
 }
@@ -108,7 +109,7 @@ int MemoryFileSystem::renameFile(std::string_view from, std::string_view to) {
   const std::string target = absolute(to);
   if (const int failure = injected(target, FileCall::rename)) return failure;
   const auto entry = entries.find(absolute(from));
-  if (entry == entries.end()) return failureNumber(ENOENT, parentIsDirectory(target));
+  if (entry == entries.end()) return host::failureNumber(ENOENT, parentIsDirectory(target));
   Entry moved = std::move(entry->second);
   entries.erase(entry);
   entries[target] = std::move(moved);
@@ -125,18 +126,18 @@ void MemoryFileSystem::removeFile(std::string_view text) {
   entries.erase(entry);
 }
 
-int MemoryFileSystem::writeBytes(FileHandle handle, std::string_view bytes) {
+int MemoryFileSystem::writeBytes(host::FileHandle handle, std::string_view bytes) {
   OpenFile* file = find(handle);
-  if (file == nullptr) return kAccessDenied;
+  if (file == nullptr) return host::kAccessDenied;
   if (const int failure = injected(file->name, FileCall::write)) return failure;
   entries[file->path].bytes += bytes;
   return 0;
 }
 
-int MemoryFileSystem::rewriteBytes(FileHandle handle, std::uint64_t offset,
+int MemoryFileSystem::rewriteBytes(host::FileHandle handle, std::uint64_t offset,
                                    std::string_view bytes) {
   OpenFile* file = find(handle);
-  if (file == nullptr) return kAccessDenied;
+  if (file == nullptr) return host::kAccessDenied;
   if (const int failure = injected(file->name, FileCall::rewrite)) return failure;
   std::string& contents = entries[file->path].bytes;
   if (offset + bytes.size() > contents.size()) contents.resize(offset + bytes.size());
@@ -144,21 +145,21 @@ int MemoryFileSystem::rewriteBytes(FileHandle handle, std::uint64_t offset,
   return 0;
 }
 
-int MemoryFileSystem::openForAppending(std::string_view text, FileHandle& file) {
+int MemoryFileSystem::openForAppending(std::string_view text, host::FileHandle& file) {
   const std::string path = absolute(text);
   if (const int failure = injected(path, FileCall::open)) return failure;
-  if (!parentIsDirectory(path)) return failureNumber(ENOENT, false);
+  if (!parentIsDirectory(path)) return host::failureNumber(ENOENT, false);
   const auto entry = entries.find(path);
-  if (entry != entries.end() && entry->second.directory) return kAccessDenied;
+  if (entry != entries.end() && entry->second.directory) return host::kAccessDenied;
   entries[path];  // created when missing, kept as it is otherwise
-  file = FileHandle{static_cast<int>(open_.size())};
+  file = host::FileHandle{static_cast<int>(open_.size())};
   open_.push_back(OpenFile{path, 0, path});
   return 0;
 }
 
-int MemoryFileSystem::closeFile(FileHandle& handle) {
+int MemoryFileSystem::closeFile(host::FileHandle& handle) {
   OpenFile* file = find(handle);
-  handle = FileHandle{};
+  handle = host::FileHandle{};
   if (file == nullptr) return 0;
   file->path.clear();
   return injected(file->name, FileCall::close);
@@ -192,5 +193,3 @@ bool MemoryFileSystem::sameFileSystemObject(std::string_view a, std::string_view
 std::string MemoryFileSystem::localDateTime() { return clock; }
 
 std::string MemoryFileSystem::currentDirectory() { return workingDirectory; }
-
-}  // namespace platform

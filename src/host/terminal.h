@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace platform {
+namespace host {
 
 struct TerminalInfo {
   bool present = false;
@@ -39,4 +39,4 @@ void reapplyTerminalSettings();
 // Restores the terminal's settings, when the run has its foreground, and closes it.
 void closeTerminal();
 
-}  // namespace platform
+}  // namespace host

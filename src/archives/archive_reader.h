@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Nodelists as they are distributed: a member of a ZIP or LZH archive, read as a stream
 // in blocks, in constant memory whatever its size. The archive's own bytes are read
-// through a FileSystem, so that archives in memory are read as those on the host.
+// through a host::FileSystem, so that archives in memory are read as those on the host.
 #pragma once
 
 #include <functional>
@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_system.h"
+#include "host/file_system.h"
 
-namespace platform {
+namespace archives {
 
 // DOS's "disk read error": a member that cannot be read (damaged, encrypted, cut short).
 constexpr int kDiskReadError = 100;
@@ -27,7 +27,7 @@ struct FoundMember {
 
 // The first file member of the archive at `path` whose name `wanted` takes; nothing when
 // the archive cannot be opened, or its entries cannot be read up to such a member.
-std::optional<FoundMember> findArchiveMember(FileSystem& fileSystem, std::string_view path,
+std::optional<FoundMember> findArchiveMember(host::FileSystem& fileSystem, std::string_view path,
                                              const std::function<bool(std::string_view)>& wanted);
 
 struct ArchiveMember;
@@ -39,7 +39,7 @@ using OpenMember = std::unique_ptr<ArchiveMember, ArchiveMemberCloser>;
 
 // Opens the archive and the member at `index`: the archive file's open failure, or
 // kDiskReadError when the member is no longer there.
-int openArchiveMember(FileSystem& fileSystem, std::string_view path, size_t index,
+int openArchiveMember(host::FileSystem& fileSystem, std::string_view path, size_t index,
                       OpenMember& member);
 
 // The next block of the member's data, empty at its end; kDiskReadError when the data
@@ -47,4 +47,4 @@ int openArchiveMember(FileSystem& fileSystem, std::string_view path, size_t inde
 // valid until the next call.
 int readArchiveBlock(ArchiveMember& member, std::string_view& block);
 
-}  // namespace platform
+}  // namespace archives

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace host {
 
 std::wstring widen(std::string_view text);
 std::string narrow(std::wstring_view text);
@@ -49,4 +49,4 @@ int consoleControl(unsigned long event);
 // The event (a HANDLE) that a break sets, for the file operations that wait on it.
 void* breakEvent();
 
-}  // namespace platform
+}  // namespace host

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "platform/process.h"
+#include "host/process.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace platform {
+namespace host {
 
 std::vector<std::string> programArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
@@ -38,4 +38,4 @@ void writeStandardOutput(std::string_view text) { writeAll(STDOUT_FILENO, text);
 
 void writeStandardError(std::string_view text) { writeAll(STDERR_FILENO, text); }
 
-}  // namespace platform
+}  // namespace host

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+// Paths and errors in their POSIX forms: the POSIX host, the files in memory of the tests
+// and the Windows build's path rules share them.
+#pragma once
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// The path as the host needs it: every backslash becomes '/'.
+std::string hostPath(std::string_view text);
+
+// The absolute host form of a path, relative ones taken from `currentDirectory`, with
+// separators collapsed and "." and ".." resolved without asking the host; no trailing '/'.
+std::string lexicallyAbsolute(std::string_view path, std::string_view currentDirectory);
+
+// The directory of a host path: "." when it names none, "/" for the root's entries.
+std::string parentDirectory(std::string_view path);
+
+// A quota that is used up, which not every C library names (Linux's number stands in).
+#ifdef EDQUOT
+constexpr int kQuotaExceeded = EDQUOT;
+#else
+constexpr int kQuotaExceeded = 122;
+#endif
+
+// The one place where a POSIX error becomes a failure number. `directoryExists` tells a
+// missing file (its directory exists: 2) from a missing directory (3).
+int failureNumber(int hostError, bool directoryExists);
+
+}  // namespace host
