@@ -83,7 +83,7 @@ void ClassifyLine(benchmark::State& benchState) {
   host::FileHandle devNull;
   std::string throughDevice;
   host.createForWriting("/dev/null", {}, devNull, throughDevice);
-  startOutput(files.output, host, devNull, FileId::output);
+  startOutput(files.output, host, devNull, FileRole::output);
   const std::string lines[] = {
       ",1,Some_Board,Springfield,Sysop_Name,1-555-123-4567,9600,CM,XA,V34",
       "Host,200,Net_Host,Place,Sysop,1-555-000-0000,9600,CM,XA",

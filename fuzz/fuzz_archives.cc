@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fileSystem.onCall = [&](FileCall call, const std::string& path) {
     if (call == FileCall::read && path == kArchive) ++reads;
   };
-  auto state = std::make_unique<RunState>();
-  state->fileSystem = &fileSystem;
+  auto state = std::make_unique<RunState>(fileSystem);
   const int status = runOnState(*state, {"-I/in", "-O/out", "-Z2", "--archives", "--check-crc"});
   require(status == 0 || status == 1 || status == 3 || status == 8 || status == 100);
   const size_t readsPerPass = size / kBlockSize + 2;

@@ -6,8 +6,7 @@
 #include "console/glyphs.h"
 #include "host/signals.h"
 #include "host/terminal.h"
-#include "records/exit_codes.h"
-#include "records/run_end.h"
+#include "records/run_stop.h"
 
 namespace {
 
@@ -31,11 +30,9 @@ void presentIfDue(Console& console) {
 }
 
 // Acts on a noted Ctrl-C: the write that noticed it has been made, the rest of the run
-// is not.
-void takeBreakIfRequested(Console& console) {
-  if (!host::breakRequested()) return;
-  showBreak(console);
-  throw RunEnd{kExitBreak};
+// is not. The run's end shows the break.
+void takeBreakIfRequested() {
+  if (host::breakRequested()) throw RunStop{UserBreak{}};
 }
 
 }  // namespace
@@ -70,24 +67,25 @@ void clearToEndOfLine(Console& console) { blankToEndOfRow(console.screen); }
 void consoleWrite(Console& console, std::string_view text) {
   putText(console.screen, text);
   presentIfDue(console);
-  takeBreakIfRequested(console);
-}
-
-void consoleWrite(Console& console, unsigned number) {
-  consoleWrite(console, std::to_string(number));
+  takeBreakIfRequested();
 }
 
 void consoleWriteLine(Console& console, std::string_view text) {
   putText(console.screen, text);
   putText(console.screen, "\r\n");
   presentIfDue(console);
-  takeBreakIfRequested(console);
+  takeBreakIfRequested();
 }
 
 void showBreak(Console& console) {
   host::discardTerminalInput();
   putText(console.screen, "^C\r\n");
   presentConsole(console);
+}
+
+void yieldScreen(Console& console) {
+  presentConsole(console);
+  host::restoreTerminalSettings();
 }
 
 void presentConsole(Console& console) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The console: the five screen operations on a screen model, drawn on the controlling
 // terminal with ANSI sequences, and the keyboard break, which takes effect at the end of
-// the next write.
+// the next write: that write throws RunStop (a UserBreak), and the run's end shows it.
 #pragma once
 
 #include <chrono>
@@ -37,12 +37,15 @@ void clearScreen(Console& console);
 void moveCursor(Console& console, int column, int row);
 void clearToEndOfLine(Console& console);
 void consoleWrite(Console& console, std::string_view text);
-void consoleWrite(Console& console, unsigned number);
 void consoleWriteLine(Console& console, std::string_view text);
 
 // Shows "^C" and a line end at the cursor, throwing typed input away: the break that ends
 // the run.
 void showBreak(Console& console);
+
+// Brings the terminal up to date and gives it back the settings it had before the run, so
+// that a report written to the standard output at the cursor shows as it would then.
+void yieldScreen(Console& console);
 
 // Draws whatever has changed since the last drawing, now. Writes are otherwise drawn in
 // batches, at least every few tens of milliseconds.

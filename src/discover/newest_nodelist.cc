@@ -2,8 +2,6 @@
 #include "discover/newest_nodelist.h"
 
 #include "archives/archive_reader.h"
-#include "records/exit_codes.h"
-#include "records/run_end.h"
 #include "records/text.h"
 
 namespace {
@@ -92,8 +90,8 @@ bool isNodelistName(std::string_view name) {
 
 }  // namespace
 
-ChosenNodelist findNewestNodelist(host::FileSystem& fileSystem, const std::string& inputDir,
-                                  bool readArchives) {
+std::optional<ChosenNodelist> findNewestNodelist(host::FileSystem& fileSystem,
+                                                 const std::string& inputDir, bool readArchives) {
   std::vector<ChosenNodelist> candidates;
   for (std::string& name : fileSystem.listDirectory(inputDir)) {
     if (isNodelistName(name)) {
@@ -104,7 +102,7 @@ ChosenNodelist findNewestNodelist(host::FileSystem& fileSystem, const std::strin
       if (found) candidates.push_back({found->name, name, found->index});
     }
   }
-  if (candidates.empty()) throw RunFinish{kExitNoNodelist};
+  if (candidates.empty()) return std::nullopt;
   // A single candidate is taken as it is: its time stamp has nothing to decide.
   if (candidates.size() == 1) return candidates.front();
   std::vector<ListedEntry> table;

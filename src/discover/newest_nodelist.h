@@ -36,6 +36,7 @@ std::optional<std::uint16_t> parseDayNumber(std::string_view text);
 std::optional<size_t> selectNewestNodelist(const std::vector<ListedEntry>& table);
 
 // The newest nodelist in the (normalised) input directory, archives among the candidates
-// when `readArchives`. Throws RunFinish with code 1 when the directory holds none.
-ChosenNodelist findNewestNodelist(host::FileSystem& fileSystem, const std::string& inputDir,
-                                  bool readArchives = false);
+// when `readArchives`; nothing when the directory holds none.
+std::optional<ChosenNodelist> findNewestNodelist(host::FileSystem& fileSystem,
+                                                 const std::string& inputDir,
+                                                 bool readArchives = false);

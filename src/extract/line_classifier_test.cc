@@ -23,8 +23,8 @@ struct Classifier {
     std::string temporaryPath;
     fileSystem.createForWriting("/out", {}, output, temporaryPath);
     fileSystem.createForWriting("/cmt", {}, comments, temporaryPath);
-    startOutput(files.output, fileSystem, output, FileId::output);
-    startOutput(files.comments, fileSystem, comments, FileId::comments);
+    startOutput(files.output, fileSystem, output, FileRole::output);
+    startOutput(files.comments, fileSystem, comments, FileRole::comments);
   }
   void classify(const std::string& line) { classifyLine(extraction, line); }
   // What has been written so far; the tests stay well within one buffer.

@@ -9,10 +9,9 @@
 
 #include "console/console.h"
 #include "extract/crc16.h"
-#include "host/signals.h"
 #include "kernels/byte_scan.h"
 #include "kernels/carryless_fold.h"
-#include "records/run_end.h"
+#include "records/run_stop.h"
 
 namespace {
 
@@ -61,7 +60,7 @@ bool startsLine(const char* data, size_t first, size_t at) {
 }
 
 [[noreturn]] void failRead(int failure) {
-  failFileOperation(failure, FileId::input, FileOperation::read);
+  failFileOperation(failure, FileRole::input, FileOperation::read);
 }
 
 bool viewsBlock(const LineReader& reader, std::string_view line) {
@@ -163,14 +162,6 @@ void readLineAcrossBlocks(LineReader& reader) {
 
 void startLineReader(LineReader& reader, host::FileSystem& fileSystem, host::FileHandle file,
                      Console* console) {
-  // A mapped input that shrinks under the reader cannot fail a call: it raises a signal,
-  // which ends the run with the report of a failed read.
-  static const bool faultReportInstalled = [] {
-    const FileFailure fault{host::kDeviceFault, FileId::input, FileOperation::read};
-    host::installInputFaultReport(runtimeErrorText(fault), host::kDeviceFault);
-    return true;
-  }();
-  (void)faultReportInstalled;
   reader.fileSystem = &fileSystem;
   reader.file = file;
   reader.archive = nullptr;

@@ -3,7 +3,7 @@
 // layer hands out. A CR or an LF ends a line, and a CR takes one LF directly after it
 // along; a Ctrl-Z or the physical end ends the data; a line keeps its first kCurrentLineMax
 // characters and the rest is read and discarded. Memory is one held line, whatever the input's
-// size. A failed read throws FileFailure for the input's read (0001:0002).
+// size. A failed read throws the RunStop of the input's read (0001:0002).
 #pragma once
 
 #include <cstddef>

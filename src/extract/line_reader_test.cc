@@ -8,7 +8,7 @@
 
 #include "memory_file_system.h"
 #include "process_runner.h"
-#include "records/run_end.h"
+#include "records/run_stop.h"
 
 namespace {
 
@@ -177,10 +177,12 @@ TEST(ReadNextLine, AFailedReadThrowsItsNumberAndPlace) {
   try {
     readNextLine(reader);
     FAIL() << "the second block's read fails";
-  } catch (const FileFailure& failure) {
-    EXPECT_EQ(failure.failure, host::kDeviceFault);
-    EXPECT_EQ(failure.file, FileId::input);
-    EXPECT_EQ(failure.operation, FileOperation::read);
+  } catch (const RunStop& stop) {
+    const FileFailure* failure = std::get_if<FileFailure>(&stop.cause);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->number, host::kDeviceFault);
+    EXPECT_EQ(failure->file, FileRole::input);
+    EXPECT_EQ(failure->operation, FileOperation::read);
   }
 }
 

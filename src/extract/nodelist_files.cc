@@ -21,23 +21,23 @@ void flushOutput(OutputFile& file) {
   const int failure = file.fileSystem->writeBytes(file.handle, bytes);
   file.written += file.used;
   file.used = 0;
-  if (failure != 0) failFileOperation(failure, file.id, FileOperation::write);
+  if (failure != 0) failFileOperation(failure, file.role, FileOperation::write);
 }
 
 void createOutput(NodelistFiles& files, OutputFile& file, host::FileSystem& fileSystem,
-                  const std::string& path, FileId id) {
+                  const std::string& path, FileRole role) {
   // The comments file must be neither the input nor the output, under its final name or
   // where it is written.
   host::ProtectedFiles protect{files.input.file, {}, {}};
-  if (id == FileId::comments) {
+  if (role == FileRole::comments) {
     protect.output = files.output.handle;
     protect.outputPath = files.output.path;
   }
   host::FileHandle handle;
   std::string temporaryPath;
   const int failure = fileSystem.createForWriting(path, protect, handle, temporaryPath);
-  if (failure != 0) failFileOperation(failure, id, FileOperation::open);
-  startOutput(file, fileSystem, handle, id, files.outputBufferSize);
+  if (failure != 0) failFileOperation(failure, role, FileOperation::open);
+  startOutput(file, fileSystem, handle, role, files.outputBufferSize);
   file.path = path;
   file.temporaryPath = std::move(temporaryPath);
 }
@@ -58,11 +58,11 @@ void appendBytes(OutputFile& file, const char* bytes, size_t size) {
 
 }  // namespace
 
-void startOutput(OutputFile& file, host::FileSystem& fileSystem, host::FileHandle handle, FileId id,
-                 size_t bufferSize) {
+void startOutput(OutputFile& file, host::FileSystem& fileSystem, host::FileHandle handle,
+                 FileRole role, size_t bufferSize) {
   file.fileSystem = &fileSystem;
   file.handle = handle;
-  file.id = id;
+  file.role = role;
   file.buffer.resize(bufferSize);
   file.used = 0;
   file.written = 0;
@@ -79,17 +79,18 @@ void openNodelistFiles(NodelistFiles& files, const RunSettings& settings,
   const int failure = nodelist.member ? archives::openArchiveMember(fileSystem, inputPath,
                                                                     *nodelist.member, files.archive)
                                       : fileSystem.openForReading(inputPath, input);
-  if (failure != 0) failFileOperation(failure, FileId::input, FileOperation::open);
+  if (failure != 0) failFileOperation(failure, FileRole::input, FileOperation::open);
   startLineReader(files.input, fileSystem, input, console);
   files.input.archive = files.archive.get();
   files.inputOpen = true;
 
-  createOutput(files, files.output, fileSystem, settings.outputDir + nodelist.name, FileId::output);
+  createOutput(files, files.output, fileSystem, settings.outputDir + nodelist.name,
+               FileRole::output);
   files.outputOpen = true;
 
   if (settings.writeComments) {
     createOutput(files, files.comments, fileSystem,
-                 settings.commentsDir + std::string(kCommentsFileName), FileId::comments);
+                 settings.commentsDir + std::string(kCommentsFileName), FileRole::comments);
     files.commentsOpen = true;
   }
 }
@@ -138,10 +139,10 @@ void closeOutputFile(OutputFile& file) {
     (void)std::snprintf(digits, sizeof digits, "%05u", unsigned{file.crc});
     const int failure = file.fileSystem->rewriteBytes(file.handle, *file.crcField, digits);
     file.crcField.reset();
-    if (failure != 0) failFileOperation(failure, file.id, FileOperation::write);
+    if (failure != 0) failFileOperation(failure, file.role, FileOperation::write);
   }
   const int failure = file.fileSystem->closeFile(file.handle);
-  if (failure != 0) failFileOperation(failure, file.id, FileOperation::close);
+  if (failure != 0) failFileOperation(failure, file.role, FileOperation::close);
 }
 
 void closeInputFile(NodelistFiles& files) {
@@ -153,14 +154,14 @@ void closeInputFile(NodelistFiles& files) {
     return;
   }
   const int failure = input.fileSystem->closeFile(input.file);
-  if (failure != 0) failFileOperation(failure, FileId::input, FileOperation::close);
+  if (failure != 0) failFileOperation(failure, FileRole::input, FileOperation::close);
 }
 
 void giveOutputsTheirNames(NodelistFiles& files) {
   for (OutputFile* file : {&files.output, &files.comments}) {
     if (file->temporaryPath.empty()) continue;
     const int failure = file->fileSystem->renameFile(file->temporaryPath, file->path);
-    if (failure != 0) failFileOperation(failure, file->id, FileOperation::close);
+    if (failure != 0) failFileOperation(failure, file->role, FileOperation::close);
     file->temporaryPath.clear();
   }
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The three text files of a run: the input nodelist, read through the line reader, and the
 // output nodelist and the comments file, written with CR LF. Every operation is checked; a
-// failure throws FileFailure with its number and location. Memory is the two output
+// failure throws a RunStop with its number and location. Memory is the two output
 // buffers and one held line, whatever the input's size.
 #pragma once
 
@@ -17,8 +17,8 @@
 #include "extract/line_reader.h"
 #include "host/file_system.h"
 #include "records/chosen_nodelist.h"
-#include "records/run_end.h"
 #include "records/run_settings.h"
+#include "records/run_stop.h"
 
 struct Console;
 
@@ -27,7 +27,7 @@ constexpr size_t kOutputBufferSize = size_t{512} * 1024;
 struct OutputFile {
   host::FileSystem* fileSystem = nullptr;
   host::FileHandle handle;
-  FileId id = FileId::output;
+  FileRole role = FileRole::output;
   std::vector<char> buffer;
   size_t used = 0;
   std::string path;           // its name
@@ -61,8 +61,8 @@ void openNodelistFiles(NodelistFiles& files, const RunSettings& settings,
                        Console* console);
 
 // Takes an already open file as an output file with a buffer of `bufferSize` bytes.
-void startOutput(OutputFile& file, host::FileSystem& fileSystem, host::FileHandle handle, FileId id,
-                 size_t bufferSize = kOutputBufferSize);
+void startOutput(OutputFile& file, host::FileSystem& fileSystem, host::FileHandle handle,
+                 FileRole role, size_t bufferSize = kOutputBufferSize);
 
 // Writes bytes that are already lines with their CR LF.
 void writeLines(OutputFile& file, std::string_view lines);

@@ -7,8 +7,6 @@
 #include <string_view>
 
 #include "extract/line_reader.h"
-#include "records/exit_codes.h"
-#include "records/run_end.h"
 
 namespace {
 
@@ -35,13 +33,14 @@ bool startsWithAny(std::string_view line, const Texts& prefixes) {
 }
 
 // The shared procedure: search for the key, then classify up to a terminator. A section
-// that runs to the end of the input is complete; a search that gets there is not.
-void scanSection(Extraction& extraction, const std::string& key, Prefixes searchBounds,
+// that runs to the end of the input is complete; a search that gets there is not, and the
+// result is false.
+bool scanSection(Extraction& extraction, const std::string& key, Prefixes searchBounds,
                  Terminators terminators, bool suppressed, bool& done) {
   LineReader& input = extraction.files.input;
   if (!startsWith(input.currentLine, key) && (startsWithAny(input.currentLine, searchBounds) ||
                                               !readUntilLineStartsWith(input, key, searchBounds))) {
-    throw RunFinish{kExitPrematureEnd};
+    return false;
   }
   for (;;) {
     if (!suppressed) classifyLine(extraction, input.currentLine);
@@ -54,39 +53,38 @@ void scanSection(Extraction& extraction, const std::string& key, Prefixes search
     if (startsWithAny(input.currentLine, terminators)) break;
   }
   done = true;
+  return true;
 }
 
-void scanZone(Extraction& extraction, ScannerFlags& done, Terminators terminators) {
+bool scanZone(Extraction& extraction, ScannerFlags& done, Terminators terminators) {
   const RunSettings& settings = extraction.settings;
-  scanSection(extraction, "Zone," + settings.zoneText, {}, terminators, settings.suppressZone,
-              done.zoneDone);
+  return scanSection(extraction, "Zone," + settings.zoneText, {}, terminators,
+                     settings.suppressZone, done.zoneDone);
 }
 
-void scanRegion(Extraction& extraction, ScannerFlags& done, Terminators terminators) {
+bool scanRegion(Extraction& extraction, ScannerFlags& done, Terminators terminators) {
   const RunSettings& settings = extraction.settings;
-  scanSection(extraction, "Region," + settings.regionText, kRegionSearchBounds, terminators,
-              settings.suppressRegion, done.regionDone);
+  return scanSection(extraction, "Region," + settings.regionText, kRegionSearchBounds, terminators,
+                     settings.suppressRegion, done.regionDone);
 }
 
-void scanNet(Extraction& extraction, ScannerFlags& done) {
-  scanSection(extraction, "Host," + extraction.settings.netText, kNetSearchBounds,
-              {"Host,", "Region,", "Zone,"}, false, done.netDone);
+bool scanNet(Extraction& extraction, ScannerFlags& done) {
+  return scanSection(extraction, "Host," + extraction.settings.netText, kNetSearchBounds,
+                     {"Host,", "Region,", "Zone,"}, false, done.netDone);
 }
 
 }  // namespace
 
-void extractSelection(Extraction& extraction, ScannerFlags& done) {
+bool extractSelection(Extraction& extraction, ScannerFlags& done) {
   switch (extraction.settings.selectionLevel) {
-    case 4: scanZone(extraction, done, {"Zone,"}); break;
+    case 4: return scanZone(extraction, done, {"Zone,"});
     case 6:
-      scanZone(extraction, done, {"Region,", "Zone,"});
-      scanRegion(extraction, done, {"Region,", "Zone,"});
-      break;
+      return scanZone(extraction, done, {"Region,", "Zone,"}) &&
+             scanRegion(extraction, done, {"Region,", "Zone,"});
     case 7:
-      scanZone(extraction, done, {"Region,", "Zone,"});
-      scanRegion(extraction, done, {"Host,", "Region,", "Zone,"});
-      scanNet(extraction, done);
-      break;
-    default: break;
+      return scanZone(extraction, done, {"Region,", "Zone,"}) &&
+             scanRegion(extraction, done, {"Host,", "Region,", "Zone,"}) &&
+             scanNet(extraction, done);
+    default: return true;
   }
 }

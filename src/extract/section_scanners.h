@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Walks the input once and hands the lines of the selected zone, region or net to the
-// classifier. A search or section that meets the end of the input in the wrong place ends
-// the run with code 3 (a thrown RunFinish).
+// classifier. A search that meets the end of the input before its key is told to the
+// caller, whose run then ends with code 3.
 #pragma once
 
 #include "extract/line_classifier.h"
@@ -14,5 +14,7 @@ struct ScannerFlags {
 };
 
 // Runs the scanners that the selection level prescribes: zone (4), zone and region (6),
-// zone, region and net (7); none for any other level.
-void extractSelection(Extraction& extraction, ScannerFlags& done);
+// zone, region and net (7); none for any other level. True when every section was found;
+// false when the input ended before one of them (the premature end), the later scanners
+// then not run.
+[[nodiscard]] bool extractSelection(Extraction& extraction, ScannerFlags& done);

@@ -70,7 +70,6 @@ void reportInputFault(int) { endWith(inputFault); }
 
 void reportOutOfMemory() { endWith(outOfMemory); }
 
-// The terminal and the files first, then the signal's usual effect.
 // Raises the signal again with its usual effect, which the handler's mask would hold back.
 void raiseAsUsual(int signal) {
   install(signal, SIG_DFL, 0);
@@ -81,6 +80,7 @@ void raiseAsUsual(int signal) {
   (void)::raise(signal);
 }
 
+// The terminal and the files first, then the signal's usual effect.
 void endBySignal(int signal) {
   restoreTerminalSettings();
   removeTemporaryFiles();

@@ -4,8 +4,10 @@
 
 #include <string_view>
 
-// The comments file's name in its directory.
+// The names of the files that a run writes beside its extract, each in its directory: the
+// comments file (-C) and the log (-L).
 constexpr std::string_view kCommentsFileName = "Nodelist.Cmt";
+constexpr std::string_view kLogFileName = "Krel.Log";
 
 // The letter in upper case; every other byte unchanged (no locale).
 constexpr char upper(char letter) {

@@ -7,23 +7,21 @@
 #include <string_view>
 
 #include "host/file_system.h"
+#include "records/exit_status.h"
 
 struct RunState;
-
-constexpr std::string_view kLogFileName = "Krel.Log";
 
 struct RunLog {
   bool open = false;
   host::FileHandle file;
   std::string words;  // the command words, as the log's first line of the run shows them
-  std::string end;    // how the run ended: its final message, failure report or "break"
 };
 
-// Opens (creates when missing) Krel.Log in the log directory; a failure throws the log's
-// FileFailure for its open (0004:0001).
+// Opens (creates when missing) Krel.Log in the (normalised) log directory; a failure throws
+// the log's RunStop for its open (0004:0001).
 void openRunLog(RunState& state, std::string_view words);
 
-// Writes the run's lines (the words, the chosen input and output, the seven counters and
-// the end with the exit status) and closes the log; the result is the exit status, which
-// a failed write or close makes the log's failure unless the run ended with a report.
-int closeRunLog(RunState& state, int status, bool endedByReport);
+// When the log is open: writes the run's lines (the words, the chosen input and output,
+// the seven counters, and `end` with the exit status) and closes the log. A failed write
+// or close throws the log's RunStop (0004:0003 or 0004:0004), the log closed either way.
+void closeRunLog(RunState& state, std::string_view end, ExitStatus status);

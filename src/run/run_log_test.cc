@@ -18,7 +18,6 @@
 
 namespace {
 
-
 struct LoggedRun {
   int exitCode = -1;
   std::string log;
@@ -38,8 +37,7 @@ LoggedRun runLogged(const std::vector<std::string>& words,
   fileSystem.addDirectory("/log");
   fileSystem.addDirectory("/empty");
   if (prepare) prepare(fileSystem);
-  auto state = std::make_unique<RunState>();
-  state->fileSystem = &fileSystem;
+  auto state = std::make_unique<RunState>(fileSystem);
   LoggedRun run;
   run.exitCode = runOnState(*state, words);
   run.log = fileSystem.contents(kLog);

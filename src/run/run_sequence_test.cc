@@ -12,35 +12,9 @@
 #include "memory_extraction.h"
 #include "nodelist_text.h"
 #include "process_runner.h"
-#include "records/run_end.h"
 #include "run/command_line.h"
 
 namespace {
-
-TEST(NormaliseDirectory, AppendsOneBackslashUnlessThereIsOne) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", "\\"},
-      {"\\", "\\"},
-      {"in", "in\\"},
-      {"in\\", "in\\"},
-      {"/srv/in/", "/srv/in/\\"},
-      {"C:", "C:\\"},
-      {"a ", "a \\"},
-      {std::string(4096, 'x'), std::string(4096, 'x') + "\\"},
-  };
-  for (const auto& [directory, normal] : cases) {
-    EXPECT_EQ(normaliseDirectory(directory), normal) << directory.substr(0, 20);
-  }
-}
-
-TEST(RuntimeErrorText, NumberAndLocation) {
-  EXPECT_EQ(runtimeErrorText({3, FileId::output, FileOperation::open}),
-            "Runtime error 003 at 0002:0001.\n");
-  EXPECT_EQ(runtimeErrorText({101, FileId::comments, FileOperation::write}),
-            "Runtime error 101 at 0003:0003.\n");
-  EXPECT_EQ(runtimeErrorText({162, FileId::input, FileOperation::read}),
-            "Runtime error 162 at 0001:0002.\n");
-}
 
 // A zone with comment lines between its nodes, so that both files take several writes of
 // the small buffers below.

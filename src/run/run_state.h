@@ -3,8 +3,6 @@
 // done flags, the console, the log and the file system the run works on.
 #pragma once
 
-#include <string>
-
 #include "console/console.h"
 #include "extract/nodelist_files.h"
 #include "extract/section_scanners.h"
@@ -15,6 +13,11 @@
 #include "run/run_log.h"
 
 struct RunState {
+  // The file system is named when the state is made: the program's is the host's, a
+  // test's the one in memory, and none is taken by default.
+  explicit RunState(host::FileSystem& runsOn) : fileSystem(runsOn) {}
+
+  host::FileSystem& fileSystem;
   RunSettings settings;
   NodelistFiles files;
   ChosenNodelist nodelist;
@@ -22,5 +25,4 @@ struct RunState {
   ScannerFlags done;
   Console console;
   RunLog log;
-  host::FileSystem* fileSystem = &host::hostFileSystem();
 };

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/file_system.h"
-#include "run/run_sequence.h"
+#include "run/directories.h"
 
 struct DirectoryCase {
   std::string first, second;

@@ -6,6 +6,8 @@
 #include <tuple>
 
 #include "memory_file_system.h"
+#include "run/extract_nodelist.h"
+#include "run/run_end.h"
 #include "run/run_sequence.h"
 #include "run/run_state.h"
 
@@ -54,8 +56,7 @@ ExtractionResult extractInMemory(std::string_view input, const RunSettings& sett
   fileSystem.addDirectory("/cmt");
   if (!files.previousOutput.empty()) fileSystem.addFile(kMemoryOutput, files.previousOutput);
   if (!files.previousComments.empty()) fileSystem.addFile(kMemoryComments, files.previousComments);
-  RunState state;
-  state.fileSystem = &fileSystem;
+  RunState state(fileSystem);
   state.files.outputBufferSize = files.bufferSize;
   ExtractionResult result;
   if (files.wholeRun) {
@@ -66,7 +67,7 @@ ExtractionResult extractInMemory(std::string_view input, const RunSettings& sett
     state.settings.outputDir = "/out\\";
     state.settings.commentsDir = "/cmt\\";
     state.nodelist = ChosenNodelist{"NODELIST.001", "NODELIST.001", std::nullopt};
-    result.exitCode = extractOnState(state);
+    result.exitCode = runToItsEnd(state, [&] { return extractNodelist(state); });
   }
   for (auto [name, written, after, directory] :
        {std::tuple{kMemoryOutput, &result.output, &result.outputName, &result.outputDirectory},

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// What stops a run from deep inside: a file operation that failed, or a Ctrl-C noticed at a
+// console write or while a file operation waited. It is thrown as a value where it happens
+// and caught by the run, which ends through its one end, so that no caller threads an
+// error code back.
+#pragma once
+
+#include <string>
+#include <variant>
+
+// The part a file plays in the run, as the error report's location shows it.
+enum class FileRole : unsigned { input = 1, output = 2, comments = 3, log = 4 };
+enum class FileOperation : unsigned { open = 1, read = 2, write = 3, close = 4 };
+
+// A file operation failed: the run ends with the report and the failure's number.
+struct FileFailure {
+  int number = 0;
+  FileRole file = FileRole::input;
+  FileOperation operation = FileOperation::open;
+};
+
+// The user broke the run off (Ctrl-C, Ctrl-Break): the run ends with 255.
+struct UserBreak {};
+
+// The one thrown type.
+struct RunStop {
+  std::variant<FileFailure, UserBreak> cause;
+};
+
+// Throws the RunStop that a file operation's result that is not 0 means: a break when the
+// operation waited and Ctrl-C ended the wait, else the failure of that operation.
+[[noreturn]] void failFileOperation(int result, FileRole file, FileOperation operation);
+
+// "Runtime error NNN at SSSS:OOOO." and LF, the host's line end: the failure's number, the
+// file (1 input, 2 output, 3 comments, 4 log) and the operation (1 open, 2 read, 3 write, 4 close).
+std::string runtimeErrorText(const FileFailure& failure);
+
+// The same report for memory that could not be had, at no file: "Runtime error 203 at
+// 0000:0000." and LF.
+std::string outOfMemoryText();

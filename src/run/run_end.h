@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+// The one end of a run. Every way a run can end is a RunOutcome, returned by the steps or
+// made from the RunStop that one of them threw; endRun carries it out, so that the files'
+// fate, the screen's last words, the log's record and the exit status are decided here.
+#pragma once
+
+#include <string>
+
+#include "records/exit_status.h"
+#include "records/run_stop.h"
+
+struct RunState;
+
+// What ended the run.
+enum class EndedBy {
+  usageScreen,       // no command-line word: the usage screen is shown
+  invalidOptions,    // a selection level that names nothing (0 to 3, 5)
+  equalDirectories,  // the input and the output directory name one directory
+  noNodelist,        // the input directory holds no nodelist
+  extraction,        // the selection was extracted
+  prematureEnd,      // the input ended before the selection was found
+  crcError,          // --check-crc: the body fails the header's CRC
+  fileFailure,       // a file operation failed (a RunStop)
+  userBreak,         // Ctrl-C (a RunStop)
+};
+
+struct RunOutcome {
+  EndedBy endedBy = EndedBy::extraction;
+  FileFailure failure;  // what failed, when endedBy is fileFailure
+};
+
+// The outcome of a RunStop: its file failure, or the user's break.
+RunOutcome stoppedBy(const RunStop& stop);
+
+// The exit status of an outcome: 0, 1, 2, 3, 8 and 255 as the table of exit codes has
+// them, the failure's number for a file failure.
+ExitStatus exitStatus(const RunOutcome& outcome);
+
+// How the log's record tells the end: the final message without its leading blanks, the
+// equal-directories message without its blanks, the failure report without its line end,
+// or "break".
+std::string endText(const RunOutcome& outcome);
+
+// Ends the run from its outcome; the result is the run's exit status. An end that the
+// selection or the options decide first finishes the files: with --check-crc the input is
+// read to its end (a body that fails its CRC makes 0 and 3 into 8), the output gets its
+// trailer, and the output, the input and the comments file are closed; a complete extract
+// then gives the new files their names. A stop leaves the files as they are. Then the
+// screen: the final message at column 10 of row 23 (the cursor left at column 1 of row
+// 24), the equal-directories message at the cursor, the failure report on the standard
+// output, or "^C". A failure while finishing ends the run with its report instead, a break
+// noticed at the final message as a break. What has not taken its name is removed, and with
+// -L the record is written last; a failure of the log is its own end, with its report,
+// unless the run already ends with one.
+ExitStatus endRun(RunState& state, RunOutcome outcome);
+
+// Runs the steps, which return the run's outcome, and ends the run from it or from the
+// RunStop that they threw; the result is the exit status.
+template <typename Steps>
+ExitStatus runToItsEnd(RunState& state, Steps steps) {
+  RunOutcome outcome;
+  try {
+    outcome = steps();
+  } catch (const RunStop& stop) {
+    outcome = stoppedBy(stop);
+  }
+  return endRun(state, outcome);
+}
