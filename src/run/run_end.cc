@@ -156,7 +156,8 @@ ExitStatus endRun(RunState& state, RunOutcome outcome) {
     outcome = stoppedBy(stop);
     showEnd(state.console, outcome);
   }
-  // Whatever has not taken its name is removed: the names hold what they held before.
+  // Whatever has not taken its name is removed: the names hold what they held before. A
+  // break hands what is buffered on first, for the files that are written through.
   if (outcome.endedBy == EndedBy::userBreak) flushOutputQuietly(state.files);
   removeTemporaryFiles(state.files);
   // The log tells what the names hold now: it is written after they took them.
