@@ -76,7 +76,7 @@ int applyDiff(const char* oldPath, const char* diffPath, const char* outPath) {
   const auto start = std::chrono::steady_clock::now();
   const NodediffOutcome outcome = applyNodediffFiles(files, oldPath, diffPath, outPath);
   if (outcome.kind != NodediffOutcome::Kind::applied) {
-    std::fprintf(stderr, "nodediff_bench: does not apply: %s\n", outcome.reason.c_str());
+    (void)std::fprintf(stderr, "nodediff_bench: does not apply: %s\n", outcome.reason.c_str());
     return 1;
   }
   if (files.renameFile(outcome.resultPath, outPath) != 0) return 1;
@@ -95,6 +95,6 @@ int main(int argc, char** argv) {
   if (command == "change" && argc == 5)
     return changeLines(argv[2], argv[3], std::strtoul(argv[4], nullptr, 10));
   if (command == "apply" && argc == 5) return applyDiff(argv[2], argv[3], argv[4]);
-  std::fprintf(stderr, "usage: nodediff_bench change OLD NEW N | apply OLD DIFF OUT\n");
+  (void)std::fprintf(stderr, "usage: nodediff_bench change OLD NEW N | apply OLD DIFF OUT\n");
   return 2;
 }

@@ -64,14 +64,14 @@ int main(int argc, char** argv) {
     }
   }
   if (paths.size() != 3) {
-    std::fprintf(stderr, "usage: make_nodediff [--check] OLD NEW DIFF\n");
+    (void)std::fprintf(stderr, "usage: make_nodediff [--check] OLD NEW DIFF\n");
     return 2;
   }
   host::FileSystem& fileSystem = host::hostFileSystem();
   ListReader lists[2] = {{fileSystem, {}, {}}, {fileSystem, {}, {}}};
   for (int i = 0; i < 2; ++i) {
     if (fileSystem.openForReading(paths[i], lists[i].file) != 0) {
-      std::fprintf(stderr, "make_nodediff: cannot read %s\n", paths[i].c_str());
+      (void)std::fprintf(stderr, "make_nodediff: cannot read %s\n", paths[i].c_str());
       return 1;
     }
     startLineReader(lists[i].reader, fileSystem, lists[i].file, nullptr);
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
                    (void)std::fwrite("\r\n", 1, 2, out);
                  });
   } catch (const FileFailure& failure) {
-    std::fprintf(stderr, "make_nodediff: a list cannot be read (%d)\n", failure.failure);
+    (void)std::fprintf(stderr, "make_nodediff: a list cannot be read (%d)\n", failure.failure);
     return 1;
   }
   if (std::fclose(out) != 0) {
@@ -106,15 +106,16 @@ int main(int argc, char** argv) {
   const NodediffOutcome outcome =
       applyNodediffFiles(fileSystem, paths[0], paths[2], paths[2] + ".applied");
   if (outcome.kind != NodediffOutcome::Kind::applied) {
-    std::fprintf(stderr, "make_nodediff: the diff does not apply: %s\n",
-                 outcome.kind == NodediffOutcome::Kind::doesNotApply ? outcome.reason.c_str()
-                                                                     : "a file failed");
+    (void)std::fprintf(stderr, "make_nodediff: the diff does not apply: %s\n",
+                       outcome.kind == NodediffOutcome::Kind::doesNotApply ? outcome.reason.c_str()
+                                                                           : "a file failed");
     return 1;
   }
   const bool same = sameBytes(outcome.resultPath, paths[1]);
   fileSystem.removeFile(outcome.resultPath);
   if (!same) {
-    std::fprintf(stderr, "make_nodediff: the diff applied does not give %s\n", paths[1].c_str());
+    (void)std::fprintf(stderr, "make_nodediff: the diff applied does not give %s\n",
+                       paths[1].c_str());
     return 1;
   }
   return 0;

@@ -209,6 +209,7 @@ TEST(ApplyNodediff, RefusesWhatDoesNotApply) {
 
 TEST(ApplyNodediff, CountsRunFrom1To32767) {
   std::vector<std::string> body;
+  body.reserve(32768);
   for (int i = 0; i < 32768; ++i) body.push_back("," + std::to_string(i));
   const std::vector<std::string> oldList = listLines(1, body);
   const std::vector<std::string> newList = listLines(8, body);
@@ -304,6 +305,7 @@ TEST(ApplyNodediff, GivesARealNetworksNextListByteForByte) {
 TEST(MakeNodediff, ItsDiffsApply) {
   std::mt19937 random(7);
   std::vector<std::string> body;
+  body.reserve(3000);
   for (int i = 0; i < 3000; ++i) body.push_back("," + std::to_string(i % 700) + ",Board");
   for (const size_t window : {size_t{2048}, size_t{3}}) {
     for (int round = 0; round < 4; ++round) {

@@ -15,6 +15,7 @@ TEST(OrderDiffCandidates, PlainFilesFirstThenTheListing) {
       "NODEDIFF.$1F", "nodelist.d7",   "NODEDIFF.Z5x", "tqwnet.d60",   "NODEDIFFS.352"};
   const auto names = [](const std::vector<DiffCandidate>& candidates) {
     std::vector<std::string> text;
+    text.reserve(candidates.size());
     for (const DiffCandidate& c : candidates)
       text.push_back(c.name + (c.kind == DiffKind::archived ? " (archived)" : ""));
     return text;
