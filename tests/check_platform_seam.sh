@@ -3,9 +3,10 @@
 # Fails when the layers do not point one way:
 # - only host/ (the operating system) and kernels/ (the processor) include a header of the
 #   host or use #if; each host has its own files;
-# - nothing below run/ includes run/;
+# - nothing below run/ includes run/, and nothing below run/ but run/ includes diffs/;
 # - records/, host/, kernels/ and archives/ include nothing above them: host/ and kernels/
-#   nothing but themselves, archives/ only host/, records/ only host/;
+#   nothing but themselves, archives/ only host/, records/ only host/; diffs/ only the
+#   layers below run/;
 # - the in-memory file system is no part of the product (it lives with the tests).
 src=${1:?usage: check_platform_seam.sh SRC_DIR}
 status=0
@@ -21,14 +22,18 @@ hits=$(grep -rnE '#include <(dirent|unistd|termios|signal|fcntl|poll|pty|langinf
 hits=$(grep -rnE '#include "run/' --include='*.cc' --include='*.h' \
   "$src/extract" "$src/discover" "$src/console" "$src/records" "$src/host" "$src/kernels" "$src/archives" | product)
 [ -z "$hits" ] || fail "includes of run/ below it:" "$hits"
+hits=$(grep -rnE '#include "diffs/' --include='*.cc' --include='*.h' \
+  "$src/extract" "$src/discover" "$src/console" "$src/records" "$src/host" "$src/kernels" "$src/archives" | product)
+[ -z "$hits" ] || fail "includes of diffs/ below run/:" "$hits"
 only() {  # only FOLDER ALLOWED-REGEX
   grep -rnE '#include "' --include='*.cc' --include='*.h' "$src/$1" | grep -vE "#include \"($2)/" | product
 }
-for rule in "host:host" "kernels:kernels" "archives:archives|host" "records:records|host"; do
+for rule in "host:host" "kernels:kernels" "archives:archives|host" "records:records|host" \
+    "diffs:diffs|extract|discover|records|host"; do
   hits=$(only "${rule%%:*}" "${rule#*:}")
   [ -z "$hits" ] || fail "${rule%%:*}/ includes only ${rule#*:}:" "$hits"
 done
 hits=$(grep -rnE '#include "(.*/)?memory_file_system' --include='*.cc' --include='*.h' "$src" | product)
 [ -z "$hits" ] || fail "the files in memory are the tests' own:" "$hits"
-[ "$status" -eq 0 ] && echo "the layers hold: host seam, kernels, archives, no include of run/ below it"
+[ "$status" -eq 0 ] && echo "the layers hold: host seam, kernels, archives, diffs, no include of run/ below it"
 exit "$status"

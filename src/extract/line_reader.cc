@@ -422,3 +422,32 @@ void stopLineReader(LineReader& reader) {
   reader.position = 0;
   reader.end = 0;
 }
+
+LinePiece readLinePiece(LineReader& reader) {
+  reader.currentLine = {};
+  if (!hasByte(reader)) return {{}, true};
+  const char* start = reader.data + reader.position;
+  const char* limit = reader.data + std::min(reader.end, reader.checkedEnd);
+  const char* ending = findLineEnd(start, limit);
+  if (ending == nullptr) {
+    reader.position = static_cast<size_t>(limit - reader.data);
+    return {std::string_view(start, static_cast<size_t>(limit - start)), false};
+  }
+  const std::string_view bytes(start, static_cast<size_t>(ending - start));
+  size_t after = static_cast<size_t>(ending - reader.data) + 1;
+  if (after >= reader.checkedEnd) checkForCtrlZ(reader, after);
+  if (after >= reader.end && !reader.dataEnded && *ending == '\r') {
+    // Whether an LF follows the CR is the next block's to tell, and reading it ends this
+    // block: the CR is read again, as the next piece, once these bytes are no longer needed.
+    if (!bytes.empty()) {
+      reader.position = after - 1;
+      return {bytes, false};
+    }
+    reader.position = after;
+    if (hasByte(reader) && reader.data[reader.position] == '\n') ++reader.position;
+    return {{}, true};
+  }
+  if (after < reader.end && takesAlong(*ending, reader.data[after])) ++after;
+  reader.position = after;
+  return {bytes, true};
+}

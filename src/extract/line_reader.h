@@ -93,3 +93,15 @@ std::uint16_t readBodyCrcToEnd(LineReader& reader);
 
 // Forgets the current line and the block; the file itself is closed by its owner.
 void stopLineReader(LineReader& reader);
+
+// Lines taken whole, whatever their length (a nodediff's copies): a line comes in pieces,
+// each up to its line end or as far as the block holds it, the line end not included.
+struct LinePiece {
+  std::string_view bytes;
+  bool endsLine = false;  // the line ends after these bytes
+};
+
+// The next piece of the line being read. A line's first piece is read only where
+// atEndOfInput is false; at the end of the data the piece is empty and ends the line. The
+// bytes stay valid until the next call on the reader; currentLine is left empty.
+LinePiece readLinePiece(LineReader& reader);

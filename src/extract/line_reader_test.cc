@@ -351,4 +351,43 @@ TEST(ReadNodeRun, YieldsTheLinesThatReadingOneByOneWould) {
   EXPECT_GT(takenInRuns, 1000u);
 }
 
+// Lines read whole through their pieces, whatever their length, by the same reading rules.
+std::string wholeLine(Reader& reader) {
+  std::string line;
+  for (LinePiece piece{}; !piece.endsLine;) {
+    piece = readLinePiece(reader.reader);
+    line.append(piece.bytes);
+  }
+  return line;
+}
+
+TEST(ReadLinePiece, TakesLinesWhole) {
+  const std::string l5000(5000, 'd');
+  const std::string pipeBlock(host::kReadBlockSize - 1, 'p');
+  const std::string window(host::kMappedWindowSize - 1, 'w');
+  const Case cases[] = {
+      {"a line longer than a held one", l5000 + "\r\nnext", {l5000, "next"}},
+      {"LF, CR and CR LF mixed", "a\nb\rc\r\nd\n", {"a", "b", "c", "d"}},
+      {"LF CR: a line end, then an empty line", "a\n\rb\r\n", {"a", "", "b"}},
+      {"Ctrl-Z inside a line ends the data",
+       "ab\x1a"
+       "cd\r\n",
+       {"ab"}},
+      {"a CR ends a pipe's block", pipeBlock + "\r\nnext\r\n", {pipeBlock, "next"}},
+      {"a CR ends a mapped window", window + "\r\nnext\r", {window, "next"}},
+      {"an empty line after a CR that ends a window", window + "\r\r\nnext", {window, "", "next"}},
+  };
+  for (const Source source : kSources) {
+    for (const Case& c : cases) {
+      Reader reader(c.input, source);
+      for (size_t i = 0; i < c.lines.size(); ++i) {
+        ASSERT_FALSE(reader.atEnd()) << c.label << nameOf(source) << ", line " << i + 1;
+        EXPECT_TRUE(wholeLine(reader) == c.lines[i])
+            << c.label << nameOf(source) << ", line " << i + 1;
+      }
+      EXPECT_TRUE(reader.atEnd()) << c.label << nameOf(source);
+    }
+  }
+}
+
 }  // namespace

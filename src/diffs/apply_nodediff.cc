@@ -1,0 +1,472 @@
+// SPDX-License-Identifier: MIT
+#include "diffs/apply_nodediff.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "extract/crc16.h"
+#include "extract/line_reader.h"
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+constexpr size_t kResultBufferSize = size_t{512} * 1024;
+constexpr unsigned kCountMax = 32767;
+constexpr unsigned kDayMax = 366;
+constexpr size_t kCommandDigitsMax = 5;
+constexpr size_t kFieldDigits = 5;
+constexpr size_t kQuotedMax = 20;  // of a line that is no command, what its reason shows
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Inside an application: a failed file operation, and a diff that does not apply. Both
+// are caught where the application starts and become its outcome.
+struct DiffFileError {
+  DiffFileFailure failure;
+};
+struct Refusal {
+  std::string reason;
+  std::uint64_t diffLine = 0;
+};
+
+[[noreturn]] void failFile(int failure, DiffFile file, FileOperation operation) {
+  if (failure == host::kBreakDuringWait) throw BreakDuringWait{};
+  throw DiffFileError{{failure, file, operation}};
+}
+
+// The reader reports its failures as the input's; here they are the file's it reads.
+LinePiece readPiece(LineReader& reader, DiffFile file) {
+  try {
+    return readLinePiece(reader);
+  } catch (const FileFailure& failure) {
+    throw DiffFileError{{failure.failure, file, FileOperation::read}};
+  }
+}
+
+bool atEnd(LineReader& reader, DiffFile file) {
+  try {
+    return atEndOfInput(reader);
+  } catch (const FileFailure& failure) {
+    throw DiffFileError{{failure.failure, file, FileOperation::read}};
+  }
+}
+
+// What a header tells, gathered byte by byte as its pieces go by, so that a header of any
+// length costs no memory: the digits just before its last colon, and whether the text after
+// that colon is a CRC field (blanks, exactly five digits, blanks).
+struct HeaderScan {
+  enum class Field { noColon, leadingBlanks, digits, trailingBlanks, none };
+  Field field = Field::noColon;
+  unsigned fieldDigits = 0;
+  unsigned fieldValue = 0;
+  // The run of digits, then blanks, that ends at the last byte taken.
+  unsigned runDigits = 0;
+  unsigned runValue = 0;
+  bool runBlanks = false;
+  std::optional<unsigned> day;  // the run before the last colon, once there is one
+};
+
+void scanHeader(HeaderScan& scan, std::string_view bytes) {
+  using Field = HeaderScan::Field;
+  for (const char c : bytes) {
+    if (c == ':') {
+      scan.day.reset();
+      if (scan.runDigits > 0) scan.day = scan.runValue;
+      scan.field = Field::leadingBlanks;
+      scan.fieldDigits = 0;
+      scan.fieldValue = 0;
+      scan.runDigits = 0;
+      scan.runBlanks = false;
+      continue;
+    }
+    if (isDigit(c)) {
+      if (scan.runBlanks) scan.runDigits = scan.runValue = 0;
+      scan.runBlanks = false;
+      ++scan.runDigits;
+      scan.runValue = std::min(scan.runValue * 10 + static_cast<unsigned>(c - '0'), kDayMax + 1);
+    } else if (c == ' ') {
+      scan.runBlanks = scan.runDigits > 0;
+    } else {
+      scan.runDigits = scan.runValue = 0;
+      scan.runBlanks = false;
+    }
+    switch (scan.field) {
+      case Field::noColon:
+      case Field::none: break;
+      case Field::leadingBlanks:
+      case Field::digits:
+        if (isDigit(c) && scan.fieldDigits < kFieldDigits) {
+          ++scan.fieldDigits;
+          scan.fieldValue = scan.fieldValue * 10 + static_cast<unsigned>(c - '0');
+          scan.field = Field::digits;
+        } else if (c == ' ') {
+          scan.field = scan.field == Field::digits ? Field::trailingBlanks : Field::leadingBlanks;
+        } else {
+          scan.field = Field::none;
+        }
+        break;
+      case Field::trailingBlanks:
+        if (c != ' ') scan.field = Field::none;
+        break;
+    }
+  }
+}
+
+std::optional<unsigned> crcFieldValue(const HeaderScan& scan) {
+  const bool complete =
+      scan.field == HeaderScan::Field::digits || scan.field == HeaderScan::Field::trailingBlanks;
+  if (!complete || scan.fieldDigits != kFieldDigits) return std::nullopt;
+  return scan.fieldValue;
+}
+
+std::optional<unsigned> dayNumberOf(const HeaderScan& scan) {
+  if (!scan.day || *scan.day < 1 || *scan.day > kDayMax) return std::nullopt;
+  return scan.day;
+}
+
+// The new list, written in blocks of whole buffers; the body's CRC is folded over each
+// block as it is handed to the file, from the byte after the header's line end.
+struct ResultWriter {
+  host::FileSystem* fileSystem = nullptr;
+  host::FileHandle file;
+  std::vector<char> buffer;
+  size_t used = 0;
+  std::optional<size_t> bodyFrom;  // in the buffer, once the header is written
+  std::uint16_t crc = 0;
+};
+
+void foldBody(ResultWriter& writer) {
+  if (!writer.bodyFrom) return;
+  writer.crc = updateCrc16(writer.crc, std::string_view(writer.buffer.data() + *writer.bodyFrom,
+                                                        writer.used - *writer.bodyFrom));
+  writer.bodyFrom = writer.used;
+}
+
+void flushResult(ResultWriter& writer) {
+  foldBody(writer);
+  if (writer.bodyFrom) writer.bodyFrom = 0;
+  const std::string_view bytes(writer.buffer.data(), writer.used);
+  writer.used = 0;
+  if (bytes.empty()) return;
+  const int failure = writer.fileSystem->writeBytes(writer.file, bytes);
+  if (failure != 0) failFile(failure, DiffFile::result, FileOperation::write);
+}
+
+void writeResult(ResultWriter& writer, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const size_t room = std::min(bytes.size(), writer.buffer.size() - writer.used);
+    std::memcpy(writer.buffer.data() + writer.used, bytes.data(), room);
+    writer.used += room;
+    bytes.remove_prefix(room);
+    if (writer.used == writer.buffer.size()) flushResult(writer);
+  }
+}
+
+// A line of the diff held for its reason: its length and its first characters.
+struct HeldLine {
+  std::string start;
+  std::uint64_t length = 0;
+  bool blanksAfterStart = true;  // nothing but spaces follows `start`
+};
+
+// The command a held line is, when it is one: its trailing spaces may run on past `start`.
+std::optional<DiffCommand> commandOf(const HeldLine& line) {
+  if (!line.blanksAfterStart) return std::nullopt;
+  return parseDiffCommand(line.start);
+}
+
+std::string quoted(const HeldLine& line) {
+  std::string text = "\"";
+  for (const char c : line.start.substr(0, kQuotedMax)) text += c >= ' ' && c < 127 ? c : '?';
+  return text + (line.length > kQuotedMax ? "...\"" : "\"");
+}
+
+struct Application {
+  const NodediffFiles& files;
+  LineReader list;
+  LineReader diff;
+  ResultWriter result;
+  FirstLine diffFirstLine;
+  std::uint64_t diffLine = 0;     // lines of the diff read
+  std::uint64_t listLine = 0;     // lines of the list copied or skipped
+  std::uint64_t resultLines = 0;  // lines written
+  HeaderScan header;
+  FirstLine headerLine;
+
+  explicit Application(const NodediffFiles& applied) : files(applied) {
+    startLineReader(list, *files.fileSystem, files.list, files.console);
+    startLineReader(diff, *files.fileSystem, files.diff, files.console);
+    result.fileSystem = files.fileSystem;
+    result.file = files.result;
+    result.buffer.resize(kResultBufferSize);
+  }
+  ~Application() {
+    stopLineReader(list);
+    stopLineReader(diff);
+  }
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  [[noreturn]] void refuse(std::string reason, std::uint64_t line = 0) const {
+    throw Refusal{std::move(reason), line};
+  }
+
+  void takeResultPiece(std::string_view bytes) {
+    if (resultLines == 0) {
+      scanHeader(header, bytes);
+      takeFirstLinePiece(headerLine, bytes);
+    }
+    writeResult(result, bytes);
+  }
+
+  void endResultLine() {
+    writeResult(result, "\r\n");
+    if (resultLines++ > 0) return;
+    // The header is complete: the body starts here, and without its day number and CRC
+    // field the new list cannot be named or checked.
+    result.bodyFrom = result.used;
+    if (!header.day) refuse("the new header has no day number");
+    if (!dayNumberOf(header))
+      refuse("the new header's day number " + std::to_string(*header.day) + " is not 1 to 366");
+    if (!crcFieldValue(header)) refuse("the new header has no CRC field");
+  }
+
+  // The list's first line is compared with the diff's as the commands use it up.
+  void readListLine(bool copied) {
+    const bool first = listLine++ == 0;
+    FirstLine line;
+    for (;;) {
+      const LinePiece piece = readPiece(list, DiffFile::list);
+      if (first) takeFirstLinePiece(line, piece.bytes);
+      if (copied) takeResultPiece(piece.bytes);
+      if (piece.endsLine) break;
+    }
+    if (first && !(line == diffFirstLine)) refuse(notForThisList());
+    if (copied) endResultLine();
+  }
+
+  std::string notForThisList() const {
+    return "its first line is not that of " + std::string(files.listName);
+  }
+
+  HeldLine readDiffLine(bool added) {
+    ++diffLine;
+    HeldLine line;
+    for (;;) {
+      const LinePiece piece = readPiece(diff, DiffFile::diff);
+      std::string_view bytes = piece.bytes;
+      const size_t held = std::min(bytes.size(), kQuotedMax + 1 - line.start.size());
+      line.start.append(bytes.substr(0, held));
+      bytes.remove_prefix(held);
+      if (bytes.find_first_not_of(' ') != std::string_view::npos) line.blanksAfterStart = false;
+      line.length += piece.bytes.size();
+      if (added) takeResultPiece(piece.bytes);
+      if (piece.endsLine) break;
+    }
+    if (added) endResultLine();
+    return line;
+  }
+
+  void run() {
+    if (atEnd(diff, DiffFile::diff)) refuse(std::string(files.diffName) + " is empty");
+    ++diffLine;
+    for (LinePiece piece{}; !piece.endsLine;) {
+      piece = readPiece(diff, DiffFile::diff);
+      takeFirstLinePiece(diffFirstLine, piece.bytes);
+    }
+    if (atEnd(list, DiffFile::list)) refuse(std::string(files.listName) + " is empty");
+    std::uint64_t emptyLine = 0;  // the first of the empty lines since the last command
+    while (!atEnd(diff, DiffFile::diff)) {
+      const HeldLine line = readDiffLine(false);
+      if (line.length == 0) {
+        if (emptyLine == 0) emptyLine = diffLine;
+        continue;
+      }
+      if (emptyLine != 0)
+        refuse("line " + std::to_string(emptyLine) + " is empty, and commands follow", emptyLine);
+      const std::optional<DiffCommand> command = commandOf(line);
+      if (!command)
+        refuse("line " + std::to_string(diffLine) + " is not a command: " + quoted(line), diffLine);
+      apply(*command);
+    }
+    if (!atEnd(list, DiffFile::list)) {
+      const std::uint64_t usedUp = listLine;
+      if (listLine == 0) readListLine(false);  // refuses when it is not this list's
+      refuse("lines of " + std::string(files.listName) + " left over after line " +
+             std::to_string(usedUp));
+    }
+    if (resultLines == 0) refuse("the new list has no lines");
+    foldBody(result);
+    const unsigned expected = *crcFieldValue(header);
+    if (expected != result.crc) {
+      refuse("CRC " + std::to_string(expected) + " expected, " + std::to_string(result.crc) +
+             " computed");
+    }
+    const char end = kCtrlZ;
+    result.bodyFrom.reset();
+    writeResult(result, std::string_view(&end, 1));
+    flushResult(result);
+  }
+
+  void apply(const DiffCommand& command) {
+    const std::uint64_t at = diffLine;
+    const std::string name = command.letter + std::to_string(command.count);
+    for (unsigned i = 0; i < command.count; ++i) {
+      if (command.letter == 'A') {
+        if (atEnd(diff, DiffFile::diff))
+          refuse(name + " runs past the end of " + std::string(files.diffName), at);
+        readDiffLine(true);
+      } else {
+        if (atEnd(list, DiffFile::list))
+          refuse(name + " beyond the end of " + std::string(files.listName), at);
+        readListLine(command.letter == 'C');
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void takeFirstLinePiece(FirstLine& line, std::string_view bytes) {
+  if (line.start.size() < kCurrentLineMax)
+    line.start.append(bytes.substr(0, kCurrentLineMax - line.start.size()));
+  line.length += bytes.size();
+  for (const char c : bytes) {
+    line.hash = (line.hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+  }
+}
+
+std::optional<DiffCommand> parseDiffCommand(std::string_view line) {
+  if (line.empty() || (line[0] != 'A' && line[0] != 'C' && line[0] != 'D')) return std::nullopt;
+  size_t at = 1;
+  unsigned count = 0;
+  while (at < line.size() && isDigit(line[at]) && at <= kCommandDigitsMax) {
+    count = count * 10 + static_cast<unsigned>(line[at++] - '0');
+  }
+  if (at == 1) return std::nullopt;
+  while (at < line.size() && line[at] == ' ') ++at;
+  if (at != line.size() || count < 1 || count > kCountMax) return std::nullopt;
+  return DiffCommand{line[0], count};
+}
+
+std::optional<unsigned> headerDayNumber(std::string_view header) {
+  HeaderScan scan;
+  scanHeader(scan, header);
+  return dayNumberOf(scan);
+}
+
+NodediffOutcome applyNodediff(const NodediffFiles& files) {
+  NodediffOutcome outcome;
+  try {
+    Application application(files);
+    application.run();
+    outcome.kind = NodediffOutcome::Kind::applied;
+    outcome.dayNumber = *dayNumberOf(application.header);
+    outcome.crc = application.result.crc;
+    outcome.header = std::move(application.headerLine);
+  } catch (const Refusal& refusal) {
+    outcome.kind = NodediffOutcome::Kind::doesNotApply;
+    outcome.reason = refusal.reason;
+    outcome.diffLine = refusal.diffLine;
+  } catch (const DiffFileError& error) {
+    outcome.kind = NodediffOutcome::Kind::fileFailed;
+    outcome.fileFailure = error.failure;
+  }
+  return outcome;
+}
+
+namespace {
+
+struct OpenFiles {
+  host::FileSystem& fileSystem;
+  host::FileHandle list;
+  host::FileHandle diff;
+  host::FileHandle result;
+  std::string resultPath;  // while it may have to be removed
+
+  explicit OpenFiles(host::FileSystem& files) : fileSystem(files) {}
+  ~OpenFiles() {
+    for (host::FileHandle* file : {&list, &diff, &result}) {
+      if (file->id >= 0) (void)fileSystem.closeFile(*file);
+    }
+    if (!resultPath.empty()) fileSystem.removeFile(resultPath);
+  }
+  OpenFiles(const OpenFiles&) = delete;
+  OpenFiles& operator=(const OpenFiles&) = delete;
+};
+
+std::string_view nameOf(std::string_view path) {
+  const size_t separator = path.find_last_of("/\\");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+NodediffOutcome fileFailed(int failure, DiffFile file, FileOperation operation) {
+  if (failure == host::kBreakDuringWait) throw BreakDuringWait{};
+  NodediffOutcome outcome;
+  outcome.kind = NodediffOutcome::Kind::fileFailed;
+  outcome.fileFailure = {failure, file, operation};
+  return outcome;
+}
+
+}  // namespace
+
+NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_view listPath,
+                                   std::string_view diffPath, std::string_view resultPath,
+                                   Console* console) {
+  OpenFiles open(fileSystem);
+  if (const int failure = fileSystem.openForReading(listPath, open.list))
+    return fileFailed(failure, DiffFile::list, FileOperation::open);
+  if (const int failure = fileSystem.openForReading(diffPath, open.diff))
+    return fileFailed(failure, DiffFile::diff, FileOperation::open);
+  std::string temporaryPath;
+  const host::ProtectedFiles protect{open.list, open.diff, {}};
+  if (const int failure =
+          fileSystem.createForWriting(resultPath, protect, open.result, temporaryPath))
+    return fileFailed(failure, DiffFile::result, FileOperation::open);
+  // What is written through (no temporary name) is left as it is, as for any output.
+  open.resultPath = temporaryPath;
+  NodediffOutcome outcome = applyNodediff({&fileSystem, open.list, nameOf(listPath), open.diff,
+                                           nameOf(diffPath), open.result, console});
+  const std::pair<host::FileHandle*, DiffFile> closes[] = {
+      {&open.list, DiffFile::list}, {&open.diff, DiffFile::diff}, {&open.result, DiffFile::result}};
+  for (const auto& [file, which] : closes) {
+    const int failure = fileSystem.closeFile(*file);
+    file->id = -1;
+    if (failure != 0 && outcome.kind != NodediffOutcome::Kind::fileFailed)
+      outcome = fileFailed(failure, which, FileOperation::close);
+  }
+  if (outcome.kind == NodediffOutcome::Kind::applied) {
+    outcome.resultPath = temporaryPath.empty() ? std::string(resultPath) : temporaryPath;
+    open.resultPath.clear();
+  }
+  return outcome;
+}
+
+std::optional<FirstLine> readFirstLine(host::FileSystem& fileSystem, std::string_view path) {
+  host::FileHandle file;
+  if (fileSystem.openForReading(path, file) != 0) return std::nullopt;
+  LineReader reader;
+  startLineReader(reader, fileSystem, file, nullptr);
+  std::optional<FirstLine> line;
+  const auto close = [&] {
+    stopLineReader(reader);
+    (void)fileSystem.closeFile(file);
+  };
+  try {
+    if (!atEndOfInput(reader)) {
+      line.emplace();
+      for (LinePiece piece{}; !piece.endsLine;) {
+        piece = readLinePiece(reader);
+        takeFirstLinePiece(*line, piece.bytes);
+      }
+    }
+  } catch (const FileFailure&) {
+    line.reset();
+  } catch (...) {
+    close();
+    throw;
+  }
+  close();
+  return line;
+}

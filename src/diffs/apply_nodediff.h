@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+// A nodediff applied to the list it was made from: both read line by line, every line
+// whole, the new list written in blocks (CR LF lines, one closing Ctrl-Z) while its body's
+// CRC is folded, and kept only when that CRC is the one its header carries. Memory is one
+// output buffer and the readers' blocks, whatever the files' sizes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/file_system.h"
+#include "records/run_end.h"
+
+struct Console;
+
+// A first line as the match of a diff and a list compares it, in constant memory: equal in
+// length, in its first kCurrentLineMax characters and in a 64-bit hash of the whole line.
+struct FirstLine {
+  std::uint64_t length = 0;
+  std::uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a's offset basis
+  std::string start;
+  bool operator==(const FirstLine&) const = default;
+};
+
+// Takes the next bytes of the line.
+void takeFirstLinePiece(FirstLine& line, std::string_view bytes);
+
+// The three files of an application; the caller maps them to its failure locations.
+enum class DiffFile { list, diff, result };
+
+struct DiffFileFailure {
+  int failure = 0;
+  DiffFile file = DiffFile::diff;
+  FileOperation operation = FileOperation::read;
+};
+
+struct NodediffOutcome {
+  enum class Kind { applied, doesNotApply, fileFailed };
+  Kind kind = Kind::doesNotApply;
+  // applied: the new header's day number (1 to 366), its body's CRC and first line.
+  unsigned dayNumber = 0;
+  std::uint16_t crc = 0;
+  FirstLine header;
+  // doesNotApply: why, in a sysop's words ("C195 beyond the end of NODELIST.198"), and the
+  // diff's line where it showed (0 for the result's checks).
+  std::string reason;
+  std::uint64_t diffLine = 0;
+  DiffFileFailure fileFailure;  // fileFailed
+  // applyNodediffFiles: where the result was written (its temporary name) when it applied.
+  std::string resultPath;
+};
+
+// The open files of one application; `listName` and `diffName` are for the reasons.
+struct NodediffFiles {
+  host::FileSystem* fileSystem = nullptr;
+  host::FileHandle list;
+  std::string_view listName;
+  host::FileHandle diff;
+  std::string_view diffName;
+  host::FileHandle result;     // open for writing, empty
+  Console* console = nullptr;  // drawn before each block of the list or the diff is read
+};
+
+// Applies the diff to the list from their starts, writing the result. Nothing is closed.
+// A failed read or write is a fileFailed outcome; a break during a wait throws BreakDuringWait.
+NodediffOutcome applyNodediff(const NodediffFiles& files);
+
+// Opens the list and the diff, creates `resultPath` (neither of them), applies and closes
+// all three. An applied result stays where it was written (resultPath of the outcome, its
+// temporary name when the file layer gave one) for the caller to name; any other outcome
+// removes it.
+NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_view listPath,
+                                   std::string_view diffPath, std::string_view resultPath,
+                                   Console* console = nullptr);
+
+// A file's first line; nothing when it cannot be opened or holds no line.
+std::optional<FirstLine> readFirstLine(host::FileSystem& fileSystem, std::string_view path);
+
+// The value of a command line (`A`, `C` or `D` and 1 to 5 digits, then nothing or spaces,
+// 1 to 32767), with its letter; nothing for any other line.
+struct DiffCommand {
+  char letter = 0;
+  unsigned count = 0;
+};
+std::optional<DiffCommand> parseDiffCommand(std::string_view line);
+
+// The day number of a header (the digits just before its last colon, spaces between them
+// and the colon skipped, 1 to 366); nothing when there is none.
+std::optional<unsigned> headerDayNumber(std::string_view header);
