@@ -16,7 +16,7 @@
 #include "extract/line_reader.h"
 #include "host/file_system.h"
 #include "nodediff_maker.h"
-#include "records/run_end.h"
+#include "records/run_stop.h"
 
 namespace {
 
@@ -90,8 +90,10 @@ int main(int argc, char** argv) {
                    (void)std::fwrite(line.data(), 1, line.size(), out);
                    (void)std::fwrite("\r\n", 1, 2, out);
                  });
-  } catch (const FileFailure& failure) {
-    (void)std::fprintf(stderr, "make_nodediff: a list cannot be read (%d)\n", failure.failure);
+  } catch (const RunStop& stop) {
+    const FileFailure* failure = std::get_if<FileFailure>(&stop.cause);
+    (void)std::fprintf(stderr, "make_nodediff: a list cannot be read (%d)\n",
+                       failure != nullptr ? failure->number : 0);
     return 1;
   }
   if (std::fclose(out) != 0) {

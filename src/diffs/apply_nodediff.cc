@@ -31,24 +31,31 @@ struct Refusal {
 };
 
 [[noreturn]] void failFile(int failure, DiffFile file, FileOperation operation) {
-  if (failure == host::kBreakDuringWait) throw BreakDuringWait{};
+  if (failure == host::kBreakDuringWait) throw RunStop{UserBreak{}};
   throw DiffFileError{{failure, file, operation}};
 }
 
 // The reader reports its failures as the input's; here they are the file's it reads.
+// A break goes on up as it is.
+[[noreturn]] void failRead(const RunStop& stop, DiffFile file) {
+  const FileFailure* failure = std::get_if<FileFailure>(&stop.cause);
+  if (failure == nullptr) throw stop;
+  throw DiffFileError{{failure->number, file, FileOperation::read}};
+}
+
 LinePiece readPiece(LineReader& reader, DiffFile file) {
   try {
     return readLinePiece(reader);
-  } catch (const FileFailure& failure) {
-    throw DiffFileError{{failure.failure, file, FileOperation::read}};
+  } catch (const RunStop& stop) {
+    failRead(stop, file);
   }
 }
 
 bool atEnd(LineReader& reader, DiffFile file) {
   try {
     return atEndOfInput(reader);
-  } catch (const FileFailure& failure) {
-    throw DiffFileError{{failure.failure, file, FileOperation::read}};
+  } catch (const RunStop& stop) {
+    failRead(stop, file);
   }
 }
 
@@ -402,7 +409,7 @@ std::string_view nameOf(std::string_view path) {
 }
 
 NodediffOutcome fileFailed(int failure, DiffFile file, FileOperation operation) {
-  if (failure == host::kBreakDuringWait) throw BreakDuringWait{};
+  if (failure == host::kBreakDuringWait) throw RunStop{UserBreak{}};
   NodediffOutcome outcome;
   outcome.kind = NodediffOutcome::Kind::fileFailed;
   outcome.fileFailure = {failure, file, operation};
@@ -461,7 +468,11 @@ std::optional<FirstLine> readFirstLine(host::FileSystem& fileSystem, std::string
         takeFirstLinePiece(*line, piece.bytes);
       }
     }
-  } catch (const FileFailure&) {
+  } catch (const RunStop& stop) {
+    if (!std::holds_alternative<FileFailure>(stop.cause)) {
+      close();
+      throw;
+    }
     line.reset();
   } catch (...) {
     close();

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "host/file_system.h"
-#include "records/run_end.h"
+#include "records/run_stop.h"
 
 struct Console;
 
@@ -64,7 +64,7 @@ struct NodediffFiles {
 };
 
 // Applies the diff to the list from their starts, writing the result. Nothing is closed.
-// A failed read or write is a fileFailed outcome; a break during a wait throws BreakDuringWait.
+// A failed read or write is a fileFailed outcome; a break during a wait throws its RunStop.
 NodediffOutcome applyNodediff(const NodediffFiles& files);
 
 // Opens the list and the diff, creates `resultPath` (neither of them), applies and closes
