@@ -77,12 +77,12 @@ void scanNet(Extraction& extraction, ScannerFlags& done) {
 
 void extractSelection(Extraction& extraction, ScannerFlags& done) {
   switch (extraction.settings.selectionLevel) {
-    case 4: scanZone(extraction, done, {"Zone,"}); break;
-    case 6:
+    case kZoneLevel: scanZone(extraction, done, {"Zone,"}); break;
+    case kRegionLevel:
       scanZone(extraction, done, {"Region,", "Zone,"});
       scanRegion(extraction, done, {"Region,", "Zone,"});
       break;
-    case 7:
+    case kNetLevel:
       scanZone(extraction, done, {"Region,", "Zone,"});
       scanRegion(extraction, done, {"Host,", "Region,", "Zone,"});
       scanNet(extraction, done);

@@ -9,6 +9,21 @@
 // 4 for each -Z, 2 for each -R, 1 for each -N, wrapping modulo 256.
 using SelectionLevel = std::uint8_t;
 
+// What each selection letter adds to the level.
+constexpr SelectionLevel kZoneLetter = 4;
+constexpr SelectionLevel kRegionLetter = 2;
+constexpr SelectionLevel kNetLetter = 1;
+
+// The levels that select: a zone, a region of a zone, a net of a region.
+constexpr SelectionLevel kZoneLevel = kZoneLetter;
+constexpr SelectionLevel kRegionLevel = kZoneLetter + kRegionLetter;
+constexpr SelectionLevel kNetLevel = kZoneLetter + kRegionLetter + kNetLetter;
+
+// The levels that are refused: no -Z at all, or -Z and -N without -R.
+constexpr bool isRefusedLevel(SelectionLevel level) {
+  return level < kZoneLevel || level == kZoneLetter + kNetLetter;
+}
+
 constexpr size_t kSelectionTextMax = 5;
 constexpr size_t kDirectoryMax = 4096;
 

@@ -17,16 +17,15 @@ RunSettings with(void (*change)(RunSettings&)) {
   return settings;
 }
 
+// Every field that an option of the table sets, by the option's word.
 std::string describe(const RunSettings& s) {
-  return "zone='" + s.zoneText + "' region='" + s.regionText + "' net='" + s.netText + "' in='" +
-         s.inputDir + "' out='" + s.outputDir + "' comments='" + s.commentsDir + "' log='" +
-         s.logDir + "' flags=" + std::to_string(s.writeComments) + std::to_string(s.writeLog) +
-         std::to_string(s.writeOwnCrc) + std::to_string(s.checkCrc) +
-         std::to_string(s.readArchives) + std::to_string(s.removeHold) +
-         std::to_string(s.removeDown) + std::to_string(s.removePvt) +
-         std::to_string(s.displayStatistics) + std::to_string(s.displayProgress) +
-         std::to_string(s.makeNlOption) + std::to_string(s.suppressZone) +
-         std::to_string(s.suppressRegion) + " level=" + std::to_string(s.selectionLevel);
+  std::string text;
+  for (const Option& option : optionTable()) {
+    const std::string word(option.word);
+    if (option.text != nullptr) text += word + "='" + s.*option.text + "' ";
+    if (option.flag != nullptr) text += word + "=" + std::to_string(s.*option.flag) + " ";
+  }
+  return text + "level=" + std::to_string(s.selectionLevel);
 }
 
 TEST(ParseCommandLine, TableOfWords) {

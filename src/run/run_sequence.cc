@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "run/run_sequence.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "archives/archive_reader.h"
@@ -23,8 +22,6 @@ namespace {
 constexpr std::string_view kVersionText = "KrelNl v2.00\n";
 constexpr std::string_view kEqualDirectories =
     " Error 2 - Input Nodelist And Output Nodelist Directories Must Be Different ";
-
-bool refusedLevel(SelectionLevel level) { return level <= 3 || level == 5; }
 
 std::string joinedWords(const std::vector<std::string>& words) {
   std::string joined;
@@ -57,7 +54,7 @@ unsigned char runSequence(RunState& state, const std::vector<std::string>& words
   const std::string currentDirectory = fileSystem.currentDirectory();
   parseCommandLine(settings, words, currentDirectory);
   if (settings.writeLog) openRunLog(state, joinedWords(words));
-  if (refusedLevel(settings.selectionLevel)) return finishRun(state, kExitInvalidOptions);
+  if (isRefusedLevel(settings.selectionLevel)) return finishRun(state, kExitInvalidOptions);
   settings.inputDir = normaliseDirectory(settings.inputDir);
   settings.outputDir = normaliseDirectory(settings.outputDir);
   if (sameDirectory(fileSystem, settings.inputDir, settings.outputDir)) {
@@ -127,20 +124,17 @@ int extractOnState(RunState& state) {
 }
 
 int runKrelNl(const std::vector<std::string>& arguments) {
-  for (const std::string& argument : arguments) {
-    if (argument == "--help") {
-      host::writeStandardOutput(helpText());
-      return kExitSuccess;
-    }
-    if (argument == "--version") {
-      host::writeStandardOutput(kVersionText);
-      return kExitSuccess;
-    }
+  const std::vector<std::string> words = commandLineWords(arguments);
+  if (const Option* hostWord = firstHostWord(words)) {
+    host::writeStandardOutput(hostWord->word == "--help" ? helpText() : kVersionText);
+    return kExitSuccess;
   }
-  const bool asksForArchives =
-      std::find(arguments.begin(), arguments.end(), "--archives") != arguments.end();
-  if (asksForArchives && !archives::canReadArchives()) {
-    host::writeStandardError("krelnl: --archives is not available in this build\n");
+  RunSettings asked;
+  parseCommandLine(asked, words, {});
+  if (asked.readArchives && !archives::canReadArchives()) {
+    host::writeStandardError(
+        "krelnl: " + std::string(optionSetting(&RunSettings::readArchives).word) +
+        " is not available in this build\n");
     return kExitInvalidOptions;
   }
   // No nodelist file may take the place of a standard descriptor the process lacks.
