@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <sstream>
 #include <string_view>
 
 #include "process_runner.h"
@@ -95,8 +96,67 @@ TEST(Tool, HelpAndVersionPrintAndLeaveTheScreenAlone) {
     EXPECT_EQ(screen.exitCode, 0);
     EXPECT_EQ(screen.rawOutput.find('\x1b'), std::string::npos);
   }
-  EXPECT_EQ(runKrelnl({"--Z1"}, temp.path).exitCode, 2) << "--Z1 is an ordinary word";
+  EXPECT_EQ(runKrelnl({"--Z1"}, temp.path).exitCode, 2) << "--Z1 is no word of the host: refused";
   EXPECT_TRUE(std::filesystem::is_empty(temp.path));
+}
+
+// The lines of a text that a crontab would hold: five time fields, then a krelnl command.
+std::vector<std::string> crontabLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    line.erase(0, line.find_first_not_of(' '));
+    if (line.empty() || line.find("krelnl") == std::string::npos) continue;
+    if (std::string_view("0123456789*").find(line[0]) == std::string_view::npos) continue;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The manual page's text with the escapes its examples use written out.
+std::string manualText() {
+  std::string page = readFile(SOURCE_DIR "/docs/krelnl.1");
+  for (const auto& [escape, plain] :
+       {std::pair<std::string, std::string>{"\\-", "-"}, {"\\e", "\\"}, {"\\(aq", "'"}}) {
+    for (size_t at = page.find(escape); at != std::string::npos; at = page.find(escape, at + 1)) {
+      page.replace(at, escape.size(), plain);
+    }
+  }
+  return page;
+}
+
+TEST(Tool, TheCrontabExamplesPasteAsTheyStandAndMailOnFailure) {
+  const std::pair<const char*, std::string> documents[] = {
+      {"README.md", readFile(SOURCE_DIR "/README.md")},
+      {"krelnl(1)", manualText()},
+      {"--help", std::string(helpText())},
+  };
+  for (const auto& [name, text] : documents) {
+    const std::vector<std::string> lines = crontabLines(text);
+    EXPECT_FALSE(lines.empty()) << name << " has no crontab line";
+    for (const std::string& line : lines) {
+      std::istringstream fields(line);
+      std::string field;
+      for (int i = 0; i < 5; ++i) {
+        fields >> field;
+        EXPECT_EQ(field.find_first_not_of("0123456789*,/-"), std::string::npos)
+            << name << ": time field " << i + 1 << " of " << line;
+      }
+      std::string command;
+      std::getline(fields >> std::ws, command);
+      EXPECT_TRUE(command.starts_with("krelnl ")) << name << ": " << line;
+      EXPECT_FALSE(command.ends_with("\\")) << name << ": continued on the next line: " << line;
+      // cron reads % as a line end of the command's input.
+      EXPECT_EQ(command.find('%'), std::string::npos) << name << ": " << line;
+      EXPECT_NE(command.find(" || echo "), std::string::npos)
+          << name << ": a failing run mails nothing: " << line;
+      TempDir temp;
+      const CommandRun syntax = runProgram("/bin/sh", {"-n", "-c", command}, temp.path);
+      EXPECT_EQ(syntax.exitCode, 0) << name << ": " << syntax.standardError << line;
+    }
+  }
 }
 
 TEST(Tool, ManualPageRendersWithoutWarnings) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "host/file_system.h"
 #include "records/text.h"
 
 namespace {
@@ -14,38 +15,46 @@ using K = OptionKind;
 // The rows of the table by kind; `group` heads the help's lines from that row on.
 constexpr Option selection(std::string_view word, std::string S::*text, SelectionLevel level,
                            std::string_view spelling, std::string_view help,
-                           std::string_view group = {}) {
-  return {word, K::selection, nullptr, text, kSelectionTextMax, level, spelling, help, group};
+                           std::string_view valueName, std::string_view group = {}) {
+  return {word,  K::selection, nullptr, text,  kSelectionTextMax,
+          level, spelling,     help,    group, valueName};
 }
 constexpr Option directory(std::string_view word, bool S::*setting, std::string S::*text,
                            std::string_view spelling, std::string_view help,
                            std::string_view group = {}) {
   const OptionKind kind = setting == nullptr ? K::directory : K::optionalDirectory;
-  return {word, kind, setting, text, kDirectoryMax, 0, spelling, help, group};
+  return {word, kind, setting, text, kDirectoryMax, 0, spelling, help, group, "a directory"};
 }
 constexpr Option flag(std::string_view word, bool S::*setting, std::string_view spelling = {},
                       std::string_view help = {}, std::string_view group = {}) {
-  return {word, K::flag, setting, nullptr, 0, 0, spelling, help, group};
+  return {word, K::flag, setting, nullptr, 0, 0, spelling, help, group, {}};
+}
+constexpr Option name(std::string_view word, std::string S::*text, std::string_view spelling,
+                      std::string_view help) {
+  return {word, K::name,  nullptr, text, kNameMax,
+          0,    spelling, help,    {},   "a name of 1 to 8 letters, digits, _ or -"};
 }
 constexpr Option hostWord(std::string_view word) {
-  return {word, K::hostWord, nullptr, nullptr, 0, 0, {}, {}, {}};
+  return {word, K::hostWord, nullptr, nullptr, 0, 0, {}, {}, {}, {}};
 }
 
 // A new option is a row here and a field of RunSettings; a test fails until the manual
 // page and the README name it too.
 constexpr Option kOptions[] = {
-    selection("-Z", &S::zoneText, kZoneLetter, "-Zzone", "the zone to extract", "Selection"),
-    selection("-R", &S::regionText, kRegionLetter, "-Rregion",
-              "the region of that zone (needs -Z)"),
-    selection("-N", &S::netText, kNetLetter, "-Nnet", "the net of that region (needs -Z and -R)"),
-    directory("-I", nullptr, &S::inputDir, "-Idir", "the directory of the input nodelists",
-              "Files"),
-    directory("-O", nullptr, &S::outputDir, "-Odir",
-              "the directory of the output nodelist (not the input one)"),
-    directory("-C", &S::writeComments, &S::commentsDir, "-C[dir]",
+    selection("-Z", &S::zoneText, kZoneLetter, "-Z zone", "the zone to extract", "a zone",
+              "Selection"),
+    selection("-R", &S::regionText, kRegionLetter, "-R region",
+              "the region of that zone (needs -Z)", "a region"),
+    selection("-N", &S::netText, kNetLetter, "-N net", "the net of that region (needs -Z and -R)",
+              "a net"),
+    directory("-I", nullptr, &S::inputDir, "-I dir",
+              "the directory of the input nodelists (default: /)", "Files"),
+    directory("-O", nullptr, &S::outputDir, "-O dir",
+              "the directory of the output nodelist, not the input one\n(must be given)"),
+    directory("-C", &S::writeComments, &S::commentsDir, "-C [dir]",
               "write the extract's comments to Nodelist.Cmt in dir (default:\n"
               "the current directory)"),
-    directory("-L", &S::writeLog, &S::logDir, "-L[dir]",
+    directory("-L", &S::writeLog, &S::logDir, "-L [dir]",
               "append a record of the run to Krel.Log in dir (default: the\n"
               "current directory), for runs from cron"),
     flag("-H", &S::removeHold, "-H, -D, -P", "leave out the nodes flagged Hold, Down, Pvt",
@@ -62,21 +71,33 @@ constexpr Option kOptions[] = {
          "(exit status 8); the previous extract stays"),
     flag("--archives", &S::readArchives, "--archives",
          "also read NODELIST.Znn (ZIP) and NODELIST.Lnn (LZH) archives"),
-    flag("-S", &S::displayStatistics, "-S", "show the statistics      -U   show the progress",
-         "Screen"),
-    flag("-U", &S::displayProgress),
+    flag("--diffs", &S::applyDiffs, "--diffs",
+         "first bring the list up to date with the input directory's\n"
+         "nodediffs (needs -I; exit status 9 when one does not apply)"),
+    flag("--no-sync", &S::noSync, "--no-sync",
+         "do not sync the new files to the disk before they take\ntheir names"),
+    name("--list=", &S::listName, "--list=NAME", "the lists are NAME.nnn instead of NODELIST.nnn"),
+    name("--diff=", &S::diffName, "--diff=NAME", "the diffs are NAME.nnn instead of NODEDIFF.nnn"),
+    flag("-S", &S::displayStatistics, "-S", "show the statistics", "Screen"),
+    flag("-U", &S::displayProgress, "-U", "show the progress"),
     // Named in the help's own usage lines.
     hostWord("--help"),
     hostWord("--version"),
 };
 
+// What a list's or a diff's base name is without --list= or --diff=.
+constexpr std::string_view kListName = "NODELIST";
+constexpr std::string_view kDiffName = "NODEDIFF";
+
 bool isLongWord(const Option& option) { return option.word.starts_with("--"); }
 
-// The option a word names: an exact long word, or a sign and a letter in either case (the
-// digit 1 only as itself); nullptr for any other word.
+// The option a word names: an exact long word (a name's word and its value), or a sign and
+// a letter in either case (the digit 1 only as itself); nullptr for any other word.
 const Option* optionOf(std::string_view word) {
   for (const Option& option : kOptions) {
-    if (isLongWord(option)) {
+    if (option.kind == K::name) {
+      if (word.starts_with(option.word)) return &option;
+    } else if (isLongWord(option)) {
       if (word == option.word) return &option;
     } else if (word.size() >= 2 && word[0] == option.word[0] && upper(word[1]) == option.word[1]) {
       return &option;
@@ -85,26 +106,107 @@ const Option* optionOf(std::string_view word) {
   return nullptr;
 }
 
+bool takesValue(const Option& option) {
+  return option.kind == K::selection || option.kind == K::directory ||
+         option.kind == K::optionalDirectory;
+}
+
+// One word read: the option it names (nullptr for an unknown word) and its value, which is
+// the rest of the word or, for a letter alone, the next word when that is no option.
+struct Step {
+  const Option* option = nullptr;
+  std::string_view word;
+  std::string_view value;
+};
+
+std::vector<Step> stepsOf(const std::vector<std::string>& words) {
+  std::vector<Step> steps;
+  for (size_t i = 0; i < words.size(); ++i) {
+    Step step{optionOf(words[i]), words[i], {}};
+    if (step.option != nullptr && step.option->kind != K::hostWord) {
+      step.value = step.word.substr(step.option->kind == K::name ? step.option->word.size()
+                                    : isLongWord(*step.option)   ? step.word.size()
+                                                                 : 2);
+      const bool nextIsValue =
+          i + 1 < words.size() && words[i + 1][0] != '-' && words[i + 1][0] != '+';
+      if (step.value.empty() && takesValue(*step.option) && nextIsValue) step.value = words[++i];
+    }
+    steps.push_back(step);
+  }
+  return steps;
+}
+
 void storeValue(std::string& field, std::string_view value, size_t bound) {
   field.assign(value.substr(0, bound));
 }
 
-void applyOption(RunSettings& settings, const Option& option, std::string_view word,
-                 std::string_view currentDirectory) {
-  const std::string_view value = isLongWord(option) ? std::string_view{} : word.substr(2);
+void applyOption(RunSettings& settings, const Step& step, std::string_view currentDirectory) {
+  const Option& option = *step.option;
   if (option.flag != nullptr) settings.*option.flag = true;
   switch (option.kind) {
     case K::selection:
-      storeValue(settings.*option.text, value, option.bound);
-      settings.selectionLevel = static_cast<SelectionLevel>(settings.selectionLevel + option.level);
+      storeValue(settings.*option.text, step.value, option.bound);
+      settings.selectionLevel = static_cast<SelectionLevel>(settings.selectionLevel | option.level);
       break;
-    case K::directory: storeValue(settings.*option.text, value, option.bound); break;
+    case K::directory:
+    case K::name: storeValue(settings.*option.text, step.value, option.bound); break;
     case K::optionalDirectory:
-      storeValue(settings.*option.text, value.empty() ? currentDirectory : value, option.bound);
+      storeValue(settings.*option.text, step.value.empty() ? currentDirectory : step.value,
+                 option.bound);
       break;
     case K::flag:
     case K::hostWord: break;
   }
+}
+
+bool isNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+bool isSoundName(std::string_view name) {
+  return !name.empty() && name.size() <= kNameMax &&
+         std::all_of(name.begin(), name.end(), isNameCharacter);
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return upper(x) == upper(y); });
+}
+
+// Bytes 0-31 and 127 as \xHH, so that no word can start a line of its own or steer the
+// terminal that shows the standard error.
+std::string visible(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+      constexpr std::string_view kDigits = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += kDigits[byte >> 4];
+      shown += kDigits[byte & 15];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::string needs(std::string_view word, const Option& option) {
+  return "krelnl: " + visible(word) + " needs " + std::string(option.valueName) + " (exit 2)\n";
+}
+
+// The refusal at a word of its own, or empty.
+std::string refusalAt(const Step& step) {
+  if (step.option == nullptr) {
+    return "krelnl: unknown option '" + visible(step.word) + "' (see krelnl --help)\n";
+  }
+  const Option& option = *step.option;
+  const bool required = option.kind == K::selection ||
+                        (option.text == &S::outputDir && host::writtenDirectoriesMustBeGiven());
+  if (required && step.value.empty()) return needs(step.word.substr(0, 2), option);
+  if (option.kind == K::name && !isSoundName(step.value)) return needs(option.word, option);
+  return {};
 }
 
 }  // namespace
@@ -114,6 +216,13 @@ std::span<const Option> optionTable() { return kOptions; }
 const Option& optionSetting(bool RunSettings::*flag) {
   const Option* found = std::find_if(std::begin(kOptions), std::end(kOptions),
                                      [&](const Option& option) { return option.flag == flag; });
+  assert(found != std::end(kOptions));
+  return *found;
+}
+
+const Option& optionSetting(std::string RunSettings::*text) {
+  const Option* found = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                     [&](const Option& option) { return option.text == text; });
   assert(found != std::end(kOptions));
   return *found;
 }
@@ -138,10 +247,37 @@ const Option* firstHostWord(const std::vector<std::string>& words) {
   return nullptr;
 }
 
+std::string commandLineRefusal(const std::vector<std::string>& words) {
+  if (words.empty()) return {};  // the usage screen
+  for (const Step& step : stepsOf(words)) {
+    std::string refusal = refusalAt(step);
+    if (!refusal.empty()) return refusal;
+  }
+  RunSettings settings;
+  parseCommandLine(settings, words, {});
+  // The host's root is no place to write into by default.
+  if (host::writtenDirectoriesMustBeGiven()) {
+    const Option& output = optionSetting(&S::outputDir);
+    if (settings.outputDir.empty()) return needs(output.word, output);
+    if (settings.applyDiffs && settings.inputDir.empty()) {
+      return "krelnl: " + std::string(optionSetting(&S::applyDiffs).word) + " needs " +
+             std::string(optionSetting(&S::inputDir).word) +
+             ", the directory it writes into (exit 2)\n";
+    }
+  }
+  const std::string_view list = settings.listName.empty() ? kListName : settings.listName;
+  const std::string_view diff = settings.diffName.empty() ? kDiffName : settings.diffName;
+  if (sameLetters(list, diff)) {
+    return "krelnl: " + std::string(optionSetting(&S::listName).word) + " and " +
+           std::string(optionSetting(&S::diffName).word) +
+           " name the same files: " + visible(list) + " (exit 2)\n";
+  }
+  return {};
+}
+
 void parseCommandLine(RunSettings& settings, const std::vector<std::string>& words,
                       std::string_view currentDirectory) {
-  for (const std::string& word : words) {
-    const Option* option = optionOf(word);
-    if (option != nullptr) applyOption(settings, *option, word, currentDirectory);
+  for (const Step& step : stepsOf(words)) {
+    if (step.option != nullptr) applyOption(settings, step, currentDirectory);
   }
 }

@@ -21,7 +21,8 @@ std::string_view finalMessage(unsigned char exitCode) {
     case kExitNoNodelist: return "       Input Nodelist Not Found In Specifed Directory";
     case kExitInvalidOptions: return "                Invalid Options on -Z -R -N";
     case kExitPrematureEnd: return "                   Premature End Of File";
-    case kExitCrcError: return "Nodelist CRC Error";
+    case kExitCrcError: return "                     Nodelist CRC Error";
+    case kExitNodediffFails: return "                  Nodediff Does Not Apply";
     default: return {};
   }
 }

@@ -105,7 +105,11 @@ int runToItsEnd(RunState& state, Steps steps) {
 
 std::string normaliseDirectory(std::string_view directory) {
   std::string normal(directory);
-  if (normal.empty() || normal.back() != '\\') normal += '\\';
+  const char separator = host::directorySeparator();
+  // A backslash ends a directory on every host, as on DOS.
+  if (normal.empty() || (normal.back() != '\\' && normal.back() != separator)) {
+    normal += separator;
+  }
   return normal;
 }
 
@@ -116,6 +120,7 @@ bool sameDirectory(host::FileSystem& fileSystem, std::string_view first, std::st
 
 int runOnState(RunState& state, const std::vector<std::string>& arguments) {
   const std::vector<std::string> words = commandLineWords(arguments);
+  if (!commandLineRefusal(words).empty()) return kExitInvalidOptions;
   return runToItsEnd(state, [&] { return runSequence(state, words); });
 }
 
@@ -135,6 +140,12 @@ int runKrelNl(const std::vector<std::string>& arguments) {
     host::writeStandardError(
         "krelnl: " + std::string(optionSetting(&RunSettings::readArchives).word) +
         " is not available in this build\n");
+    return kExitInvalidOptions;
+  }
+  // Nothing is drawn, read or written for a command line that is refused.
+  const std::string refusal = commandLineRefusal(words);
+  if (!refusal.empty()) {
+    host::writeStandardError(refusal);
     return kExitInvalidOptions;
   }
   // No nodelist file may take the place of a standard descriptor the process lacks.

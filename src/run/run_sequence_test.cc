@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <tuple>
 
 #include "archives/archive_reader.h"
 #include "host/posix_forms.h"
@@ -17,19 +18,22 @@
 
 namespace {
 
-TEST(NormaliseDirectory, AppendsOneBackslashUnlessThereIsOne) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", "\\"},
-      {"\\", "\\"},
-      {"in", "in\\"},
-      {"in\\", "in\\"},
-      {"/srv/in/", "/srv/in/\\"},
-      {"C:", "C:\\"},
-      {"a ", "a \\"},
-      {std::string(4096, 'x'), std::string(4096, 'x') + "\\"},
+TEST(NormaliseDirectory, AppendsTheHostsSeparatorUnlessOneEndsIt) {
+  // The directory, then what it becomes on POSIX and on Windows.
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"", "/", "\\"},
+      {"\\", "\\", "\\"},
+      {"in", "in/", "in\\"},
+      {"in\\", "in\\", "in\\"},
+      {"/srv/in/", "/srv/in/", "/srv/in/\\"},
+      {"C:", "C:/", "C:\\"},
+      {"a ", "a /", "a \\"},
+      {std::string(4096, 'x'), std::string(4096, 'x') + "/", std::string(4096, 'x') + "\\"},
   };
-  for (const auto& [directory, normal] : cases) {
-    EXPECT_EQ(normaliseDirectory(directory), normal) << directory.substr(0, 20);
+  const bool posix = host::directorySeparator() == '/';
+  for (const auto& [directory, onPosix, onWindows] : cases) {
+    EXPECT_EQ(normaliseDirectory(directory), posix ? onPosix : onWindows)
+        << directory.substr(0, 20);
   }
 }
 
@@ -154,7 +158,7 @@ TEST(RunEnds, OnlyACompleteExtractTakesThePreviousOnesPlace) {
     bool replaced;
   } cases[] = {
       {"extracted", {"-Z2", "-R20"}, 0, true},
-      {"level 8: header and trailer", {"-Z2", "-Z3"}, 0, true},
+      {"-Z2 -Z3: the last zone stands", {"-Z2", "-Z3"}, 0, true},
       {"the zone is not in the list", {"-Z9"}, 3, false},
       {"the region is not in its zone", {"-Z1", "-R20"}, 3, false},
   };

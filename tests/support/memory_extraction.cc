@@ -14,17 +14,15 @@
 std::vector<std::string> wordsFor(const RunSettings& settings) {
   std::vector<std::string> words = {"-I/in", "-O/out"};
   const SelectionLevel level = settings.selectionLevel;
-  assert(!isRefusedLevel(level) && "a level that the words cannot give");
-  // Level 8: a zone given twice, which selects nothing.
-  const bool zoneTwice = level == 2 * kZoneLetter;
+  assert(!isRefusedLevel(level) && level <= kNetLevel && "a level that the words cannot give");
   for (const Option& option : optionTable()) {
     const std::string word(option.word);
     switch (option.kind) {
       case OptionKind::selection:
-        if ((level & option.level) != 0 || (zoneTwice && option.level == kZoneLetter)) {
-          words.push_back(word + settings.*option.text);
-          if (zoneTwice) words.push_back(word + settings.*option.text);
-        }
+        if ((level & option.level) != 0) words.push_back(word + settings.*option.text);
+        break;
+      case OptionKind::name:
+        if (!(settings.*option.text).empty()) words.push_back(word + settings.*option.text);
         break;
       case OptionKind::optionalDirectory:
         // The comments go to the directory in memory that is made for them.
