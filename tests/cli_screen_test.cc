@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -29,8 +30,17 @@ void expectScreen(const TerminalScreen& screen, const std::string& name) {
   const std::string path = std::string(SCREENS_DIR) + "/" + name + ".txt";
   const std::string actual = goldenText(screen);
   if (std::getenv("KRELNL_UPDATE_SCREENS") != nullptr) writeFile(path, actual);
+  if (!screensDrawnDirectly()) {
+    // The Windows build joins a directory to a name by a backslash, as DOS did; its
+    // screens differ from these in that alone.
+    const auto slashed = [](std::string text) {
+      std::replace(text.begin(), text.end(), '\\', '/');
+      return text;
+    };
+    EXPECT_EQ(slashed(actual), slashed(readFile(path))) << "screen " << name;
+    return;
+  }
   EXPECT_EQ(actual, readFile(path)) << "screen " << name;
-  if (!screensDrawnDirectly()) return;
   EXPECT_TRUE(onlyCursorAndClearSequences(screen.rawOutput)) << "screen " << name;
   EXPECT_TRUE(screen.stateChanges.empty()) << "screen " << name << ": " << screen.stateChanges[0];
 }
