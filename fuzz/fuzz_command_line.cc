@@ -1,13 +1,26 @@
 // SPDX-License-Identifier: MIT
-// parseCommandLine over arbitrary words (split at NUL bytes): never refuses, keeps every
-// field within its bound, and counts the selection level as 4, 2 and 1 per word.
+// The command line over arbitrary words (split at NUL bytes): parseCommandLine keeps every
+// field within its bound and counts each selection letter once; a refused command line
+// never draws a screen nor touches a file, and an accepted one has what a run needs.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "console/screen.h"
+#include "memory_file_system.h"
 #include "run/command_line.h"
+#include "run/run_sequence.h"
+#include "run/run_state.h"
+
+namespace {
+
+void require(bool holds) {
+  if (!holds) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::string> arguments(1);
@@ -21,22 +34,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> words = commandLineWords(arguments);
   RunSettings settings;
   parseCommandLine(settings, words, "/current");
+  // A value never begins with - or +, so every such word is an option word: the level is
+  // the letters present, whatever their number.
   unsigned level = 0;
   bool comments = false;
   for (const std::string& word : words) {
-    if (!isWord(word)) std::abort();
+    require(isWord(word));
     if (word.size() < 2 || word[0] != '-') continue;
     const char letter = static_cast<char>(word[1] & ~0x20);
-    level += letter == 'Z' ? 4 : letter == 'R' ? 2 : letter == 'N' ? 1 : 0;
+    level |= letter == 'Z' ? 4u : letter == 'R' ? 2u : letter == 'N' ? 1u : 0u;
     comments = comments || letter == 'C';
   }
-  if (settings.selectionLevel != (level & 0xFF)) std::abort();
-  if (settings.writeComments != comments) std::abort();
-  if (settings.zoneText.size() > kSelectionTextMax ||
-      settings.regionText.size() > kSelectionTextMax ||
-      settings.netText.size() > kSelectionTextMax || settings.inputDir.size() > kDirectoryMax ||
-      settings.outputDir.size() > kDirectoryMax || settings.commentsDir.size() > kDirectoryMax) {
-    std::abort();
+  require(settings.selectionLevel == level);
+  require(settings.writeComments == comments);
+  require(settings.zoneText.size() <= kSelectionTextMax &&
+          settings.regionText.size() <= kSelectionTextMax &&
+          settings.netText.size() <= kSelectionTextMax &&
+          settings.inputDir.size() <= kDirectoryMax && settings.outputDir.size() <= kDirectoryMax &&
+          settings.commentsDir.size() <= kDirectoryMax && settings.listName.size() <= kNameMax &&
+          settings.diffName.size() <= kNameMax);
+
+  const std::string refusal = commandLineRefusal(words);
+  if (refusal.empty()) {
+    if (words.empty()) return 0;
+    // What the refusals guarantee to the run.
+    require(!settings.outputDir.empty());
+    require((level & kZoneLetter) == 0 || !settings.zoneText.empty());
+    require((level & kRegionLetter) == 0 || !settings.regionText.empty());
+    require((level & kNetLetter) == 0 || !settings.netText.empty());
+    return 0;
   }
+  require(refusal.starts_with("krelnl: ") && refusal.ends_with("\n"));
+  require(refusal.find('\n') == refusal.size() - 1);
+  for (const char c : refusal.substr(0, refusal.size() - 1)) {
+    require(static_cast<unsigned char>(c) >= 32 && c != 127);
+  }
+  // A refused word never draws a screen, and nothing is read or written.
+  MemoryFileSystem files;
+  bool touched = false;
+  files.onCall = [&](FileCall, const std::string&) { touched = true; };
+  RunState state;
+  state.fileSystem = &files;
+  require(runOnState(state, arguments) == 2);
+  require(!touched);
+  require(rowText(state.console.screen, 1) == std::string(kScreenColumns, ' '));
   return 0;
 }

@@ -224,7 +224,8 @@ TEST_F(Faults, CtrlCDuringTheExtractionTakesEffectAtTheFinalMessage) {
 TEST_F(Faults, CtrlZAndControlBytesInProgressValues) {
   putInput(
       std::string("h\r\nZone,\x1b[31m,x\r\nRegion,\x1b]0;pwned\x07,x\r\nHost,12\x1a,x\r\n", 49));
-  const TerminalScreen screen = runInTerminal({"-Z", "-U", "-Iin", "-Oout"}, temp.path);
+  // The zone is asked for by its bytes: an empty -Z is refused.
+  const TerminalScreen screen = runInTerminal({"-Z\x1b[31m", "-U", "-Iin", "-Oout"}, temp.path);
   EXPECT_EQ(screen.exitCode, 0) << "the Ctrl-Z ends the data inside the zone";
   EXPECT_EQ(screen.rows[2].substr(screen.rows[2].find("Zone   : ") + 9), "\xe2\x86\x90[31m");
   EXPECT_EQ(screen.rows[3].substr(screen.rows[3].find("Region : ") + 9), "\xe2\x86\x90]0;p");

@@ -156,8 +156,10 @@ TEST_F(Cli, OptionsThatDropOrSuppress) {
   EXPECT_EQ(output(), crlf({"h", ";"}));
   EXPECT_EQ(run({"-Z1", "-R10", "+R"}).exitCode, 0);
   EXPECT_EQ(output(), crlf({"h", ";", "Zone,1", "Hold,1", "Down,2", "Pvt,3", ",4", ";"}));
+  // A letter given again counts once: zone 1, not a level that selects nothing.
   EXPECT_EQ(run({"-Z1", "-Z1"}).exitCode, 0);
-  EXPECT_EQ(output(), crlf({"h", ";"}));
+  EXPECT_EQ(output(), crlf({"h", ";", "Zone,1", "Hold,1", "Down,2", "Pvt,3", ",4", ";", "Region,10",
+                            ",5", ";", "Host,100", ",6", ";"}));
 }
 
 TEST_F(Cli, InvalidOptionsTouchNoFile) {
@@ -171,11 +173,98 @@ TEST_F(Cli, InvalidOptionsTouchNoFile) {
   EXPECT_TRUE(outputNames().empty());
 }
 
+// The command line as people type it: the refused words and the accepted spellings.
+TEST_F(Cli, UnknownWordsAreRefusedBeforeAnythingIsReadOrWritten) {
+  putInput(kSample);
+  for (const std::string word : {"-X", "+N", "Z1", "--checkcrc", "--check_crc", "--CHECK-CRC",
+                                 "--CRC", "--archive", "-?", "/Z1", "-", "--Z1"}) {
+    const CommandRun result = runKrelnl({"-Z2", "-Iin", "-Oout", word, "-L"}, temp.path);
+    EXPECT_EQ(result.exitCode, 2) << word;
+    EXPECT_EQ(result.standardOutput, "") << word;
+    EXPECT_EQ(result.standardError, "krelnl: unknown option '" + word + "' (see krelnl --help)\n");
+  }
+  EXPECT_TRUE(outputNames().empty());
+  EXPECT_FALSE(fileExists(temp / "Krel.Log")) << "the log is not opened either";
+}
+
+TEST_F(Cli, TheAcceptedSpellingsRunAsTheirSameWordForms) {
+  putInput(kSample);
+  ASSERT_EQ(run({"-Z2"}).exitCode, 0);
+  const std::string zoneTwo = output();
+  const struct {
+    std::vector<std::string> words;
+    const char* madeFile;  // what else the run writes, relative to the work directory
+  } cases[] = {
+      {{"-Z", "2", "-Iin", "-Oout"}, nullptr},
+      {{"-Z2", "-Iin", "-Oout"}, nullptr},
+      {{"-z2", "-Iin", "-Oout"}, nullptr},
+      {{"-Z2", "-Iin", "-Oout", "-Z2"}, nullptr},  // a wrapper's own -Z: counted once
+      {{"-Z2", "-I", "in", "-O", "out"}, nullptr},
+      {{"-Z2", "-Iin", "-Oout", "-Hold"}, nullptr},  // no Hold node in zone 2
+      {{"-Z2", "-Iin", "-Oout", "-h"}, nullptr},
+      {{"-Z2", "-Iin", "-Oout", "-C"}, "Nodelist.Cmt"},
+      {{"-Z2", "-C", "out", "-Iin", "-Oout"}, "out/Nodelist.Cmt"},
+      {{"-Z2", "-Iin", "-Oout", "-L"}, "Krel.Log"},
+      {{"-Z2", "-L", "out", "-Iin", "-Oout"}, "out/Krel.Log"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(temp / "out/NODELIST.123");
+    const CommandRun result = runKrelnl(c.words, temp.path);
+    EXPECT_EQ(result.exitCode, 0) << testing::PrintToString(c.words);
+    EXPECT_EQ(result.standardError, "") << testing::PrintToString(c.words);
+    EXPECT_EQ(output(), zoneTwo) << testing::PrintToString(c.words);
+    if (c.madeFile != nullptr) {
+      EXPECT_TRUE(fileExists(temp / c.madeFile)) << testing::PrintToString(c.words);
+      std::filesystem::remove(temp / c.madeFile);
+    }
+  }
+}
+
+TEST_F(Cli, ASelectionWithABlankBeforeItsValueIsThatSelection) {
+  putInput(kSample);
+  // Once the first zone of the list with exit code 0; now the region asked for.
+  EXPECT_EQ(runKrelnl({"-Z", "1", "-R", "18", "-Iin", "-Oout"}, temp.path).exitCode, 3);
+  EXPECT_TRUE(outputNames().empty());
+  ASSERT_EQ(runKrelnl({"-Z", "2", "-R", "21", "-I", "in", "-O", "out"}, temp.path).exitCode, 0);
+  EXPECT_EQ(output(), crlf({";A Sample nodelist for day number 123", ";", "Zone,2,BetaGate,...",
+                            ",5,BetaHelper,...", ";", "Region,21,BetaTwentyOne,...",
+                            ",2,FourthBoard,...", ";"}));
+}
+
+TEST_F(Cli, RefusedCommandLinesSayWhyOnTheStandardError) {
+  putInput(kSample);
+  const struct {
+    std::vector<std::string> words;
+    std::string refusal;
+  } cases[] = {
+      {{"-Z", "-U", "-Iin", "-Oout"}, "krelnl: -Z needs a zone (exit 2)\n"},
+      {{"-Z2", "-R", "-Iin", "-Oout"}, "krelnl: -R needs a region (exit 2)\n"},
+      {{"-Z2", "-Iin"}, "krelnl: -O needs a directory (exit 2)\n"},
+      {{"-Z2", "-Iin", "-O"}, "krelnl: -O needs a directory (exit 2)\n"},
+      {{"-Z2", "-Oout", "--diffs"},
+       "krelnl: --diffs needs -I, the directory it writes into (exit 2)\n"},
+      {{"-Z2", "-Iin", "-Oout", "--list=a/b"},
+       "krelnl: --list= needs a name of 1 to 8 letters, digits, _ or - (exit 2)\n"},
+      {{"-Z2", "-Iin", "-Oout", "-X\x1b]0;t\x07"},
+       "krelnl: unknown option '-X\\x1B]0;t\\x07' (see krelnl --help)\n"},
+      // The first word refused is named; --help and --version decide before any refusal.
+      {{"-Q", "-Z", "-Iin"}, "krelnl: unknown option '-Q' (see krelnl --help)\n"},
+  };
+  for (const auto& c : cases) {
+    const CommandRun result = runKrelnl(c.words, temp.path);
+    EXPECT_EQ(result.exitCode, 2) << testing::PrintToString(c.words);
+    EXPECT_EQ(result.standardOutput, "") << testing::PrintToString(c.words);
+    EXPECT_EQ(result.standardError, c.refusal) << testing::PrintToString(c.words);
+  }
+  EXPECT_EQ(runKrelnl({"-Q", "--version", "-Z"}, temp.path).standardOutput, "KrelNl v2.00\n");
+  EXPECT_TRUE(outputNames().empty());
+}
+
 TEST_F(Cli, EqualDirectoriesAreRefused) {
   putInput(kSample);
   ASSERT_EQ(::symlink("in", (temp / "link").c_str()), 0);
   for (const std::vector<std::string>& words :
-       std::vector<std::vector<std::string>>{{"-Z2"},
+       std::vector<std::vector<std::string>>{{"-Z2", "-O/"},
                                              {"-Z2", "-Iin", "-Oin\\"},
                                              {"-Z2", "-Iin", "-O" + temp.path + "/in"},
                                              {"-Z2", "-Ilink", "-Oin"},

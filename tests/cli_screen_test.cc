@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -29,8 +30,17 @@ void expectScreen(const TerminalScreen& screen, const std::string& name) {
   const std::string path = std::string(SCREENS_DIR) + "/" + name + ".txt";
   const std::string actual = goldenText(screen);
   if (std::getenv("KRELNL_UPDATE_SCREENS") != nullptr) writeFile(path, actual);
+  if (!screensDrawnDirectly()) {
+    // The Windows build joins a directory to a name by a backslash, as DOS did; its
+    // screens differ from these in that alone.
+    const auto slashed = [](std::string text) {
+      std::replace(text.begin(), text.end(), '\\', '/');
+      return text;
+    };
+    EXPECT_EQ(slashed(actual), slashed(readFile(path))) << "screen " << name;
+    return;
+  }
   EXPECT_EQ(actual, readFile(path)) << "screen " << name;
-  if (!screensDrawnDirectly()) return;
   EXPECT_TRUE(onlyCursorAndClearSequences(screen.rawOutput)) << "screen " << name;
   EXPECT_TRUE(screen.stateChanges.empty()) << "screen " << name << ": " << screen.stateChanges[0];
 }
@@ -54,12 +64,13 @@ TEST_F(Screens, UsageWithoutWords) {
 }
 
 TEST_F(Screens, InvalidSelections) {
-  for (const auto& words :
-       std::vector<std::vector<std::string>>{{"-S"},
-                                             {"-R5", "-N9", "-Iin", "-Oout"},
-                                             {"-Z1", "-N9"},
-                                             std::vector<std::string>(64, "-Z1"),
-                                             {"-Z1", "-N9", "-Iin", "-Oin"}}) {
+  for (const auto& words : std::vector<std::vector<std::string>>{
+           {"-S", "-Oout"},
+           {"-R5", "-N9", "-Iin", "-Oout"},
+           {"-Z1", "-N9", "-Oout"},
+           // A letter given again counts once: still a region alone.
+           {"-R5", "-R5", "-R5", "-R5", "-Oout"},
+           {"-Z1", "-N9", "-Iin", "-Oin"}}) {
     expectScreen(run(words), "invalid_options");
   }
   EXPECT_TRUE(std::filesystem::is_empty(temp / "out"));
@@ -68,7 +79,7 @@ TEST_F(Screens, InvalidSelections) {
 TEST_F(Screens, EqualDirectories) {
   ASSERT_EQ(::symlink("in", (temp / "link").c_str()), 0);
   for (const auto& words :
-       std::vector<std::vector<std::string>>{{"-Z1"},
+       std::vector<std::vector<std::string>>{{"-Z1", "-O/"},
                                              {"-Z1", "-Iin", "-Oin\\"},
                                              {"-Z1", "-Iin", "-O" + temp.path + "/in"},
                                              {"-Z1", "-Ilink", "-Oin"}}) {
@@ -84,7 +95,7 @@ TEST_F(Screens, FullRunOfANet) {
 }
 
 TEST_F(Screens, ZoneOnlyWithProgress) {
-  expectScreen(run({"-Z", "-U", "-Iin", "-Oout", "-1", "-D", "-P"}), "zone_only");
+  expectScreen(run({"-Z1", "-U", "-Iin", "-Oout", "-1", "-D", "-P"}), "zone_only");
 }
 
 TEST_F(Screens, SuppressedZoneAndRegion) {
@@ -174,11 +185,12 @@ TEST_F(Screens, HostileBytesInOptionValuesShowAsGlyphs) {
 }
 
 TEST_F(Screens, HostileBytesInProgressValues) {
-  writeFile(temp / "in/NODELIST.123", crlf({"h", std::string("Zone,\x1b]2;,x", 11),
+  // The zone's number is 7 and the hostile bytes after it.
+  writeFile(temp / "in/NODELIST.123", crlf({"h", std::string("Zone,7\x1b]2;,x", 12),
                                             "Region,\x07\x1b[1m,x", std::string("Host,\0\0,x", 10),
                                             "Host,\x90\x9b\xff\x1b"
                                             "c,x"}));
-  expectScreen(run({"-Z", "-U", "-Iin", "-Oout"}), "hostile_progress_values");
+  expectScreen(run({"-Z7", "-U", "-Iin", "-Oout"}), "hostile_progress_values");
 }
 
 TEST_F(Screens, CtrlCWhileAReadWaitsEndsTheRunAtOnce) {
@@ -209,7 +221,7 @@ TEST_F(Screens, ALargerTerminalIsUsedWhole) {
   TerminalOptions wide;
   wide.columns = 100;
   wide.rows = 30;
-  const TerminalScreen screen = runInTerminal({"-S"}, temp.path, wide);
+  const TerminalScreen screen = runInTerminal({"-S", "-Oout"}, temp.path, wide);
   EXPECT_EQ(screen.rows[22], std::string(9, ' ') + "                Invalid Options on -Z -R -N");
   EXPECT_EQ(screen.cursorRow, 24);
   EXPECT_EQ(screen.exitCode, 2);

@@ -2,12 +2,72 @@
 // KrelNl as an installed Linux command: --help and --version, the manual page, the
 // install tree, and the nodelist generator that the samples and benchmarks use.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <sstream>
+#include <string_view>
 
 #include "process_runner.h"
+#include "run/command_line.h"
+#include "run/help_text.h"
 #include "terminal_harness.h"
 
 namespace {
+
+// True when `word` stands in `text` as a word of its own: not inside a longer option or
+// name (so that "-D" is not found in "--Dx" or "a-D").
+bool namesWord(std::string_view text, std::string_view word) {
+  for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    const char before = at == 0 ? ' ' : text[at - 1];
+    if (!std::isalnum(static_cast<unsigned char>(before)) && before != '-') return true;
+  }
+  return false;
+}
+
+// The manual page's OPTIONS section as it reads: each entry's tag line (the line after
+// .TP), without the roff escapes of its dashes and fonts.
+std::vector<std::string> manualOptionTags() {
+  const std::string page = readFile(SOURCE_DIR "/docs/krelnl.1");
+  std::vector<std::string> tags;
+  const size_t from = page.find("\n.SH OPTIONS\n");
+  const size_t to = page.find("\n.SH ", from + 1);
+  for (size_t at = page.find("\n.TP\n", from); at < to; at = page.find("\n.TP\n", at + 1)) {
+    const size_t start = at + 5;
+    std::string line = page.substr(start, page.find('\n', start) - start);
+    for (const char* escape : {"\\fB", "\\fR", "\\fI", "\\c"}) {
+      for (size_t e = line.find(escape); e != std::string::npos; e = line.find(escape)) {
+        line.erase(e, std::string_view(escape).size());
+      }
+    }
+    for (size_t e = line.find("\\-"); e != std::string::npos; e = line.find("\\-"))
+      line.erase(e, 1);
+    line.erase(0, line.find(' ') + 1);  // the macro
+    tags.push_back(line);
+  }
+  return tags;
+}
+
+TEST(Tool, EveryOptionOfTheTableIsInTheHelpTheManualAndTheReadme) {
+  const std::vector<std::string> tags = manualOptionTags();
+  ASSERT_GT(tags.size(), 10u);
+  std::string readmeRows;  // the first cells of the README's option table
+  const std::string readme = readFile(SOURCE_DIR "/README.md");
+  const size_t table = readme.find("| option | effect |");
+  ASSERT_NE(table, std::string::npos);
+  for (size_t at = table; at < readme.size() && readme[at] == '|'; at = readme.find('\n', at) + 1) {
+    readmeRows += readme.substr(at, readme.find(" | ", at + 1) - at) + "\n";
+  }
+  for (const Option& option : optionTable()) {
+    const std::string word(option.word);
+    EXPECT_TRUE(namesWord(helpText(), word)) << word << " is not in --help";
+    EXPECT_TRUE(std::any_of(tags.begin(), tags.end(),
+                            [&](const std::string& tag) { return tag.starts_with(word); }))
+        << word << " has no entry among the manual page's OPTIONS";
+    EXPECT_NE(readmeRows.find("`" + word + "`"), std::string::npos)
+        << word << " is not in the README's table of options";
+  }
+}
 
 TEST(Tool, HelpAndVersionPrintAndLeaveTheScreenAlone) {
   TempDir temp;
@@ -36,8 +96,67 @@ TEST(Tool, HelpAndVersionPrintAndLeaveTheScreenAlone) {
     EXPECT_EQ(screen.exitCode, 0);
     EXPECT_EQ(screen.rawOutput.find('\x1b'), std::string::npos);
   }
-  EXPECT_EQ(runKrelnl({"--Z1"}, temp.path).exitCode, 2) << "--Z1 is an ordinary word";
+  EXPECT_EQ(runKrelnl({"--Z1"}, temp.path).exitCode, 2) << "--Z1 is no word of the host: refused";
   EXPECT_TRUE(std::filesystem::is_empty(temp.path));
+}
+
+// The lines of a text that a crontab would hold: five time fields, then a krelnl command.
+std::vector<std::string> crontabLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    line.erase(0, line.find_first_not_of(' '));
+    if (line.empty() || line.find("krelnl") == std::string::npos) continue;
+    if (std::string_view("0123456789*").find(line[0]) == std::string_view::npos) continue;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The manual page's text with the escapes its examples use written out.
+std::string manualText() {
+  std::string page = readFile(SOURCE_DIR "/docs/krelnl.1");
+  for (const auto& [escape, plain] :
+       {std::pair<std::string, std::string>{"\\-", "-"}, {"\\e", "\\"}, {"\\(aq", "'"}}) {
+    for (size_t at = page.find(escape); at != std::string::npos; at = page.find(escape, at + 1)) {
+      page.replace(at, escape.size(), plain);
+    }
+  }
+  return page;
+}
+
+TEST(Tool, TheCrontabExamplesPasteAsTheyStandAndMailOnFailure) {
+  const std::pair<const char*, std::string> documents[] = {
+      {"README.md", readFile(SOURCE_DIR "/README.md")},
+      {"krelnl(1)", manualText()},
+      {"--help", std::string(helpText())},
+  };
+  for (const auto& [name, text] : documents) {
+    const std::vector<std::string> lines = crontabLines(text);
+    EXPECT_FALSE(lines.empty()) << name << " has no crontab line";
+    for (const std::string& line : lines) {
+      std::istringstream fields(line);
+      std::string field;
+      for (int i = 0; i < 5; ++i) {
+        fields >> field;
+        EXPECT_EQ(field.find_first_not_of("0123456789*,/-"), std::string::npos)
+            << name << ": time field " << i + 1 << " of " << line;
+      }
+      std::string command;
+      std::getline(fields >> std::ws, command);
+      EXPECT_TRUE(command.starts_with("krelnl ")) << name << ": " << line;
+      EXPECT_FALSE(command.ends_with("\\")) << name << ": continued on the next line: " << line;
+      // cron reads % as a line end of the command's input.
+      EXPECT_EQ(command.find('%'), std::string::npos) << name << ": " << line;
+      EXPECT_NE(command.find(" || echo "), std::string::npos)
+          << name << ": a failing run mails nothing: " << line;
+      TempDir temp;
+      const CommandRun syntax = runProgram("/bin/sh", {"-n", "-c", command}, temp.path);
+      EXPECT_EQ(syntax.exitCode, 0) << name << ": " << syntax.standardError << line;
+    }
+  }
 }
 
 TEST(Tool, ManualPageRendersWithoutWarnings) {

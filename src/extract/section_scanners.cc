@@ -77,11 +77,11 @@ bool scanNet(Extraction& extraction, ScannerFlags& done) {
 
 bool extractSelection(Extraction& extraction, ScannerFlags& done) {
   switch (extraction.settings.selectionLevel) {
-    case 4: return scanZone(extraction, done, {"Zone,"});
-    case 6:
+    case kZoneLevel: return scanZone(extraction, done, {"Zone,"});
+    case kRegionLevel:
       return scanZone(extraction, done, {"Region,", "Zone,"}) &&
              scanRegion(extraction, done, {"Region,", "Zone,"});
-    case 7:
+    case kNetLevel:
       return scanZone(extraction, done, {"Region,", "Zone,"}) &&
              scanRegion(extraction, done, {"Host,", "Region,", "Zone,"}) &&
              scanNet(extraction, done);

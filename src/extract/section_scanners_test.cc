@@ -31,14 +31,14 @@ std::string outputOf(std::initializer_list<int> lines) {
 RunSettings select(const char* zone, const char* region = nullptr, const char* net = nullptr) {
   RunSettings settings;
   settings.zoneText = zone;
-  settings.selectionLevel = 4;
+  settings.selectionLevel = kZoneLevel;
   if (region != nullptr) {
     settings.regionText = region;
-    settings.selectionLevel = 6;
+    settings.selectionLevel = kRegionLevel;
   }
   if (net != nullptr) {
     settings.netText = net;
-    settings.selectionLevel = 7;
+    settings.selectionLevel = kNetLevel;
   }
   return settings;
 }
@@ -67,7 +67,6 @@ TEST(ExtractSelection, WorkedExamplesOfTheSample) {
        3},
       {"a region is looked for in its zone only", select("1", "20"), {2}, 3},
       {"region of a later zone: not found", select("1", "30"), {2}, 3},
-      {"empty zone text takes the first zone", select(""), {2, 3, 4, 5}, 0},
       {"net of a later region: not found", select("2", "20", "300"), {6, 7, 8, 9}, 3},
       {"net of the same region's second host", select("2", "20", "201"), {6, 7, 8, 9, 13, 14}, 0},
   };
@@ -175,12 +174,24 @@ TEST(ExtractSelection, AZoneWithoutRegionsEndsTheRegionSearch) {
   EXPECT_EQ(result.exitCode, 3);
 }
 
+// The command line gives neither an empty zone text nor a level beyond a net any more;
+// the scanners still read them as they always did, on settings set directly.
+TEST(ExtractSelection, AnEmptyZoneTextTakesTheFirstZone) {
+  MemoryFiles direct;
+  direct.wholeRun = false;
+  const ExtractionResult result = extractInMemory(sampleInput(), select(""), direct);
+  EXPECT_EQ(result.output, outputOf({2, 3, 4, 5}));
+  EXPECT_EQ(result.exitCode, 0);
+}
+
 TEST(ExtractSelection, LevelsOfEightAndMoreExtractNothing) {
+  MemoryFiles direct;
+  direct.wholeRun = false;
   RunSettings settings = select("2");
   settings.selectionLevel = 8;
-  EXPECT_EQ(extractInMemory(sampleInput(), settings).output, outputOf({}));
+  EXPECT_EQ(extractInMemory(sampleInput(), settings, direct).output, outputOf({}));
   settings.makeNlOption = true;
-  const ExtractionResult result = extractInMemory(sampleInput(), settings);
+  const ExtractionResult result = extractInMemory(sampleInput(), settings, direct);
   EXPECT_EQ(result.output, ";\r\n");
   EXPECT_EQ(result.exitCode, 0);
 }

@@ -94,4 +94,12 @@ constexpr size_t kReadBlockSize = size_t{256} * 1024;  // for inputs that cannot
 // regard to letter case on Windows.
 bool sameNameText(std::string_view a, std::string_view b);
 
+// What a directory is given before a name is joined to it: '/' on POSIX, '\' on Windows.
+char directorySeparator();
+
+// True where a directory that is not given would be the root of the whole file system
+// (POSIX), so that a run must be told where it writes; on Windows it is the root of the
+// current drive, as on DOS.
+bool writtenDirectoriesMustBeGiven();
+
 }  // namespace host

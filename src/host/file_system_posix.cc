@@ -384,6 +384,10 @@ struct HostFileSystem final : FileSystem {
 
 }  // namespace
 
+char directorySeparator() { return '/'; }
+
+bool writtenDirectoriesMustBeGiven() { return true; }
+
 bool sameNameText(std::string_view a, std::string_view b) { return a == b; }
 
 FileSystem& hostFileSystem() {

@@ -455,6 +455,10 @@ struct HostFileSystem final : FileSystem {
 
 }  // namespace
 
+char directorySeparator() { return '\\'; }
+
+bool writtenDirectoriesMustBeGiven() { return false; }
+
 bool sameNameText(std::string_view a, std::string_view b) {
   const std::wstring first = widen(a);
   const std::wstring second = widen(b);

@@ -6,11 +6,27 @@
 #include <cstdint>
 #include <string>
 
-// 4 for each -Z, 2 for each -R, 1 for each -N, wrapping modulo 256.
+// 4 for -Z, 2 for -R, 1 for -N, each letter counted once however often it is given.
 using SelectionLevel = std::uint8_t;
+
+// What each selection letter adds to the level.
+constexpr SelectionLevel kZoneLetter = 4;
+constexpr SelectionLevel kRegionLetter = 2;
+constexpr SelectionLevel kNetLetter = 1;
+
+// The levels that select: a zone, a region of a zone, a net of a region.
+constexpr SelectionLevel kZoneLevel = kZoneLetter;
+constexpr SelectionLevel kRegionLevel = kZoneLetter + kRegionLetter;
+constexpr SelectionLevel kNetLevel = kZoneLetter + kRegionLetter + kNetLetter;
+
+// The levels that are refused: no -Z at all, or -Z and -N without -R.
+constexpr bool isRefusedLevel(SelectionLevel level) {
+  return level < kZoneLevel || level == kZoneLetter + kNetLetter;
+}
 
 constexpr size_t kSelectionTextMax = 5;
 constexpr size_t kDirectoryMax = 4096;
+constexpr size_t kNameMax = 8;  // a --list= or --diff= name
 
 struct RunSettings {
   std::string zoneText;
@@ -25,6 +41,10 @@ struct RunSettings {
   bool writeOwnCrc = false;   // --crc: the extract's header carries the extract's CRC
   bool checkCrc = false;      // --check-crc: a list whose body fails its CRC is refused
   bool readArchives = false;  // --archives: NODELIST.Znn and .Lnn are read as archives
+  bool applyDiffs = false;    // --diffs: the input's list is brought up to date by its diffs
+  bool noSync = false;        // --no-sync: the new files are not synced before they are named
+  std::string listName;       // --list=NAME: the lists' base name; empty for NODELIST
+  std::string diffName;       // --diff=NAME: the diffs' base name; empty for NODEDIFF
   bool removeHold = false;
   bool removeDown = false;
   bool removePvt = false;

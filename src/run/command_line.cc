@@ -2,70 +2,230 @@
 #include "run/command_line.h"
 
 #include <algorithm>
+#include <cassert>
 
+#include "host/file_system.h"
 #include "records/text.h"
 
 namespace {
+
+using S = RunSettings;
+using K = OptionKind;
+
+// The rows of the table by kind; `group` heads the help's lines from that row on.
+constexpr Option selection(std::string_view word, std::string S::*text, SelectionLevel level,
+                           std::string_view spelling, std::string_view help,
+                           std::string_view valueName, std::string_view group = {}) {
+  return {word,  K::selection, nullptr, text,  kSelectionTextMax,
+          level, spelling,     help,    group, valueName};
+}
+constexpr Option directory(std::string_view word, bool S::*setting, std::string S::*text,
+                           std::string_view spelling, std::string_view help,
+                           std::string_view group = {}) {
+  const OptionKind kind = setting == nullptr ? K::directory : K::optionalDirectory;
+  return {word, kind, setting, text, kDirectoryMax, 0, spelling, help, group, "a directory"};
+}
+constexpr Option flag(std::string_view word, bool S::*setting, std::string_view spelling = {},
+                      std::string_view help = {}, std::string_view group = {}) {
+  return {word, K::flag, setting, nullptr, 0, 0, spelling, help, group, {}};
+}
+constexpr Option name(std::string_view word, std::string S::*text, std::string_view spelling,
+                      std::string_view help) {
+  return {word, K::name,  nullptr, text, kNameMax,
+          0,    spelling, help,    {},   "a name of 1 to 8 letters, digits, _ or -"};
+}
+constexpr Option hostWord(std::string_view word) {
+  return {word, K::hostWord, nullptr, nullptr, 0, 0, {}, {}, {}, {}};
+}
+
+// A new option is a row here and a field of RunSettings; a test fails until the manual
+// page and the README name it too.
+constexpr Option kOptions[] = {
+    selection("-Z", &S::zoneText, kZoneLetter, "-Z zone", "the zone to extract", "a zone",
+              "Selection"),
+    selection("-R", &S::regionText, kRegionLetter, "-R region",
+              "the region of that zone (needs -Z)", "a region"),
+    selection("-N", &S::netText, kNetLetter, "-N net", "the net of that region (needs -Z and -R)",
+              "a net"),
+    directory("-I", nullptr, &S::inputDir, "-I dir",
+              "the directory of the input nodelists (default: /)", "Files"),
+    directory("-O", nullptr, &S::outputDir, "-O dir",
+              "the directory of the output nodelist, not the input one\n(must be given)"),
+    directory("-C", &S::writeComments, &S::commentsDir, "-C [dir]",
+              "write the extract's comments to Nodelist.Cmt in dir (default:\n"
+              "the current directory)"),
+    directory("-L", &S::writeLog, &S::logDir, "-L [dir]",
+              "append a record of the run to Krel.Log in dir (default: the\n"
+              "current directory), for runs from cron"),
+    flag("-H", &S::removeHold, "-H, -D, -P", "leave out the nodes flagged Hold, Down, Pvt",
+         "Output"),
+    flag("-D", &S::removeDown),
+    flag("-P", &S::removePvt),
+    flag("-1", &S::makeNlOption, "-1", "leave the header line out (for MakeNl)"),
+    flag("+Z", &S::suppressZone, "+Z, +R", "leave out the zone's or region's own lines"),
+    flag("+R", &S::suppressRegion),
+    flag("--crc", &S::writeOwnCrc, "--crc",
+         "put the extract's own CRC-16 into its header's CRC field"),
+    flag("--check-crc", &S::checkCrc, "--check-crc",
+         "refuse an input whose body does not match its header's CRC\n"
+         "(exit status 8); the previous extract stays"),
+    flag("--archives", &S::readArchives, "--archives",
+         "also read NODELIST.Znn (ZIP) and NODELIST.Lnn (LZH) archives"),
+    flag("--diffs", &S::applyDiffs, "--diffs",
+         "first bring the list up to date with the input directory's\n"
+         "nodediffs (needs -I; exit status 9 when one does not apply)"),
+    flag("--no-sync", &S::noSync, "--no-sync",
+         "do not sync the new files to the disk before they take\ntheir names"),
+    name("--list=", &S::listName, "--list=NAME", "the lists are NAME.nnn instead of NODELIST.nnn"),
+    name("--diff=", &S::diffName, "--diff=NAME", "the diffs are NAME.nnn instead of NODEDIFF.nnn"),
+    flag("-S", &S::displayStatistics, "-S", "show the statistics", "Screen"),
+    flag("-U", &S::displayProgress, "-U", "show the progress"),
+    // Named in the help's own usage lines.
+    hostWord("--help"),
+    hostWord("--version"),
+};
+
+// What a list's or a diff's base name is without --list= or --diff=.
+constexpr std::string_view kListName = "NODELIST";
+constexpr std::string_view kDiffName = "NODEDIFF";
+
+bool isLongWord(const Option& option) { return option.word.starts_with("--"); }
+
+// The option a word names: an exact long word (a name's word and its value), or a sign and
+// a letter in either case (the digit 1 only as itself); nullptr for any other word.
+const Option* optionOf(std::string_view word) {
+  for (const Option& option : kOptions) {
+    if (option.kind == K::name) {
+      if (word.starts_with(option.word)) return &option;
+    } else if (isLongWord(option)) {
+      if (word == option.word) return &option;
+    } else if (word.size() >= 2 && word[0] == option.word[0] && upper(word[1]) == option.word[1]) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+bool takesValue(const Option& option) {
+  return option.kind == K::selection || option.kind == K::directory ||
+         option.kind == K::optionalDirectory;
+}
+
+// One word read: the option it names (nullptr for an unknown word) and its value, which is
+// the rest of the word or, for a letter alone, the next word when that is no option.
+struct Step {
+  const Option* option = nullptr;
+  std::string_view word;
+  std::string_view value;
+};
+
+std::vector<Step> stepsOf(const std::vector<std::string>& words) {
+  std::vector<Step> steps;
+  for (size_t i = 0; i < words.size(); ++i) {
+    Step step{optionOf(words[i]), words[i], {}};
+    if (step.option != nullptr && step.option->kind != K::hostWord) {
+      step.value = step.word.substr(step.option->kind == K::name ? step.option->word.size()
+                                    : isLongWord(*step.option)   ? step.word.size()
+                                                                 : 2);
+      const bool nextIsValue =
+          i + 1 < words.size() && words[i + 1][0] != '-' && words[i + 1][0] != '+';
+      if (step.value.empty() && takesValue(*step.option) && nextIsValue) step.value = words[++i];
+    }
+    steps.push_back(step);
+  }
+  return steps;
+}
 
 void storeValue(std::string& field, std::string_view value, size_t bound) {
   field.assign(value.substr(0, bound));
 }
 
-void applyMinusOption(RunSettings& settings, const std::string& word,
-                      std::string_view currentDirectory) {
-  const std::string_view value = std::string_view(word).substr(2);
-  switch (upper(word[1])) {
-    case 'Z':
-      storeValue(settings.zoneText, value, kSelectionTextMax);
-      settings.selectionLevel = static_cast<SelectionLevel>(settings.selectionLevel + 4);
+void applyOption(RunSettings& settings, const Step& step, std::string_view currentDirectory) {
+  const Option& option = *step.option;
+  if (option.flag != nullptr) settings.*option.flag = true;
+  switch (option.kind) {
+    case K::selection:
+      storeValue(settings.*option.text, step.value, option.bound);
+      settings.selectionLevel = static_cast<SelectionLevel>(settings.selectionLevel | option.level);
       break;
-    case 'R':
-      storeValue(settings.regionText, value, kSelectionTextMax);
-      settings.selectionLevel = static_cast<SelectionLevel>(settings.selectionLevel + 2);
+    case K::directory:
+    case K::name: storeValue(settings.*option.text, step.value, option.bound); break;
+    case K::optionalDirectory:
+      storeValue(settings.*option.text, step.value.empty() ? currentDirectory : step.value,
+                 option.bound);
       break;
-    case 'N':
-      storeValue(settings.netText, value, kSelectionTextMax);
-      settings.selectionLevel = static_cast<SelectionLevel>(settings.selectionLevel + 1);
-      break;
-    case 'I': storeValue(settings.inputDir, value, kDirectoryMax); break;
-    case 'O': storeValue(settings.outputDir, value, kDirectoryMax); break;
-    case 'C':
-      settings.writeComments = true;
-      storeValue(settings.commentsDir, word.size() < 3 ? currentDirectory : value, kDirectoryMax);
-      break;
-    case 'L':
-      settings.writeLog = true;
-      storeValue(settings.logDir, word.size() < 3 ? currentDirectory : value, kDirectoryMax);
-      break;
-    case 'H': settings.removeHold = true; break;
-    case 'D': settings.removeDown = true; break;
-    case 'P': settings.removePvt = true; break;
-    case 'S': settings.displayStatistics = true; break;
-    case 'U': settings.displayProgress = true; break;
-    case '1': settings.makeNlOption = true; break;
-    default: break;  // unknown letters change nothing
+    case K::flag:
+    case K::hostWord: break;
   }
 }
 
-// The words beyond the classic options; exact, as the host's conventions have them.
-bool applyLongWord(RunSettings& settings, const std::string& word) {
-  bool* flag = nullptr;
-  if (word == "--crc") flag = &settings.writeOwnCrc;
-  if (word == "--check-crc") flag = &settings.checkCrc;
-  if (word == "--archives") flag = &settings.readArchives;
-  if (flag != nullptr) *flag = true;
-  return flag != nullptr;
+bool isNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
 }
 
-void applyPlusOption(RunSettings& settings, const std::string& word) {
-  switch (upper(word[1])) {
-    case 'Z': settings.suppressZone = true; break;
-    case 'R': settings.suppressRegion = true; break;
-    default: break;
+bool isSoundName(std::string_view name) {
+  return !name.empty() && name.size() <= kNameMax &&
+         std::all_of(name.begin(), name.end(), isNameCharacter);
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return upper(x) == upper(y); });
+}
+
+// Bytes 0-31 and 127 as \xHH, so that no word can start a line of its own or steer the
+// terminal that shows the standard error.
+std::string visible(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+      constexpr std::string_view kDigits = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += kDigits[byte >> 4];
+      shown += kDigits[byte & 15];
+    } else {
+      shown += c;
+    }
   }
+  return shown;
+}
+
+std::string needs(std::string_view word, const Option& option) {
+  return "krelnl: " + visible(word) + " needs " + std::string(option.valueName) + " (exit 2)\n";
+}
+
+// The refusal at a word of its own, or empty.
+std::string refusalAt(const Step& step) {
+  if (step.option == nullptr) {
+    return "krelnl: unknown option '" + visible(step.word) + "' (see krelnl --help)\n";
+  }
+  const Option& option = *step.option;
+  const bool required = option.kind == K::selection ||
+                        (option.text == &S::outputDir && host::writtenDirectoriesMustBeGiven());
+  if (required && step.value.empty()) return needs(step.word.substr(0, 2), option);
+  if (option.kind == K::name && !isSoundName(step.value)) return needs(option.word, option);
+  return {};
 }
 
 }  // namespace
+
+std::span<const Option> optionTable() { return kOptions; }
+
+const Option& optionSetting(bool RunSettings::*flag) {
+  const Option* found = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                     [&](const Option& option) { return option.flag == flag; });
+  assert(found != std::end(kOptions));
+  return *found;
+}
+
+const Option& optionSetting(std::string RunSettings::*text) {
+  const Option* found = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                     [&](const Option& option) { return option.text == text; });
+  assert(found != std::end(kOptions));
+  return *found;
+}
 
 bool isWord(std::string_view argument) {
   return std::any_of(argument.begin(), argument.end(),
@@ -79,11 +239,45 @@ std::vector<std::string> commandLineWords(const std::vector<std::string>& argume
   return words;
 }
 
+const Option* firstHostWord(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    const Option* option = optionOf(word);
+    if (option != nullptr && option->kind == K::hostWord) return option;
+  }
+  return nullptr;
+}
+
+std::string commandLineRefusal(const std::vector<std::string>& words) {
+  if (words.empty()) return {};  // the usage screen
+  for (const Step& step : stepsOf(words)) {
+    std::string refusal = refusalAt(step);
+    if (!refusal.empty()) return refusal;
+  }
+  RunSettings settings;
+  parseCommandLine(settings, words, {});
+  // The host's root is no place to write into by default.
+  if (host::writtenDirectoriesMustBeGiven()) {
+    const Option& output = optionSetting(&S::outputDir);
+    if (settings.outputDir.empty()) return needs(output.word, output);
+    if (settings.applyDiffs && settings.inputDir.empty()) {
+      return "krelnl: " + std::string(optionSetting(&S::applyDiffs).word) + " needs " +
+             std::string(optionSetting(&S::inputDir).word) +
+             ", the directory it writes into (exit 2)\n";
+    }
+  }
+  const std::string_view list = settings.listName.empty() ? kListName : settings.listName;
+  const std::string_view diff = settings.diffName.empty() ? kDiffName : settings.diffName;
+  if (sameLetters(list, diff)) {
+    return "krelnl: " + std::string(optionSetting(&S::listName).word) + " and " +
+           std::string(optionSetting(&S::diffName).word) +
+           " name the same files: " + visible(list) + " (exit 2)\n";
+  }
+  return {};
+}
+
 void parseCommandLine(RunSettings& settings, const std::vector<std::string>& words,
                       std::string_view currentDirectory) {
-  for (const std::string& word : words) {
-    if (word.size() < 2 || applyLongWord(settings, word)) continue;
-    if (word[0] == '-') applyMinusOption(settings, word, currentDirectory);
-    if (word[0] == '+') applyPlusOption(settings, word);
+  for (const Step& step : stepsOf(words)) {
+    if (step.option != nullptr) applyOption(settings, step, currentDirectory);
   }
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/file_system.h"
+
 namespace {
 
 struct Case {
@@ -17,23 +19,64 @@ RunSettings with(void (*change)(RunSettings&)) {
   return settings;
 }
 
+// Every field that an option of the table sets, by the option's word.
 std::string describe(const RunSettings& s) {
-  return "zone='" + s.zoneText + "' region='" + s.regionText + "' net='" + s.netText + "' in='" +
-         s.inputDir + "' out='" + s.outputDir + "' comments='" + s.commentsDir + "' log='" +
-         s.logDir + "' flags=" + std::to_string(s.writeComments) + std::to_string(s.writeLog) +
-         std::to_string(s.writeOwnCrc) + std::to_string(s.checkCrc) +
-         std::to_string(s.readArchives) + std::to_string(s.removeHold) +
-         std::to_string(s.removeDown) + std::to_string(s.removePvt) +
-         std::to_string(s.displayStatistics) + std::to_string(s.displayProgress) +
-         std::to_string(s.makeNlOption) + std::to_string(s.suppressZone) +
-         std::to_string(s.suppressRegion) + " level=" + std::to_string(s.selectionLevel);
+  std::string text;
+  for (const Option& option : optionTable()) {
+    const std::string word(option.word);
+    if (option.text != nullptr) text += word + "='" + s.*option.text + "' ";
+    if (option.flag != nullptr) text += word + "=" + std::to_string(s.*option.flag) + " ";
+  }
+  return text + "level=" + std::to_string(s.selectionLevel);
 }
 
 TEST(ParseCommandLine, TableOfWords) {
   const std::string seventy(70, 'd');
   const std::string longDirectory(5000, 'x');
   const Case cases[] = {
+      // Refused before a run (below); the parser stores what it reads.
       {"-Z alone: empty text, level 4", {"-Z"}, with([](RunSettings& s) { s.selectionLevel = 4; })},
+      {"a value as the next word",
+       {"-Z", "2", "-r", "20", "-N", "201", "-I", "in", "-O", "/out"},
+       with([](RunSettings& s) {
+         s.zoneText = "2";
+         s.regionText = "20";
+         s.netText = "201";
+         s.inputDir = "in";
+         s.outputDir = "/out";
+         s.selectionLevel = 7;
+       })},
+      {"a word that begins with - or + is no value",
+       {"-Z", "-U", "-O", "+Z", "-I", "-1"},
+       with([](RunSettings& s) {
+         s.selectionLevel = 4;
+         s.displayProgress = s.suppressZone = s.makeNlOption = true;
+       })},
+      {"a value that begins with - in the same word", {"-O-x", "-I./-y"}, with([](RunSettings& s) {
+         s.outputDir = "-x";
+         s.inputDir = "./-y";
+       })},
+      {"-C and -L take the next word",
+       {"-C", "out", "-L", "/var/log/fido"},
+       with([](RunSettings& s) {
+         s.writeComments = s.writeLog = true;
+         s.commentsDir = "out";
+         s.logDir = "/var/log/fido";
+       })},
+      {"-C and -L before an option or at the end: the current directory",
+       {"-C", "-S", "-L"},
+       with([](RunSettings& s) {
+         s.writeComments = s.writeLog = s.displayStatistics = true;
+         s.commentsDir = s.logDir = "/home/sysop";
+       })},
+      {"a flag takes no next word", {"-H", "x"}, with([](RunSettings& s) { s.removeHold = true; })},
+      {"the words of the lists and their diffs",
+       {"--diffs", "--no-sync", "--list=FIDO", "--diff=fd"},
+       with([](RunSettings& s) {
+         s.applyDiffs = s.noSync = true;
+         s.listName = "FIDO";
+         s.diffName = "fd";
+       })},
       {"six digits keep five", {"-Z123456"}, with([](RunSettings& s) {
          s.zoneText = "12345";
          s.selectionLevel = 4;
@@ -90,9 +133,9 @@ TEST(ParseCommandLine, TableOfWords) {
       {"passed over: --CRC --crc=1 --archive --Check-crc",
        {"--CRC", "--crc=1", "--archive", "--Check-crc"},
        RunSettings{}},
-      {"-Z1 -Z2: last text, level 8", {"-Z1", "-Z2"}, with([](RunSettings& s) {
+      {"-Z1 -Z2: the last text, counted once", {"-Z1", "-Z2"}, with([](RunSettings& s) {
          s.zoneText = "2";
-         s.selectionLevel = 8;
+         s.selectionLevel = 4;
        })},
       {"-R5 -N9: level 3", {"-R5", "-N9"}, with([](RunSettings& s) {
          s.regionText = "5";
@@ -119,12 +162,66 @@ TEST(ParseCommandLine, TableOfWords) {
   }
 }
 
-TEST(ParseCommandLine, SixtyFourZonesWrapTheLevelToZero) {
+TEST(ParseCommandLine, ALetterGivenAgainCountsOnce) {
   RunSettings settings;
   parseCommandLine(settings, std::vector<std::string>(64, "-Z1"), "/");
-  EXPECT_EQ(settings.selectionLevel, 0);
-  parseCommandLine(settings, {"-Z1"}, "/");
   EXPECT_EQ(settings.selectionLevel, 4);
+  parseCommandLine(settings, {"-N9", "-N9", "-N9", "-N9"}, "/");
+  EXPECT_EQ(settings.selectionLevel, 5) << "never a level beyond a net";
+  parseCommandLine(settings, {"-R2", "-r3"}, "/");
+  EXPECT_EQ(settings.selectionLevel, 7);
+  EXPECT_EQ(settings.regionText, "3");
+}
+
+TEST(CommandLineRefusal, TheFirstWordRefusedIsNamed) {
+  // On Windows an absent directory is the root of the current drive, and may stay absent.
+  const bool posix = host::writtenDirectoriesMustBeGiven();
+  const struct {
+    std::vector<std::string> words;
+    std::string refusal;
+    bool onEveryHost = true;
+  } cases[] = {
+      {{"-Z2", "-Oout"}, ""},
+      {{"-Z", "2", "-O", "out", "-C", "-L", "-Hold", "-z2", "+z3", "-12"}, ""},
+      {{"-Z2", "-Oout", "-X"}, "krelnl: unknown option '-X' (see krelnl --help)\n"},
+      {{"-Z2", "-Oout", "+N"}, "krelnl: unknown option '+N' (see krelnl --help)\n"},
+      {{"-Z2", "Z1", "-Oout"}, "krelnl: unknown option 'Z1' (see krelnl --help)\n"},
+      {{"/Z1", "-Z2", "-Oout"}, "krelnl: unknown option '/Z1' (see krelnl --help)\n"},
+      {{"-Z2", "-Oout", "--checkcrc"}, "krelnl: unknown option '--checkcrc' (see krelnl --help)\n"},
+      {{"-Z2", "-Oout", "--CRC"}, "krelnl: unknown option '--CRC' (see krelnl --help)\n"},
+      {{"-?", "-Z2", "-Oout"}, "krelnl: unknown option '-?' (see krelnl --help)\n"},
+      {{"-Z2", "-Oout", "-"}, "krelnl: unknown option '-' (see krelnl --help)\n"},
+      {{"-Z2", "-Oout", "--list"}, "krelnl: unknown option '--list' (see krelnl --help)\n"},
+      {{"-Z", "2", "3", "-Oout"}, "krelnl: unknown option '3' (see krelnl --help)\n"},
+      {{"-Z2", "-O\x1b[2J\x7f", "x\ny"}, "krelnl: unknown option 'x\\x0Ay' (see krelnl --help)\n"},
+      {{"-Z", "-U", "-Oout"}, "krelnl: -Z needs a zone (exit 2)\n"},
+      {{"-Z2", "-r", "-Oout"}, "krelnl: -r needs a region (exit 2)\n"},
+      {{"-Oout", "-Z2", "-N"}, "krelnl: -N needs a net (exit 2)\n"},
+      {{"-Z1", "-Z", "-X"}, "krelnl: -Z needs a zone (exit 2)\n"},
+      {{"-Z2"}, "krelnl: -O needs a directory (exit 2)\n", false},
+      {{"-Z2", "-O"}, "krelnl: -O needs a directory (exit 2)\n", false},
+      {{"-Z2", "-o", "-S"}, "krelnl: -o needs a directory (exit 2)\n", false},
+      {{"-Z2", "-O", "-X"}, "krelnl: -O needs a directory (exit 2)\n", false},
+      {{"-Z2", "-Oout", "--diffs"},
+       "krelnl: --diffs needs -I, the directory it writes into (exit 2)\n",
+       false},
+      {{"-Z2", "-Oout", "-Iin", "--diffs", "--list=FIDO", "--diff=fd-1_x"}, ""},
+      {{"-Z2", "-Oout", "--list="},
+       "krelnl: --list= needs a name of 1 to 8 letters, digits, _ or - (exit 2)\n"},
+      {{"-Z2", "-Oout", "--diff=NINECHARS"},
+       "krelnl: --diff= needs a name of 1 to 8 letters, digits, _ or - (exit 2)\n"},
+      {{"-Z2", "-Oout", "--list=a.b"},
+       "krelnl: --list= needs a name of 1 to 8 letters, digits, _ or - (exit 2)\n"},
+      {{"-Z2", "-Oout", "--list=fido", "--diff=FIDO"},
+       "krelnl: --list= and --diff= name the same files: fido (exit 2)\n"},
+      {{"-Z2", "-Oout", "--list=nodediff"},
+       "krelnl: --list= and --diff= name the same files: nodediff (exit 2)\n"},
+      {{"-Z2", "-Oout", "--list=A", "--list=B", "--diff=A"}, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string expected = posix || c.onEveryHost ? c.refusal : "";
+    EXPECT_EQ(commandLineRefusal(c.words), expected) << testing::PrintToString(c.words);
+  }
 }
 
 TEST(CommandLineWords, BlankArgumentsAreNoWords) {

@@ -122,7 +122,10 @@ TEST(CheckCrc, SoundListsRunAsWithoutItAndDamagedOnesAreRefused) {
       EXPECT_EQ(checked.exitCode, c.exitCode) << c.label << " in blocks of " << blockSize;
       if (c.exitCode == 8) {
         EXPECT_EQ(checked.outputName, previous) << c.label;
-        EXPECT_EQ(rowText(checked.screen, 23).substr(9, 18), "Nodelist CRC Error") << c.label;
+        // Centred as the other final messages are.
+        EXPECT_EQ(rowText(checked.screen, 23).substr(9, 39),
+                  std::string(21, ' ') + "Nodelist CRC Error")
+            << c.label;
       } else {
         const ExtractionResult plain = extractInMemory(c.input, zone(c.zone), files);
         EXPECT_EQ(checked.outputName, plain.outputName) << c.label;

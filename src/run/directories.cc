@@ -3,7 +3,11 @@
 
 std::string normaliseDirectory(std::string_view directory) {
   std::string normal(directory);
-  if (normal.empty() || normal.back() != '\\') normal += '\\';
+  const char separator = host::directorySeparator();
+  // A backslash ends a directory on every host, as on DOS.
+  if (normal.empty() || (normal.back() != '\\' && normal.back() != separator)) {
+    normal += separator;
+  }
   return normal;
 }
 

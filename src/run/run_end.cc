@@ -21,7 +21,7 @@ std::string_view finalMessage(EndedBy end) {
     case EndedBy::noNodelist: return "       Input Nodelist Not Found In Specifed Directory";
     case EndedBy::invalidOptions: return "                Invalid Options on -Z -R -N";
     case EndedBy::prematureEnd: return "                   Premature End Of File";
-    case EndedBy::crcError: return "Nodelist CRC Error";
+    case EndedBy::crcError: return "                     Nodelist CRC Error";
     case EndedBy::usageScreen:
     case EndedBy::equalDirectories:
     case EndedBy::fileFailure:

@@ -75,7 +75,7 @@ TEST(EndRun, EachOutcomeHasItsStatusItsRecordAndItsLastWords) {
        8,
        "Nodelist CRC Error",
        blank,
-       "         Nodelist CRC Error",
+       "                              Nodelist CRC Error",
        ""},
       {"file failure",
        {EndedBy::fileFailure, {101, FileRole::output, FileOperation::write}},

@@ -81,10 +81,11 @@ TEST(RunLog, EveryEndOfARunIsRecorded) {
        stamped({"run: -I/empty -O/out -Z2 -L/log", kNoCounts,
                 "end: Input Nodelist Not Found In Specifed Directory (exit code 1)"})},
       {"an invalid selection",
-       {"-R2", "-L/log"},
+       {"-O/out", "-R2", "-L/log"},
        {},
        2,
-       stamped({"run: -R2 -L/log", kNoCounts, "end: Invalid Options on -Z -R -N (exit code 2)"})},
+       stamped({"run: -O/out -R2 -L/log", kNoCounts,
+                "end: Invalid Options on -Z -R -N (exit code 2)"})},
       {"equal directories",
        {"-I/in", "-O/in/", "-Z2", "-L/log"},
        {},
@@ -144,7 +145,7 @@ TEST(RunLog, ALogThatCannotBeOpenedEndsTheRunAtOnce) {
   EXPECT_EQ(run.exitCode, 3);
   EXPECT_EQ(run.output, "");
   // Before the selection is checked, too.
-  EXPECT_EQ(runLogged({"-R2", "-L/nowhere"}).exitCode, 3);
+  EXPECT_EQ(runLogged({"-O/out", "-R2", "-L/nowhere"}).exitCode, 3);
 }
 
 TEST(RunLog, AFailedWriteOfTheLogIsItsOwnFailureButTheExtractStays) {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "run/run_sequence.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "archives/archive_reader.h"
@@ -22,8 +21,6 @@ namespace {
 
 constexpr std::string_view kVersionText = "KrelNl v2.00\n";
 
-bool refusedLevel(SelectionLevel level) { return level <= 3 || level == 5; }
-
 std::string joinedWords(const std::vector<std::string>& words) {
   std::string joined;
   for (const std::string& word : words) joined += (joined.empty() ? "" : " ") + word;
@@ -43,7 +40,7 @@ RunOutcome runSequence(RunState& state, const std::vector<std::string>& words) {
   parseCommandLine(settings, words, fileSystem.currentDirectory());
   normaliseDirectories(settings);
   if (settings.writeLog) openRunLog(state, joinedWords(words));
-  if (refusedLevel(settings.selectionLevel)) return {EndedBy::invalidOptions, {}};
+  if (isRefusedLevel(settings.selectionLevel)) return {EndedBy::invalidOptions, {}};
   if (sameDirectory(fileSystem, settings.inputDir, settings.outputDir)) {
     return {EndedBy::equalDirectories, {}};
   }
@@ -60,24 +57,28 @@ RunOutcome runSequence(RunState& state, const std::vector<std::string>& words) {
 
 ExitStatus runOnState(RunState& state, const std::vector<std::string>& arguments) {
   const std::vector<std::string> words = commandLineWords(arguments);
+  if (!commandLineRefusal(words).empty()) return kExitInvalidOptions;
   return runToItsEnd(state, [&] { return runSequence(state, words); });
 }
 
 ExitStatus runKrelNl(const std::vector<std::string>& arguments) {
-  for (const std::string& argument : arguments) {
-    if (argument == "--help") {
-      host::writeStandardOutput(helpText());
-      return kExitSuccess;
-    }
-    if (argument == "--version") {
-      host::writeStandardOutput(kVersionText);
-      return kExitSuccess;
-    }
+  const std::vector<std::string> words = commandLineWords(arguments);
+  if (const Option* hostWord = firstHostWord(words)) {
+    host::writeStandardOutput(hostWord->word == "--help" ? helpText() : kVersionText);
+    return kExitSuccess;
   }
-  const bool asksForArchives =
-      std::find(arguments.begin(), arguments.end(), "--archives") != arguments.end();
-  if (asksForArchives && !archives::canReadArchives()) {
-    host::writeStandardError("krelnl: --archives is not available in this build\n");
+  RunSettings asked;
+  parseCommandLine(asked, words, {});
+  if (asked.readArchives && !archives::canReadArchives()) {
+    host::writeStandardError(
+        "krelnl: " + std::string(optionSetting(&RunSettings::readArchives).word) +
+        " is not available in this build\n");
+    return kExitInvalidOptions;
+  }
+  // Nothing is drawn, read or written for a command line that is refused.
+  const std::string refusal = commandLineRefusal(words);
+  if (!refusal.empty()) {
+    host::writeStandardError(refusal);
     return kExitInvalidOptions;
   }
   // No nodelist file may take the place of a standard descriptor the process lacks.

@@ -15,5 +15,6 @@ ExitStatus runKrelNl(const std::vector<std::string>& arguments);
 
 // Runs the sequence on the arguments with the state's file system and console as they are
 // (a screen model only, unless the console was opened), and leaves the state as the run
-// ended it; the result is the exit status.
+// ended it; the result is the exit status. Refused words leave the state untouched (the
+// caller says why: commandLineRefusal).
 ExitStatus runOnState(RunState& state, const std::vector<std::string>& arguments);

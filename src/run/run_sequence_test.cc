@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <tuple>
 
 #include "archives/archive_reader.h"
 #include "host/posix_forms.h"
@@ -128,7 +129,7 @@ TEST(RunEnds, OnlyACompleteExtractTakesThePreviousOnesPlace) {
     bool replaced;
   } cases[] = {
       {"extracted", {"-Z2", "-R20"}, 0, true},
-      {"level 8: header and trailer", {"-Z2", "-Z3"}, 0, true},
+      {"-Z2 -Z3: the last zone stands", {"-Z2", "-Z3"}, 0, true},
       {"the zone is not in the list", {"-Z9"}, 3, false},
       {"the region is not in its zone", {"-Z1", "-R20"}, 3, false},
   };

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cassert>
+#include <string>
 #include <tuple>
 
 #include "memory_file_system.h"
+#include "run/command_line.h"
 #include "run/extract_nodelist.h"
 #include "run/run_end.h"
 #include "run/run_sequence.h"
@@ -13,35 +15,32 @@
 
 std::vector<std::string> wordsFor(const RunSettings& settings) {
   std::vector<std::string> words = {"-I/in", "-O/out"};
-  switch (settings.selectionLevel) {
-    case 4: words.push_back("-Z" + settings.zoneText); break;
-    case 6:
-      words.push_back("-Z" + settings.zoneText);
-      words.push_back("-R" + settings.regionText);
-      break;
-    case 7:
-      words.push_back("-Z" + settings.zoneText);
-      words.push_back("-R" + settings.regionText);
-      words.push_back("-N" + settings.netText);
-      break;
-    case 8:
-      words.push_back("-Z" + settings.zoneText);
-      words.push_back("-Z" + settings.zoneText);
-      break;
-    default: assert(!"a level that the words cannot give");
+  const SelectionLevel level = settings.selectionLevel;
+  assert(!isRefusedLevel(level) && level <= kNetLevel && "a level that the words cannot give");
+  for (const Option& option : optionTable()) {
+    const std::string word(option.word);
+    switch (option.kind) {
+      case OptionKind::selection:
+        if ((level & option.level) != 0) words.push_back(word + settings.*option.text);
+        break;
+      case OptionKind::name:
+        if (!(settings.*option.text).empty()) words.push_back(word + settings.*option.text);
+        break;
+      case OptionKind::optionalDirectory:
+        // The comments go to the directory in memory that is made for them.
+        if (settings.*option.flag) {
+          words.push_back(word + (option.flag == &RunSettings::writeComments
+                                      ? std::string("/cmt")
+                                      : settings.*option.text));
+        }
+        break;
+      case OptionKind::flag:
+        if (settings.*option.flag) words.push_back(word);
+        break;
+      case OptionKind::directory:  // -I/in and -O/out, above
+      case OptionKind::hostWord: break;
+    }
   }
-  const std::pair<bool, const char*> flags[] = {
-      {settings.writeComments, "-C/cmt"}, {settings.removeHold, "-H"},
-      {settings.removeDown, "-D"},        {settings.removePvt, "-P"},
-      {settings.displayStatistics, "-S"}, {settings.displayProgress, "-U"},
-      {settings.makeNlOption, "-1"},      {settings.suppressZone, "+Z"},
-      {settings.suppressRegion, "+R"},    {settings.writeOwnCrc, "--crc"},
-      {settings.checkCrc, "--check-crc"},
-  };
-  for (const auto& [set, word] : flags) {
-    if (set) words.emplace_back(word);
-  }
-  if (settings.writeLog) words.push_back("-L" + settings.logDir);
   return words;
 }
 

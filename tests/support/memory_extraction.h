@@ -31,7 +31,7 @@ struct ExtractionResult {
   Screen screen;
 };
 
-// The command-line words that select what `settings` holds (levels 4, 6, 7 and 8), with
+// The command-line words that select what `settings` holds (a zone, a region or a net), with
 // -I/in -O/out and, with -C, -C/cmt.
 std::vector<std::string> wordsFor(const RunSettings& settings);
 

@@ -10,6 +10,7 @@
 struct CommandRun {
   int exitCode = -1;
   std::string standardOutput;
+  std::string standardError;  // captured on POSIX; on Windows it stays the test's own
 };
 
 // Runs `program` with `arguments` in `directory`; no standard input, no terminal. A

@@ -2,6 +2,7 @@
 #include "process_runner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -39,7 +40,8 @@ CommandRun runProgram(const std::string& builtOrHost, const std::vector<std::str
                                                               : launcher.front();
   }
   int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
+  int errorEnds[2];
+  if (::pipe(pipeEnds) != 0 || ::pipe(errorEnds) != 0) throw std::runtime_error("pipe");
   const pid_t child = ::fork();
   if (child == 0) {
     ::setsid();
@@ -53,7 +55,9 @@ CommandRun runProgram(const std::string& builtOrHost, const std::vector<std::str
     const int nothing = ::open("/dev/null", O_RDONLY);
     ::dup2(nothing, STDIN_FILENO);
     ::dup2(pipeEnds[1], STDOUT_FILENO);
+    ::dup2(errorEnds[1], STDERR_FILENO);
     ::close(pipeEnds[0]);
+    ::close(errorEnds[0]);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
@@ -62,14 +66,26 @@ CommandRun runProgram(const std::string& builtOrHost, const std::vector<std::str
     ::_exit(127);
   }
   ::close(pipeEnds[1]);
+  ::close(errorEnds[1]);
   CommandRun run;
+  // Both pipes at once: a child that fills one while the other is read would wait forever.
+  pollfd ends[2] = {{pipeEnds[0], POLLIN, 0}, {errorEnds[0], POLLIN, 0}};
+  std::string* texts[2] = {&run.standardOutput, &run.standardError};
   char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    run.standardOutput.append(buffer, static_cast<size_t>(got));
+  for (int open = 2; open > 0;) {
+    if (::poll(ends, 2, -1) < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (ends[i].fd < 0 || ends[i].revents == 0) continue;
+      const ssize_t got = ::read(ends[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        texts[i]->append(buffer, static_cast<size_t>(got));
+      } else {
+        ::close(ends[i].fd);
+        ends[i].fd = -1;
+        --open;
+      }
+    }
   }
-  ::close(pipeEnds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
