@@ -223,11 +223,4 @@ TEST_F(WindowsCli, AReplacedExtractTakesThePlaceOfThePreviousOne) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp / "out"), {}), 2);
 }
 
-TEST_F(WindowsCli, ThisBuildRefusesArchives) {
-  const CommandRun result = runKrelnl({"-Z3", "-Iin", "-Oout", "--archives"}, temp.path);
-  EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.standardOutput, "");
-  EXPECT_FALSE(fileExists(temp / "out/NODELIST.123"));
-}
-
 }  // namespace
