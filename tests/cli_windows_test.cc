@@ -141,6 +141,21 @@ TEST_F(WindowsCli, PathsLongerThanTheClassicLimitWork) {
   }
 }
 
+TEST_F(WindowsCli, TheProgramsManifestTakesLongPaths) {
+  // Read as Windows reads it at the start: resource 1 of the manifests.
+  const HMODULE program =
+      ::LoadLibraryExW(platform::widen(KRELNL_BINARY).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(program, nullptr);
+  const HRSRC found = ::FindResourceW(program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr);
+  const std::string manifest(
+      static_cast<const char*>(::LockResource(::LoadResource(program, found))),
+      ::SizeofResource(program, found));
+  ::FreeLibrary(program);
+  EXPECT_NE(manifest.find("<ws2:longPathAware>true</ws2:longPathAware>"), std::string::npos)
+      << manifest;
+}
+
 TEST_F(WindowsCli, AListHeldOpenByAnotherProcessIsASharingViolation) {
   const HANDLE held = ::CreateFileW(platform::widen(temp / "in/NODELIST.123").c_str(), GENERIC_READ,
                                     0, nullptr, OPEN_EXISTING, 0, nullptr);
