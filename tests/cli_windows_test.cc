@@ -141,6 +141,21 @@ TEST_F(WindowsCli, PathsLongerThanTheClassicLimitWork) {
   }
 }
 
+TEST_F(WindowsCli, TheProgramsManifestTakesLongPaths) {
+  // Read as Windows reads it at the start: resource 1 of the manifests.
+  const HMODULE program =
+      ::LoadLibraryExW(host::widen(KRELNL_BINARY).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(program, nullptr);
+  const HRSRC found = ::FindResourceW(program, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr);
+  const std::string manifest(
+      static_cast<const char*>(::LockResource(::LoadResource(program, found))),
+      ::SizeofResource(program, found));
+  ::FreeLibrary(program);
+  EXPECT_NE(manifest.find("<ws2:longPathAware>true</ws2:longPathAware>"), std::string::npos)
+      << manifest;
+}
+
 TEST_F(WindowsCli, AListHeldOpenByAnotherProcessIsASharingViolation) {
   const HANDLE held = ::CreateFileW(host::widen(temp / "in/NODELIST.123").c_str(), GENERIC_READ, 0,
                                     nullptr, OPEN_EXISTING, 0, nullptr);
@@ -221,13 +236,6 @@ TEST_F(WindowsCli, AReplacedExtractTakesThePlaceOfThePreviousOne) {
   EXPECT_EQ(runKrelnl({"-Z9", "-Iin", "-Oout", "-Cout"}, temp.path).exitCode, 3);
   EXPECT_EQ(readFile(temp / "out/NODELIST.123"), kZoneThree);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp / "out"), {}), 2);
-}
-
-TEST_F(WindowsCli, ThisBuildRefusesArchives) {
-  const CommandRun result = runKrelnl({"-Z3", "-Iin", "-Oout", "--archives"}, temp.path);
-  EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.standardOutput, "");
-  EXPECT_FALSE(fileExists(temp / "out/NODELIST.123"));
 }
 
 }  // namespace

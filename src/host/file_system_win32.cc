@@ -49,9 +49,10 @@ std::wstring fullPath(const std::wstring& path) {
 
 std::wstring hostWidePath(std::string_view text) {
   std::wstring path = widen(text);
-  // Below the classic limit, less the room a directory needs for an 8.3 name.
-  if (path.size() < MAX_PATH - 12) return path;
+  // Below the classic limit, less the room a directory needs for an 8.3 name. The host
+  // counts the absolute form: a short relative path under a deep working directory is long.
   std::wstring full = fullPath(path);
+  if (full.size() < MAX_PATH - 12) return path;
   if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
   if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;

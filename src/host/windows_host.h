@@ -14,8 +14,9 @@ std::wstring widen(std::string_view text);
 std::string narrow(std::wstring_view text);
 
 // The UTF-16 path that the host is given for a path in the program's form: as it stands
-// while it is short, and in the long form ("\\?\C:\...", "\\?\UNC\server\...") from the
-// classic limit of 260 characters on, where the host would refuse it otherwise.
+// while its absolute form is short, and in the long form ("\\?\C:\...",
+// "\\?\UNC\server\...") from the classic limit of 260 characters on, where the host would
+// refuse it otherwise.
 std::wstring hostWidePath(std::string_view path);
 
 // The failure number of a host error code: 2, 3, 4 and 5 keep their numbers, a sharing or

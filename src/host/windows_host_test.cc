@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "host/file_system.h"
 
 namespace {
@@ -36,6 +39,40 @@ TEST(WindowsPaths, LongPathsTakeTheLongFormAndShortOnesStandAsTyped) {
   EXPECT_EQ(host::hostWidePath(shared), L"\\\\?\\UNC\\server\\fido\\" + std::wstring(300, L's'));
   EXPECT_EQ(host::narrow(host::hostWidePath("C:\\Fido\\Ünïcödé\\NODELIST.123")),
             "C:\\Fido\\Ünïcödé\\NODELIST.123");
+}
+
+// Wine takes paths of any length, Windows refuses the classic form from 260 characters on:
+// what is checked is the form the host is given, and that a file is reached through it.
+TEST(WindowsPaths, AShortPathUnderALongWorkingDirectoryTakesTheLongForm) {
+  std::wstring previous(::GetCurrentDirectoryW(0, nullptr), L'\0');
+  previous.resize(::GetCurrentDirectoryW(static_cast<DWORD>(previous.size()), previous.data()));
+  wchar_t temporary[MAX_PATH + 1];
+  std::wstring deep(temporary, ::GetTempPathW(MAX_PATH + 1, temporary));
+  deep += L"krelnl-deep-" + std::to_wstring(::GetCurrentProcessId());
+  std::vector<std::wstring> made;
+  for (made.push_back(deep); deep.size() < 300; made.push_back(deep))
+    deep += L"\\" + std::wstring(40, L'd');
+  for (const std::wstring& directory : made)
+    ::CreateDirectoryW((L"\\\\?\\" + directory).c_str(), nullptr);
+  ASSERT_TRUE(::SetCurrentDirectoryW((L"\\\\?\\" + deep).c_str()));
+
+  EXPECT_EQ(host::hostWidePath("NODELIST.123"), L"\\\\?\\" + deep + L"\\NODELIST.123");
+  host::FileSystem& files = host::hostFileSystem();
+  host::FileHandle file;
+  ASSERT_EQ(files.openForAppending("NODELIST.123", file), 0);
+  EXPECT_EQ(files.writeBytes(file, "a short name, deep down\r\n"), 0);
+  EXPECT_EQ(files.closeFile(file), 0);
+  ASSERT_EQ(files.openForReading("NODELIST.123", file), 0);
+  std::string_view block;
+  EXPECT_EQ(files.readBlock(file, block), 0);
+  EXPECT_EQ(block, "a short name, deep down\r\n");
+  EXPECT_EQ(files.closeFile(file), 0);
+
+  ::SetCurrentDirectoryW(previous.c_str());
+  ::DeleteFileW((L"\\\\?\\" + deep + L"\\NODELIST.123").c_str());
+  for (auto directory = made.rbegin(); directory != made.rend(); ++directory) {
+    ::RemoveDirectoryW((L"\\\\?\\" + *directory).c_str());
+  }
 }
 
 TEST(WindowsPaths, DirectoryPartKeepsItsSeparatorOrItsDrive) {

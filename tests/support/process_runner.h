@@ -19,8 +19,8 @@ struct CommandRun {
 CommandRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& directory, long fileSizeLimit = 0);
 
-// True where runProgram can start the host's own programs (python3, zip); a Windows
-// build's tests under wine start Windows programs only.
+// True where runProgram can start the host's own programs (python3, zip): on POSIX, and
+// for a Windows build's tests under wine, which start them by their absolute POSIX path.
 bool canRunHostPrograms();
 
 // Runs the built krelnl.

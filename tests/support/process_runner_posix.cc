@@ -99,11 +99,15 @@ std::pair<int, long> runKrelnlForMemory(const std::vector<std::string>& argument
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv{const_cast<char*>(KRELNL_BINARY)};
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  // A cross build's binary through its emulator, as runProgram starts it.
+  std::vector<std::string> words = launcherWords();
+  words.push_back(KRELNL_BINARY);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t child = 0;
-  const int failed = ::posix_spawn(&child, KRELNL_BINARY, &actions, nullptr, argv.data(), environ);
+  const int failed = ::posix_spawnp(&child, argv.front(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) throw std::runtime_error("posix_spawn");
   int status = 0;

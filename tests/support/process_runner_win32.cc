@@ -91,11 +91,53 @@ void release(Started& started) {
   ::CloseHandle(started.process.hThread);
 }
 
+// Wine's own call for the host's name of a Windows path; none on Windows itself.
+using UnixFileName = char*(CDECL*)(LPCWSTR);
+UnixFileName unixFileName() {
+  return reinterpret_cast<UnixFileName>(reinterpret_cast<void (*)()>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+}
+
+// A program of the host (by its absolute POSIX path, not a .exe), started by wine as it starts a
+// Windows program. Wine neither waits for it nor learns its exit code: a shell runs it, sends its
+// output to a file and then names a file after its exit code, which is waited for.
+CommandRun runHostProgram(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& directory) {
+  const UnixFileName toUnix = unixFileName();
+  if (toUnix == nullptr) throw std::logic_error("no host programs on this host");
+  const TempDir exchange;
+  char* const exchangeName = toUnix(host::widen(exchange.path).c_str());
+  std::vector<std::string> words = {
+      "-c",
+      "e=$1; shift; \"$@\" </dev/null >\"$e/output\" 2>&1; echo $? >\"$e/code.new\"; "
+      "mv \"$e/code.new\" \"$e/code\"",
+      "sh", exchangeName, program};
+  ::HeapFree(::GetProcessHeap(), 0, exchangeName);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  // Wine gives no handle of such a process: only the failure to start it is told.
+  const Started started = start("Z:\\bin\\sh", words, directory, false);
+  CommandRun run;
+  if (started.error != 0) {
+    run.standardOutput = "CreateProcess failed: " + std::to_string(started.error) + "\n";
+    return run;
+  }
+  for (int waited = 0; !fileExists(exchange / "code"); waited += 10) {
+    if (waited > 20 * 60 * 1000) throw std::runtime_error("the host's program did not end");
+    ::Sleep(10);
+  }
+  run.exitCode = std::stoi(readFile(exchange / "code"));
+  run.standardOutput = readFile(exchange / "output");
+  return run;
+}
+
 }  // namespace
 
 CommandRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& directory, long fileSizeLimit) {
   if (fileSizeLimit > 0) throw std::logic_error("no file size limit on this host");
+  if (program.starts_with('/') && !program.ends_with(".exe")) {
+    return runHostProgram(program, arguments, directory);
+  }
   Started started = start(program, arguments, directory, true);
   CommandRun run;
   if (started.process.hProcess == nullptr) {
@@ -192,4 +234,5 @@ void releasePipeEnd(FedPipe&) {}
 // The console's handler is what the host calls for a Ctrl-C.
 void pressCtrlC() { host::consoleControl(CTRL_C_EVENT); }
 
-bool canRunHostPrograms() { return false; }
+// Under wine, through its shell.
+bool canRunHostPrograms() { return unixFileName() != nullptr; }
