@@ -201,7 +201,6 @@ TEST(CommandLineRefusal, TheFirstWordRefusedIsNamed) {
       {{"-Z2"}, "krelnl: -O needs a directory (exit 2)\n", false},
       {{"-Z2", "-O"}, "krelnl: -O needs a directory (exit 2)\n", false},
       {{"-Z2", "-o", "-S"}, "krelnl: -o needs a directory (exit 2)\n", false},
-      {{"-Z2", "-O", "-X"}, "krelnl: -O needs a directory (exit 2)\n", false},
       {{"-Z2", "-Oout", "--diffs"},
        "krelnl: --diffs needs -I, the directory it writes into (exit 2)\n",
        false},
@@ -222,6 +221,10 @@ TEST(CommandLineRefusal, TheFirstWordRefusedIsNamed) {
     const std::string expected = posix || c.onEveryHost ? c.refusal : "";
     EXPECT_EQ(commandLineRefusal(c.words), expected) << testing::PrintToString(c.words);
   }
+  // An empty -O is refused before a later unknown word, where -O must be given.
+  EXPECT_EQ(commandLineRefusal({"-Z2", "-O", "-X"}),
+            posix ? "krelnl: -O needs a directory (exit 2)\n"
+                  : "krelnl: unknown option '-X' (see krelnl --help)\n");
 }
 
 TEST(CommandLineWords, BlankArgumentsAreNoWords) {
