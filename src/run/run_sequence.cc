@@ -10,6 +10,7 @@
 #include "extract/section_scanners.h"
 #include "host/process.h"
 #include "host/signals.h"
+#include "krelnl_version.h"
 #include "records/exit_codes.h"
 #include "records/run_end.h"
 #include "run/command_line.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr std::string_view kVersionText = "KrelNl v2.00\n";
+constexpr std::string_view kVersionText = "KrelNl v" KRELNL_SHOWN_VERSION "\n";
 constexpr std::string_view kEqualDirectories =
     " Error 2 - Input Nodelist And Output Nodelist Directories Must Be Different ";
 
