@@ -32,7 +32,7 @@ closing_line() {
   PASSED=${PASSED:-0}
 }
 
-# Git keeps no time stamps, and the sample issues straddle the turn of a year: the year of
+# Git keeps no time stamps, and the sample lists straddle the turn of a year: the year of
 # each file's time stamp decides which one is the newest.
 stamp_samples() {
   touch -d 2025-12-18T12:00 samples/nodelists/NODELIST.352
