@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Times whole commands for the end-to-end benchmark: each run's wall time, optionally with
-// a pseudo-terminal as the controlling terminal (drained as a terminal would be), and the
-// peak resident memory of the child.
+// Times one command for the end-to-end benchmark (bench/run): its wall time, and its peak
+// resident memory from wait4. A small program of its own, because the peak a child reports
+// is at least its parent's at the fork: started from the benchmark's Python it would be
+// Python's.
 //
-//   bench_runner [--pty] [--out FILE] -- PROGRAM ARGS...
-// prints "seconds max_rss_kib exit_code cpu_seconds" for one run (cpu: user plus system). --out
-// sends the standard output to FILE (as a shell's "> FILE" would).
+//   bench_runner [--out FILE] -- PROGRAM ARGS...
+// prints "seconds max_rss_kib exit_code" for one run. The command runs in a session of its
+// own, without a terminal (as from cron), its standard input empty and its standard output
+// sent to FILE (truncated, as a shell's "> FILE") or to /dev/null.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,64 +16,37 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <vector>
 
 int main(int argc, char** argv) {
-  bool pty = false;
-  const char* out = nullptr;
+  const char* out = "/dev/null";
   int first = 1;
-  for (; first < argc; ++first) {
-    if (std::strcmp(argv[first], "--pty") == 0)
-      pty = true;
-    else if (std::strcmp(argv[first], "--out") == 0 && first + 1 < argc)
-      out = argv[++first];
-    else if (std::strcmp(argv[first], "--") == 0) {
-      ++first;
-      break;
-    }
+  if (first + 1 < argc && std::strcmp(argv[first], "--out") == 0) {
+    out = argv[first + 1];
+    first += 2;
   }
-  if (first >= argc) {
-    std::fprintf(stderr, "usage: bench_runner [--pty] [--out FILE] -- PROGRAM ARGS...\n");
+  if (first >= argc || std::strcmp(argv[first], "--") != 0 || first + 1 >= argc) {
+    std::fprintf(stderr, "usage: bench_runner [--out FILE] -- PROGRAM ARGS...\n");
     return 2;
   }
+  ++first;
   const auto start = std::chrono::steady_clock::now();
-  int master = -1;
-  pid_t child;
-  if (pty) {
-    winsize size{};
-    size.ws_col = 80;
-    size.ws_row = 25;
-    child = ::forkpty(&master, nullptr, nullptr, &size);
-  } else {
-    child = ::fork();
-  }
+  const pid_t child = ::fork();
   if (child == 0) {
-    if (!pty) ::setsid();  // no controlling terminal: nothing is drawn
-    if (out != nullptr) {
-      const int file = ::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(file, STDOUT_FILENO);
-    }
+    ::setsid();
+    const int input = ::open("/dev/null", O_RDONLY);
+    const int output = ::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (input < 0 || output < 0) ::_exit(126);
+    ::dup2(input, STDIN_FILENO);
+    ::dup2(output, STDOUT_FILENO);
     ::execvp(argv[first], argv + first);
     ::_exit(127);
   }
-  if (pty) {
-    char buffer[65536];
-    for (;;) {
-      const ssize_t got = ::read(master, buffer, sizeof buffer);
-      if (got <= 0) break;
-    }
-  }
   int status = 0;
   rusage usage{};
-  ::wait4(child, &status, 0, &usage);
+  if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return 1;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const auto cpuSeconds = [](const timeval& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-  };
-  std::printf("%.4f %ld %d %.4f\n", seconds, usage.ru_maxrss,
-              WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-              cpuSeconds(usage.ru_utime) + cpuSeconds(usage.ru_stime));
+  std::printf("%.6f %ld %d\n", seconds, usage.ru_maxrss,
+              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   return 0;
 }

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "console/screens.h"
 
+#include "krelnl_version.h"
 #include "records/text.h"
 
 const char* const kBannerText =
-    "KrelNl - Nodelist Krelper/Hacker & Slasher From the KrelNl developers v2.00";
+    "KrelNl - Nodelist Krelper/Hacker & Slasher From the KrelNl developers v" KRELNL_SHOWN_VERSION;
 
 const char* const kUsageRows[17] = {
     " Usage :- Krel <param1> [ <param2> , <param n> ]",

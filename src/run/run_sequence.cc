@@ -8,6 +8,7 @@
 #include "discover/newest_nodelist.h"
 #include "host/process.h"
 #include "host/signals.h"
+#include "krelnl_version.h"
 #include "records/run_stop.h"
 #include "run/command_line.h"
 #include "run/directories.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr std::string_view kVersionText = "KrelNl v2.00\n";
+constexpr std::string_view kVersionText = "KrelNl v" KRELNL_SHOWN_VERSION "\n";
 
 std::string joinedWords(const std::vector<std::string>& words) {
   std::string joined;
