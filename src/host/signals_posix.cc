@@ -117,6 +117,27 @@ void installRunSignals() {
 
 bool breakRequested() { return breakNoted != 0; }
 
+namespace {
+
+sigset_t endingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal);
+  return set;
+}
+
+}  // namespace
+
+void holdEndingSignals() {
+  const sigset_t set = endingSignals();
+  ::sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void releaseEndingSignals() {
+  const sigset_t set = endingSignals();
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 bool takeRedrawRequest() {
   if (redrawNoted == 0) return false;
   redrawNoted = 0;

@@ -25,6 +25,7 @@ struct RunSettings {
   bool writeOwnCrc = false;   // --crc: the extract's header carries the extract's CRC
   bool checkCrc = false;      // --check-crc: a list whose body fails its CRC is refused
   bool readArchives = false;  // --archives: NODELIST.Znn and .Lnn are read as archives
+  bool noSync = false;        // --no-sync: nothing is flushed to the disk before renaming
   bool removeHold = false;
   bool removeDown = false;
   bool removePvt = false;

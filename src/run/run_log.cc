@@ -54,6 +54,8 @@ int closeRunLog(RunState& state, int status, bool endedByReport) {
   log.open = false;
   host::FileSystem& fileSystem = *state.fileSystem;
   int failure = fileSystem.writeBytes(log.file, logLines(state, status));
+  // The record is on the disk once it is written, as the names it tells of are.
+  if (failure == 0 && !state.settings.noSync) failure = fileSystem.syncFile(log.file);
   FileOperation operation = FileOperation::write;
   const int closeFailure = fileSystem.closeFile(log.file);
   if (failure == 0 && closeFailure != 0) {

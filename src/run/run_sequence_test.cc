@@ -66,6 +66,7 @@ TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
     Kept output;         // what the run had written when it ended
     Kept comments;
     bool outputReplaced = false;
+    MemoryFileSystem::Fault alsoFails{};  // a second fault, where its path is not empty
   };
   const Case cases[] = {
       {kMemoryInput, FileCall::open, 1, EACCES, "Runtime error 005 at 0001:0001.\n", Kept::nothing,
@@ -86,11 +87,27 @@ TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
        Kept::start},
       {kMemoryComments, FileCall::close, 1, EIO, "Runtime error 162 at 0003:0004.\n", Kept::whole,
        Kept::whole},
-      // Renaming is the close's last step: the output first, then the comments file.
+      // Renaming is the close's last step: the output first, then the comments file; the
+      // output gets its previous bytes back when the comments file cannot take its name.
       {kMemoryOutput, FileCall::rename, 1, EIO, "Runtime error 162 at 0002:0004.\n", Kept::whole,
        Kept::whole},
       {kMemoryComments, FileCall::rename, 1, EACCES, "Runtime error 005 at 0003:0004.\n",
-       Kept::whole, Kept::whole, true},
+       Kept::whole, Kept::whole},
+      {kMemoryOutput, FileCall::sync, 1, EIO, "Runtime error 162 at 0002:0004.\n", Kept::whole,
+       Kept::start},
+      {kMemoryComments, FileCall::sync, 1, EIO, "Runtime error 162 at 0003:0004.\n", Kept::whole,
+       Kept::whole},
+      // Putting the output back fails too: the report stands, and the output holds the
+      // new bytes.
+      {kMemoryOutput,
+       FileCall::rename,
+       2,
+       EIO,
+       "Runtime error 005 at 0003:0004.\n",
+       Kept::whole,
+       Kept::whole,
+       true,
+       {kMemoryComments, FileCall::rename, 1, EACCES}},
   };
   RunSettings settings;
   settings.zoneText = "2";
@@ -122,6 +139,7 @@ TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
     const std::string label = c.report;
     testing::internal::CaptureStdout();
     files.faults = {{c.path, c.call, c.count, c.hostError}};
+    if (!c.alsoFails.path.empty()) files.faults.push_back(c.alsoFails);
     const ExtractionResult result = extractInMemory(input, settings, files);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.report);
     EXPECT_EQ(result.exitCode, std::stoi(label.substr(14, 3))) << label;
@@ -136,6 +154,7 @@ TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
     expectKept(c.output, result.output, good.output, label + " output");
     expectKept(c.comments, result.comments, good.comments, label + " comments");
     EXPECT_EQ(result.outputName, c.outputReplaced ? good.output : files.previousOutput) << label;
+    EXPECT_EQ(result.outputHoldsNewBytes, c.outputReplaced) << label;
     EXPECT_EQ(result.commentsName, files.previousComments) << label;
     EXPECT_EQ(result.outputDirectory, std::vector<std::string>{"NODELIST.001"}) << label;
     EXPECT_EQ(result.commentsDirectory, std::vector<std::string>{"Nodelist.Cmt"}) << label;

@@ -79,6 +79,7 @@ ExtractionResult extractInMemory(std::string_view input, const RunSettings& sett
     const std::string path = name;
     *directory = fileSystem.listDirectory(path.substr(0, path.find_last_of('/')));
   }
+  result.outputHoldsNewBytes = state.files.output.holdsNewBytes;
   result.counters = state.counters;
   result.zoneDone = state.done.zoneDone;
   result.regionDone = state.done.regionDone;

@@ -24,6 +24,7 @@ struct ExtractionResult {
   std::string commentsName;
   std::vector<std::string> outputDirectory;
   std::vector<std::string> commentsDirectory;
+  bool outputHoldsNewBytes = false;  // as the run knows it, for its log
   NodeCounters counters;
   bool zoneDone = false;
   bool regionDone = false;
