@@ -85,50 +85,13 @@ std::string finalTarget(const std::string& path) {
   return current;
 }
 
-// This host's name as temporary names carry it: letters, digits, '.', '-' and '_' only.
+// This host's name as temporary names carry it.
 const std::string& hostName() {
   static const std::string name = [] {
     char text[256] = {};
-    if (::gethostname(text, sizeof text - 1) != 0 || text[0] == '\0') return std::string("host");
-    std::string cleaned(text);
-    for (char& c : cleaned) {
-      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                         (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
-      if (!plain) c = '_';
-    }
-    return cleaned.substr(0, 64);
+    return temporaryNameHost(::gethostname(text, sizeof text - 1) == 0 ? text : "");
   }();
   return name;
-}
-
-constexpr std::string_view kTemporaryMark = ".krelnl-";
-
-// A temporary file of the program's naming, ".NAME.krelnl-HOST-PROCESS-SERIAL": the host
-// and the process that may still rename it.
-struct TemporaryName {
-  std::string host;
-  long process = 0;
-};
-
-bool allDigits(std::string_view text) {
-  return !text.empty() && text.size() < 10 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool parseTemporaryName(std::string_view name, TemporaryName& parsed) {
-  const size_t mark = name.rfind(kTemporaryMark);
-  if (!name.starts_with('.') || mark == std::string_view::npos || mark == 0) return false;
-  std::string_view rest = name.substr(mark + kTemporaryMark.size());
-  const size_t serial = rest.rfind('-');
-  if (serial == std::string_view::npos || !allDigits(rest.substr(serial + 1))) return false;
-  rest = rest.substr(0, serial);
-  const size_t process = rest.rfind('-');
-  if (process == std::string_view::npos || process == 0 || !allDigits(rest.substr(process + 1))) {
-    return false;
-  }
-  parsed.host = std::string(rest.substr(0, process));
-  parsed.process = std::strtol(std::string(rest.substr(process + 1)).c_str(), nullptr, 10);
-  return true;
 }
 
 // The advisory lock that tells other runs a temporary file may still be renamed: on the

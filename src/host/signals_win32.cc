@@ -34,6 +34,7 @@ wchar_t temporaryFiles[kTemporaryFilesMax][kPathMax];
 std::string temporaryNames[kTemporaryFilesMax];
 
 void removeTemporaryFiles() {
+  releaseTemporaryLocks();
   for (const wchar_t* path : temporaryFiles) {
     if (path[0] != L'\0') ::DeleteFileW(path);
   }
