@@ -82,6 +82,7 @@ void raiseAsUsual(int signal) {
 }
 
 void endBySignal(int signal) {
+  leaveCursorAtTheEnd();
   restoreTerminalSettings();
   removeTemporaryFiles();
   raiseAsUsual(signal);
@@ -89,6 +90,7 @@ void endBySignal(int signal) {
 
 void stopAndGoOn(int) {
   const int saved = errno;
+  leaveCursorAtTheEnd();
   restoreTerminalSettings();
   raiseAsUsual(SIGTSTP);  // the process stops here until it is continued
   install(SIGTSTP, stopAndGoOn, SA_RESTART);
