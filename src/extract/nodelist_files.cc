@@ -41,7 +41,7 @@ void createOutput(NodelistFiles& files, OutputFile& file, host::FileSystem& file
   file.path = path;
   file.placement = created.placement;
   file.temporaryPath = std::move(created.temporaryPath);
-  file.targetPath = created.targetPath.empty() ? path : std::move(created.targetPath);
+  file.targetPath = created.targetPath.empty() ? path : created.targetPath;
   file.sync = sync;
 }
 

@@ -469,7 +469,7 @@ struct HostFileSystem final : FileSystem {
       if (::lstat(target.c_str(), &info) == 0) {
         ::unlink(kept.c_str());
       } else {
-        ::rename(kept.c_str(), target.c_str());
+        (void)::rename(kept.c_str(), target.c_str());
       }
       return failureNumber(error, true);
     }
