@@ -161,6 +161,30 @@ TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
   }
 }
 
+TEST(RunFailures, ANameThatMayNotBeReplacedIsWrittenOverLast) {
+  // It is copied over after the comments file took its name; a failed copy is the output's
+  // write, and the comments file gets its previous bytes back.
+  RunSettings settings;
+  parseCommandLine(settings, {"-Z2", "-C/cmt"}, "/");
+  MemoryFiles files;
+  files.previousOutput = "last week's extract\r\n";
+  files.previousComments = "last week's comments\r\n";
+  files.outputNameFixed = true;
+  const ExtractionResult good = extractInMemory(sampleNodelist(), settings, files);
+  EXPECT_EQ(good.exitCode, 0);
+  EXPECT_TRUE(good.outputName.ends_with(";\r\n"));
+  EXPECT_EQ(good.commentsName, good.comments);
+  EXPECT_TRUE(good.outputHoldsNewBytes);
+  files.faults = {{kMemoryOutput, FileCall::copy, 1, ENOSPC}};
+  testing::internal::CaptureStdout();
+  const ExtractionResult failed = extractInMemory(sampleNodelist(), settings, files);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Runtime error 101 at 0002:0003.\n");
+  EXPECT_EQ(failed.exitCode, 101);
+  EXPECT_EQ(failed.outputName, files.previousOutput);
+  EXPECT_EQ(failed.commentsName, files.previousComments);
+  EXPECT_EQ(failed.commentsDirectory, std::vector<std::string>{"Nodelist.Cmt"});
+}
+
 TEST(RunEnds, OnlyACompleteExtractTakesThePreviousOnesPlace) {
   const std::string input = sampleNodelist();
   MemoryFiles files;

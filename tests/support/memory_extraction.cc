@@ -54,6 +54,7 @@ ExtractionResult extractInMemory(std::string_view input, const RunSettings& sett
   fileSystem.addDirectory("/cmt");
   if (!files.previousOutput.empty()) fileSystem.addFile(kMemoryOutput, files.previousOutput);
   if (!files.previousComments.empty()) fileSystem.addFile(kMemoryComments, files.previousComments);
+  if (files.outputNameFixed) fileSystem.fixedNames.emplace_back(kMemoryOutput);
   RunState state;
   state.fileSystem = &fileSystem;
   state.files.outputBufferSize = files.bufferSize;

@@ -54,6 +54,7 @@ struct MemoryFiles {
   std::string previousOutput;
   std::string previousComments;
   std::function<void(FileCall, const std::string&)> onCall;
+  bool outputNameFixed = false;  // the output's name may not be replaced: copied over
 };
 
 // Extracts from `input` as a run with these settings would.

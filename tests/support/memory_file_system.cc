@@ -142,13 +142,16 @@ int MemoryFileSystem::createForWriting(std::string_view text, const host::Protec
   if (!protect.outputPath.empty() && absolute(protect.outputPath) == path)
     return host::kAccessDenied;
   const size_t slash = path.find_last_of('/');
-  const std::string temporaryPath = path.substr(0, slash + 1) + "." + path.substr(slash + 1) +
-                                    ".krelnl-" + std::to_string(++temporaries_);
+  const bool fixed = entry != entries.end() &&
+                     std::find(fixedNames.begin(), fixedNames.end(), path) != fixedNames.end();
+  const std::string temporaryPath = (fixed ? std::string("/tmp/") : path.substr(0, slash + 1)) +
+                                    "." + path.substr(slash + 1) + ".krelnl-" +
+                                    std::to_string(++temporaries_);
   Entry& made = entries[temporaryPath] = Entry{};
   temporaryFor_[inodeOf(made)] = path;
   created.push_back(path);
   file.handle = host::FileHandle{static_cast<int>(open_.size())};
-  file.placement = host::Placement::rename;
+  file.placement = fixed ? host::Placement::copy : host::Placement::rename;
   file.temporaryPath = temporaryPath;
   file.targetPath = path;
   open_.push_back(OpenFile{temporaryPath, 0, path});
@@ -205,7 +208,7 @@ int MemoryFileSystem::exchangeFiles(std::string_view from, std::string_view to) 
 int MemoryFileSystem::copyOver(std::string_view temporaryPath, std::string_view text, bool sync) {
   if (step()) return host::kDeviceFault;
   const std::string path = absolute(text);
-  if (const int failure = injected(path, FileCall::write)) return failure;
+  if (const int failure = injected(path, FileCall::copy)) return failure;
   const auto source = entries.find(absolute(temporaryPath));
   if (source == entries.end()) return host::failureNumber(ENOENT, true);
   Entry& target = entries[path];

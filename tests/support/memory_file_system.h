@@ -15,7 +15,7 @@
 
 #include "host/file_system.h"
 
-enum class FileCall { open, read, create, write, rewrite, close, rename, sync, remove };
+enum class FileCall { open, read, create, write, rewrite, close, rename, sync, remove, copy };
 
 // What a power cut loses: the bytes of files that were not synced since they were written,
 // and with `namesToo` also the renames, creates and removals in directories that were not
@@ -44,6 +44,9 @@ struct MemoryFileSystem final : host::FileSystem {
   std::string clock = "2026-12-22 12:00:00";  // what localDateTime tells
   size_t blockSize = size_t{64} * 1024;       // the most that one readBlock hands out
   std::vector<Fault> faults;
+  // Existing files whose names may not be replaced: their bytes are built in /tmp and
+  // copied over them at the end.
+  std::vector<std::string> fixedNames;
   // Called at each call of an operation on a file (the name it was opened or created
   // under), before the call is made: a test can act at an exact point of a run.
   std::function<void(FileCall, const std::string&)> onCall;
@@ -70,7 +73,7 @@ struct MemoryFileSystem final : host::FileSystem {
 
   int openForReading(std::string_view path, host::FileHandle& file) override;
   int readBlock(host::FileHandle file, std::string_view& block) override;
-  // Every name is replaceable here: the bytes go to a temporary file.
+  // The bytes go to a temporary file beside the name, or in /tmp for a fixed name.
   int createForWriting(std::string_view path, const host::ProtectedFiles& protect,
                        host::CreatedFile& file) override;
   int writeBytes(host::FileHandle file, std::string_view bytes) override;
