@@ -80,10 +80,9 @@ void ClassifyLine(benchmark::State& benchState) {
   Console console;
   Extraction extraction{settings, files, counters, console};
   host::FileSystem& host = host::hostFileSystem();
-  host::FileHandle devNull;
-  std::string throughDevice;
-  host.createForWriting("/dev/null", {}, devNull, throughDevice);
-  startOutput(files.output, host, devNull, FileRole::output);
+  host::CreatedFile devNull;
+  host.createForWriting("/dev/null", {}, devNull);
+  startOutput(files.output, host, devNull.handle, FileRole::output);
   const std::string lines[] = {
       ",1,Some_Board,Springfield,Sysop_Name,1-555-123-4567,9600,CM,XA,V34",
       "Host,200,Net_Host,Place,Sysop,1-555-000-0000,9600,CM,XA",
@@ -93,7 +92,7 @@ void ClassifyLine(benchmark::State& benchState) {
   size_t at = 0;
   for (auto _ : benchState) classifyLine(extraction, lines[at++ & 3]);
   benchState.SetItemsProcessed(static_cast<int64_t>(benchState.iterations()));
-  host.closeFile(devNull);
+  host.closeFile(devNull.handle);
 }
 BENCHMARK(ClassifyLine)->Arg(0)->Arg(1);
 

@@ -3,10 +3,13 @@
 // message, the input nodelist stays as it was, and nothing is written outside the output
 // and comments directories.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -219,6 +222,75 @@ TEST_F(Faults, CtrlCDuringTheExtractionTakesEffectAtTheFinalMessage) {
   EXPECT_EQ(output.size(), input.size() + 6) << "the whole extract took its name";
   EXPECT_TRUE(output.ends_with(node + ";\r\n"));
   expectOnlyOutputsChanged();
+}
+
+// This host's name as the program's temporary names carry it.
+std::string temporaryHostName() {
+  char text[256] = {};
+  ::gethostname(text, sizeof text - 1);
+  std::string name(text);
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
+  }
+  return name.substr(0, 64);
+}
+
+TEST_F(Faults, AKilledRunsTemporaryFilesAreRemovedByTheNextRun) {
+  putPrevious();
+  const std::string fifo = temp / "in/NODELIST.123";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::setsid();
+    if (::chdir(temp.path.c_str()) != 0) ::_exit(126);
+    const int nothing = ::open("/dev/null", O_RDWR);
+    ::dup2(nothing, STDIN_FILENO);
+    ::dup2(nothing, STDOUT_FILENO);
+    ::execl(KRELNL_BINARY, KRELNL_BINARY, "-Z1", "-Iin", "-Oout", "-Ccmt", nullptr);
+    ::_exit(127);
+  }
+  // The input comes slowly: the run is killed while it writes.
+  const int writer = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  const std::string head = crlf({";A head", "Zone,1", ",1,a node"});
+  ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  for (int wait = 0;
+       wait < 500 && (names(temp / "out").size() < 2 || names(temp / "cmt").size() < 2); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(writer);
+  ASSERT_EQ(names(temp / "out").size(), 2u) << "the killed run left its temporary file";
+  ASSERT_EQ(names(temp / "cmt").size(), 2u);
+  std::filesystem::remove(fifo);
+  writeFile(fifo, crlf({";A head", "Zone,1", ",1,a node"}));
+  // Temporaries that a live run may still rename stay: one locked by its writer, one of a
+  // live process of this host; one of a process that ended goes.
+  const std::string host = temporaryHostName();
+  const std::string locked = temp / "out/.NODELIST.123.krelnl-elsewhere-1-0";
+  const std::string live =
+      temp / ("out/.NODELIST.123.krelnl-" + host + "-" + std::to_string(::getpid()) + "-0");
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, &status, 0);
+  const std::string stale =
+      temp / ("cmt/.Nodelist.Cmt.krelnl-" + host + "-" + std::to_string(ended) + "-3");
+  for (const std::string& path : {locked, live, stale}) writeFile(path, "partial");
+  const int holder = ::open(locked.c_str(), O_RDWR);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &lock), 0);
+  const CommandRun run = runKrelnl({"-Z1", "-Iin", "-Oout", "-Ccmt"}, temp.path);
+  ::close(holder);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(
+      names(temp / "out"),
+      (std::vector<std::string>{std::filesystem::path(locked).filename().string(),
+                                std::filesystem::path(live).filename().string(), "NODELIST.123"}));
+  EXPECT_EQ(names(temp / "cmt"), std::vector<std::string>{"Nodelist.Cmt"});
 }
 
 TEST_F(Faults, CtrlZAndControlBytesInProgressValues) {

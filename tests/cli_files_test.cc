@@ -427,18 +427,78 @@ class Replacing : public Cli {
   }
 };
 
-TEST_F(Replacing, ALinkedOutputIsWrittenThroughAndStaysALink) {
+TEST_F(Replacing, ALinkedOutputReplacesItsTargetAndStaysALink) {
   writeFile(temp / "elsewhere/extract", "old\r\n");
   ASSERT_EQ(::symlink("../elsewhere/extract", (temp / "out/NODELIST.123").c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat((temp / "elsewhere/extract").c_str(), &before), 0);
+  // A failed run leaves the target as it was.
+  EXPECT_EQ(run({"-Z9"}).exitCode, 3);
+  EXPECT_EQ(readFile(temp / "elsewhere/extract"), "old\r\n");
   EXPECT_EQ(run({"-Z2"}).exitCode, 0);
   EXPECT_EQ(readFile(temp / "elsewhere/extract"), zoneTwo());
   EXPECT_TRUE(std::filesystem::is_symlink(temp / "out/NODELIST.123"));
+  struct stat after {};
+  ASSERT_EQ(::stat((temp / "elsewhere/extract").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not written over";
   // A dangling link makes its target, as opening it for writing does.
   ASSERT_EQ(::symlink("../elsewhere/new", (temp / "cmt/Nodelist.Cmt").c_str()), 0);
   EXPECT_EQ(run({"-Z2", "-Ccmt"}).exitCode, 0);
   EXPECT_EQ(readFile(temp / "elsewhere/new"), crlf({sampleLines()[1]}));
-  EXPECT_TRUE(hiddenNames("out").empty());
-  EXPECT_TRUE(hiddenNames("cmt").empty());
+  EXPECT_TRUE(std::filesystem::is_symlink(temp / "cmt/Nodelist.Cmt"));
+  for (const char* directory : {"out", "cmt", "elsewhere"}) {
+    EXPECT_TRUE(hiddenNames(directory).empty()) << directory;
+  }
+}
+
+// Runs krelnl as a user who may write the output but not replace its name: as nobody when
+// the tests run as root, else as the user with a directory that is not writable.
+TEST_F(Replacing, ANameThatMayNotBeReplacedIsWrittenOnlyOnceTheExtractIsComplete) {
+  const bool root = ::geteuid() == 0;
+  if (root && !fileExists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to drop root";
+  const struct {
+    const char* label;
+    mode_t directoryMode;
+    bool ownedByTheRunsUser;  // else by root, and writable by all
+  } cases[] = {
+      {"a directory the user may not write", 0755, true},
+      {"a sticky directory, another user's file", 01777, false},
+  };
+  for (const auto& c : cases) {
+    if (!root && !c.ownedByTheRunsUser) continue;  // needs a second user
+    TempDir work;
+    ASSERT_EQ(::chmod(work.path.c_str(), 0755), 0);
+    makeDirectory(work / "in");
+    makeDirectory(work / "out");
+    writeFile(work / "in/NODELIST.123", kSample);
+    const std::string name = work / "out/NODELIST.123";
+    writeFile(name, "old\r\n");
+    ASSERT_EQ(::chmod(name.c_str(), c.ownedByTheRunsUser ? 0644 : 0666), 0);
+    if (root && c.ownedByTheRunsUser) {
+      ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod((work / "out").c_str(), root ? c.directoryMode : 0555), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(name.c_str(), &before), 0);
+    const auto runAs = [&](const std::string& zone) {
+      const std::vector<std::string> words = {"-Z" + zone, "-Iin", "-Oout"};
+      if (!root) return runKrelnl(words, work.path);
+      std::vector<std::string> dropped = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                          KRELNL_BINARY};
+      dropped.insert(dropped.end(), words.begin(), words.end());
+      return runProgram("/usr/bin/setpriv", dropped, work.path);
+    };
+    EXPECT_EQ(runAs("9").exitCode, 3) << c.label;
+    EXPECT_EQ(readFile(name), "old\r\n") << c.label << ": a failed run touches nothing";
+    const CommandRun good = runAs("2");
+    EXPECT_EQ(good.exitCode, 0) << c.label << good.standardOutput;
+    EXPECT_EQ(readFile(name), zoneTwo()) << c.label;
+    struct stat after {};
+    ASSERT_EQ(::stat(name.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.label << ": the same file, written over";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work / "out"), {}), 1) << c.label;
+    ::chmod((work / "out").c_str(), 0755);
+  }
 }
 
 TEST_F(Replacing, DevicesAndFifosAreWrittenThrough) {
@@ -501,6 +561,30 @@ TEST_F(Replacing, TwoRunsAtOnceIntoOneDirectoryDoNotMeet) {
   EXPECT_EQ(codes[1], 0);
   EXPECT_EQ(output(), expected);
   EXPECT_TRUE(hiddenNames("out").empty());
+}
+
+TEST_F(Replacing, BothFilesTakeTheirNamesOrNeither) {
+  // An append-only comments file cannot be replaced: the output gets its previous bytes
+  // back, or is removed again where it had none.
+  const std::string comments = temp / "cmt/Nodelist.Cmt";
+  writeFile(comments, "last week's comments\r\n");
+  if (runProgram("/usr/bin/chattr", {"+a", comments}, temp.path).exitCode != 0) {
+    GTEST_SKIP() << "chattr +a needs root and a file system with the attribute (ext4)";
+  }
+  for (const bool previous : {true, false}) {
+    if (previous) writeFile(temp / "out/NODELIST.123", "last week's extract\r\n");
+    const CommandRun result = run({"-Z2", "-Ccmt"});
+    EXPECT_EQ(result.exitCode, 5) << previous;
+    EXPECT_EQ(result.standardOutput, "Runtime error 005 at 0003:0004.\n") << previous;
+    if (previous) {
+      EXPECT_EQ(output(), "last week's extract\r\n");
+      std::filesystem::remove(temp / "out/NODELIST.123");
+    }
+    EXPECT_TRUE(outputNames().empty()) << previous;
+    EXPECT_TRUE(hiddenNames("cmt").empty()) << previous;
+  }
+  runProgram("/usr/bin/chattr", {"-a", comments}, temp.path);
+  EXPECT_EQ(readFile(comments), "last week's comments\r\n");
 }
 
 TEST_F(Replacing, TheCommentsFileNeverLeadsToTheOutput) {

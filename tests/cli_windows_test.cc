@@ -238,4 +238,26 @@ TEST_F(WindowsCli, AReplacedExtractTakesThePlaceOfThePreviousOne) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp / "out"), {}), 2);
 }
 
+TEST_F(WindowsCli, BothFilesTakeTheirNamesOrNeither) {
+  // A mailer holds the comments file open without delete sharing: it cannot take its name,
+  // and the output gets its previous bytes back.
+  makeDirectory(temp / "cmt");
+  writeFile(temp / "out/NODELIST.123", "last week's extract\r\n");
+  writeFile(temp / "cmt/Nodelist.Cmt", "last week's comments\r\n");
+  const HANDLE held =
+      ::CreateFileW(host::hostWidePath(temp / "cmt/Nodelist.Cmt").c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const CommandRun run = runKrelnl({"-Z3", "-Iin", "-Oout", "-Ccmt"}, temp.path);
+  ::CloseHandle(held);
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_EQ(run.standardOutput, "Runtime error 005 at 0003:0004.\n");
+  EXPECT_EQ(readFile(temp / "out/NODELIST.123"), "last week's extract\r\n");
+  EXPECT_EQ(readFile(temp / "cmt/Nodelist.Cmt"), "last week's comments\r\n");
+  for (const char* directory : {"out", "cmt"}) {
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp / directory), {}), 1)
+        << directory;
+  }
+}
+
 }  // namespace

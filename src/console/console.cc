@@ -80,6 +80,8 @@ void consoleWriteLine(Console& console, std::string_view text) {
 void showBreak(Console& console) {
   host::discardTerminalInput();
   putText(console.screen, "^C\r\n");
+  // Where every end leaves it, so that the shell's prompt does not overwrite the screen.
+  placeCursor(console.screen, 1, 24);
   presentConsole(console);
 }
 

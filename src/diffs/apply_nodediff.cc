@@ -426,11 +426,12 @@ NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_vie
     return fileFailed(failure, DiffFile::list, FileOperation::open);
   if (const int failure = fileSystem.openForReading(diffPath, open.diff))
     return fileFailed(failure, DiffFile::diff, FileOperation::open);
-  std::string temporaryPath;
   const host::ProtectedFiles protect{open.list, open.diff, {}};
-  if (const int failure =
-          fileSystem.createForWriting(resultPath, protect, open.result, temporaryPath))
+  host::CreatedFile created;
+  if (const int failure = fileSystem.createForWriting(resultPath, protect, created))
     return fileFailed(failure, DiffFile::result, FileOperation::open);
+  open.result = created.handle;
+  const std::string& temporaryPath = created.temporaryPath;
   // What is written through (no temporary name) is left as it is, as for any output.
   open.resultPath = temporaryPath;
   NodediffOutcome outcome = applyNodediff({&fileSystem, open.list, nameOf(listPath), open.diff,

@@ -18,13 +18,12 @@ struct Classifier {
   Extraction extraction{settings, files, counters, console};
 
   explicit Classifier(const RunSettings& chosen) : settings(chosen) {
-    host::FileHandle output;
-    host::FileHandle comments;
-    std::string temporaryPath;
-    fileSystem.createForWriting("/out", {}, output, temporaryPath);
-    fileSystem.createForWriting("/cmt", {}, comments, temporaryPath);
-    startOutput(files.output, fileSystem, output, FileRole::output);
-    startOutput(files.comments, fileSystem, comments, FileRole::comments);
+    host::CreatedFile output;
+    host::CreatedFile comments;
+    fileSystem.createForWriting("/out", {}, output);
+    fileSystem.createForWriting("/cmt", {}, comments);
+    startOutput(files.output, fileSystem, output.handle, FileRole::output);
+    startOutput(files.comments, fileSystem, comments.handle, FileRole::comments);
   }
   void classify(const std::string& line) { classifyLine(extraction, line); }
   // What has been written so far; the tests stay well within one buffer.

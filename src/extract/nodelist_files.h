@@ -30,9 +30,16 @@ struct OutputFile {
   FileRole role = FileRole::output;
   std::vector<char> buffer;
   size_t used = 0;
-  std::string path;           // its name
-  std::string temporaryPath;  // where it is written until it takes its name; empty if none
-  std::uint64_t written = 0;  // bytes handed to the file so far
+  std::string path;  // its name
+  // How the bytes take the name, where they are written until then (empty once they took
+  // it, or when written through) and the name they take (a link's final target).
+  host::Placement placement = host::Placement::through;
+  std::string temporaryPath;
+  std::string targetPath;
+  bool sync = true;            // flushed to the disk before it takes its name
+  bool keepsPrevious = false;  // the temporary name holds what the name held before
+  bool holdsNewBytes = false;  // the name holds this run's bytes
+  std::uint64_t written = 0;   // bytes handed to the file so far
   // With --crc: the CRC of the bytes from `crcFrom` on, and where its header's field stands.
   std::optional<std::uint64_t> crcField;
   std::uint64_t crcFrom = 0;
@@ -75,12 +82,16 @@ void writeLine(OutputFile& file, std::string_view text);
 void copyHeaderLine(NodelistFiles& files, const RunSettings& settings);
 
 // Writes what is buffered for the file, puts its own CRC into its header's field (--crc),
-// then closes it.
+// flushes it to the disk when it is to take a name (unless `sync` is off), then closes it.
 void closeOutputFile(OutputFile& file);
 void closeInputFile(NodelistFiles& files);
 
-// Gives the closed output, then the comments file, the names they are written for; a
-// failed rename throws the file's close failure (0004).
+// Gives the closed output, then the comments file, the names they are written for, both
+// or neither: a file that took its name keeps the previous one under its temporary name
+// until the other took its own, and gets it back (or, where there was none, is removed)
+// when the other fails. A failed rename throws the file's close failure (0004), a failed
+// copy over a name that may not be replaced its write failure (0003); `holdsNewBytes`
+// tells what each name holds then. With `sync` each directory's names are made durable.
 void giveOutputsTheirNames(NodelistFiles& files);
 
 // Removes what is still written under a temporary name, so that the names hold what they

@@ -36,6 +36,24 @@ struct ProtectedFiles {
   std::string_view outputPath;
 };
 
+// How the bytes of a created file reach its name.
+enum class Placement {
+  through,  // written through the name as it stands: a device, a FIFO
+  rename,   // written under a temporary name beside the target, which it takes at the end
+  copy,     // the name may not be replaced: built in a temporary file in $TMPDIR (or
+            // /tmp) and copied over the name at the end
+};
+
+struct CreatedFile {
+  FileHandle handle;
+  Placement placement = Placement::through;
+  // Where the bytes are written until they take their name; empty when written through.
+  // The run holds an advisory lock on it for as long as it may rename it.
+  std::string temporaryPath;
+  // The name the bytes take: the final target of a symbolic link, else the name itself.
+  std::string targetPath;
+};
+
 struct FileSystem {
   virtual ~FileSystem() = default;
 
@@ -44,14 +62,14 @@ struct FileSystem {
   // Makes the next block of a file open for reading visible in `block`, empty at the end
   // of the file. The block stays valid until the next readBlock or closeFile of the file.
   virtual int readBlock(FileHandle file, std::string_view& block) = 0;
-  // Creates a file for writing under `path`. Where the name is absent or names a regular
-  // file that may be replaced, the bytes go to a new file in the same directory, whose
-  // name `temporaryPath` gets, and renameFile gives it the name once it is complete; any
-  // other name (a symbolic link, a device, a FIFO) is written through, emptied first, and
-  // `temporaryPath` is left empty. Fails with 5, making nothing, when the name leads to a
-  // protected file, and as the direct create would where that fails.
+  // Creates a file for writing under `path`; `file` tells where the bytes go and how they
+  // take the name (see CreatedFile). A symbolic link is followed to its final target, which
+  // takes the new bytes while the link stays a link. Fails with 5, making nothing, when the
+  // name leads to a protected file, and as the direct create would where that fails.
+  // Temporary files of the program's naming in the directory that were left by a run that
+  // can no longer rename them (killed, or on a host that went down) are removed first.
   virtual int createForWriting(std::string_view path, const ProtectedFiles& protect,
-                               FileHandle& file, std::string& temporaryPath) = 0;
+                               CreatedFile& file) = 0;
   // Writes all the bytes, or fails (101 when the device takes fewer than asked).
   virtual int writeBytes(FileHandle file, std::string_view bytes) = 0;
   // Writes the bytes over those at `offset` of a file open for writing, when it is a
@@ -61,10 +79,23 @@ struct FileSystem {
   virtual int openForAppending(std::string_view path, FileHandle& file) = 0;
   // Closes the file; the handle is invalid afterwards, whatever the result.
   virtual int closeFile(FileHandle& file) = 0;
-  // Gives the file at `from` the name `to`, in place of what that name held.
+  // Makes the file's bytes durable on the disk (0 for anything but a file on a disk).
+  virtual int syncFile(FileHandle file) = 0;
+  // Makes the names of a directory (renames, creates and removals in it) durable; a
+  // directory that cannot be synced is not a failure.
+  virtual void syncDirectory(std::string_view directory) = 0;
+  // Gives the file at `from` the name `to`, in place of what that name held. A temporary
+  // file of the run gives up its lock when it takes its name.
   virtual int renameFile(std::string_view from, std::string_view to) = 0;
-  // Removes a temporary file; a failure leaves nothing to be done.
-  virtual void removeFile(std::string_view path) = 0;
+  // Gives the file at `from` the name `to` at one step, and the file that `to` held the
+  // name `from`, locked as a temporary file, so that it can be given back by exchanging
+  // again. 2, changing nothing, when `to` names no file.
+  virtual int exchangeFiles(std::string_view from, std::string_view to) = 0;
+  // Writes the bytes of a temporary file made for Placement::copy over the name it was
+  // made for, then removes it; with `sync` the name's bytes are made durable first.
+  virtual int copyOver(std::string_view temporaryPath, std::string_view path, bool sync) = 0;
+  // Removes a file, a temporary one with its lock; 0 when it is gone.
+  virtual int removeFile(std::string_view path) = 0;
 
   // The names of a directory's entries in the host's order; empty when it cannot be read.
   virtual std::vector<std::string> listDirectory(std::string_view directory) = 0;

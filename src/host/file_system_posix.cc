@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <map>
+#include <set>
 
 #include "host/file_system.h"
 #include "host/posix_forms.h"
@@ -67,6 +73,99 @@ std::string linkTarget(const std::string& path) {
   return target.front() == '/' ? target : parentDirectory(path) + "/" + target;
 }
 
+// The name a symbolic link leads to in the end, followed link by link (at most 40, as the
+// host does); `path` itself when it is no link. The result need not exist.
+std::string finalTarget(const std::string& path) {
+  std::string current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    const std::string next = linkTarget(current);
+    if (next.empty()) return current;
+    current = next;
+  }
+  return current;
+}
+
+// This host's name as temporary names carry it.
+const std::string& hostName() {
+  static const std::string name = [] {
+    char text[256] = {};
+    return temporaryNameHost(::gethostname(text, sizeof text - 1) == 0 ? text : "");
+  }();
+  return name;
+}
+
+// The advisory lock that tells other runs a temporary file may still be renamed: on the
+// open file description, so that it lasts while this descriptor is open, whatever else
+// the process opens and closes. False where the file system has no locks.
+bool lockDescriptor(int descriptor, bool writable) {
+#ifdef F_OFD_SETLK
+  struct flock lock {};
+  lock.l_type = writable ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(descriptor, F_OFD_SETLK, &lock) == 0;
+#else
+  (void)writable;
+  return ::flock(descriptor, LOCK_SH | LOCK_NB) == 0;
+#endif
+}
+
+// True when nobody holds a lock on the file: it could be locked for writing.
+bool nobodyHoldsLock(int descriptor) {
+#ifdef F_OFD_GETLK
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(descriptor, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
+#else
+  return ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+#endif
+}
+
+bool processAlive(long process) {
+  return process > 0 && (::kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM);
+}
+
+// Removes the temporary files of the program's naming in a directory whose run can no
+// longer rename them: not a live process of this host, and no lock held on it. A file
+// that cannot be looked at or locked (a file system without locks) stays.
+void removeStaleTemporaries(const std::string& directory) {
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return;
+  const int at = ::dirfd(listing);
+  while (const dirent* entry = ::readdir(listing)) {
+    TemporaryName name;
+    if (!parseTemporaryName(entry->d_name, name)) continue;
+    if (name.host == hostName() && processAlive(name.process)) continue;
+    const int descriptor =
+        ::openat(at, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) continue;
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(descriptor, &open) == 0 && S_ISREG(open.st_mode) &&
+        ::fstatat(at, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        open.st_ino == named.st_ino && open.st_dev == named.st_dev && nobodyHoldsLock(descriptor)) {
+      ::unlinkat(at, entry->d_name, 0);
+    }
+    ::close(descriptor);
+  }
+  ::closedir(listing);
+}
+
+// Where temporary files whose name may not be replaced are built.
+std::string temporaryDirectory() {
+  const char* chosen = std::getenv("TMPDIR");
+  std::string directory = chosen != nullptr && chosen[0] == '/' ? chosen : "/tmp";
+  while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+  return directory;
+}
+
+int syncDescriptor(int descriptor) {
+  for (;;) {
+    if (::fdatasync(descriptor) == 0) return 0;
+    if (errno != EINTR) return failureNumber(errno, true);
+  }
+}
+
 // An open file of the host. An input that is a regular file is mapped a window at a time;
 // any other input is read into `buffer`.
 struct OpenFile {
@@ -123,6 +222,58 @@ int mapNextWindow(OpenFile& file, std::string_view& block) {
 
 struct HostFileSystem final : FileSystem {
   std::vector<OpenFile> files;  // by handle; a closed one has descriptor -1
+  // The descriptors that hold the locks of the run's temporary files, by path, and of
+  // the names that Placement::copy writes over.
+  std::map<std::string, int> locks;
+  std::map<std::string, int> copyTargets;
+  std::set<std::string> tidied;  // directories whose stale temporaries are gone
+  unsigned serial = 0;
+
+  void releaseLock(const std::string& path) {
+    const auto lock = locks.find(path);
+    if (lock == locks.end()) return;
+    ::close(lock->second);
+    locks.erase(lock);
+  }
+
+  // Makes a new, locked temporary file in `directory` for the name `base`.
+  int makeTemporary(const std::string& directory, const std::string& base, FileHandle& file,
+                    std::string& temporaryPath) {
+    if (tidied.insert(directory).second) removeStaleTemporaries(directory);
+    // A dot first: no listing takes it for a nodelist. Host and process tell runs apart and
+    // whether the run may still rename it; O_EXCL leaves any other file of that name alone.
+    const std::string stem = directory + (directory == "/" ? "." : "/.") + base +
+                             std::string(kTemporaryMark) + hostName() + "-" +
+                             std::to_string(::getpid());
+    for (;;) {
+      const std::string candidate = stem + "-" + std::to_string(serial++);
+      const int descriptor =
+          ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (descriptor >= 0) {
+        // A second descriptor of the same description keeps the lock after the file is
+        // closed for writing, until it has taken its name.
+        if (lockDescriptor(descriptor, true)) {
+          const int holder = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+          if (holder >= 0) locks[candidate] = holder;
+        }
+        file = adopt(descriptor);
+        temporaryPath = candidate;
+        noteTemporaryFile(candidate);
+        return 0;
+      }
+      if (errno != EEXIST) return failureNumber(errno, true);
+    }
+  }
+
+  // A sibling of a temporary file that no file has: its serial number replaced.
+  std::string siblingTemporary(const std::string& path) {
+    const std::string stem = path.substr(0, path.find_last_of('-') + 1);
+    for (;;) {
+      std::string candidate = stem + std::to_string(serial++);
+      struct stat info {};
+      if (::lstat(candidate.c_str(), &info) != 0) return candidate;
+    }
+  }
 
   FileHandle adopt(int descriptor) {
     auto slot = std::find_if(files.begin(), files.end(),
@@ -182,10 +333,12 @@ struct HostFileSystem final : FileSystem {
              (!protect.outputPath.empty() &&
               ::stat(hostPath(protect.outputPath).c_str(), &output) == 0 && sameFile(info, output));
     }
-    const std::string target = linkTarget(path);
-    if (target.empty() || protect.outputPath.empty()) return false;
+    // A name not there yet: where it would be made, links followed, against where the
+    // output takes its name.
+    if (protect.outputPath.empty()) return false;
     const std::string current = currentDirectory();
-    return lexicallyAbsolute(target, current) == lexicallyAbsolute(protect.outputPath, current);
+    return lexicallyAbsolute(finalTarget(path), current) ==
+           lexicallyAbsolute(finalTarget(hostPath(protect.outputPath)), current);
   }
 
   // The direct create: the name opened for writing as it stands and emptied.
@@ -234,32 +387,62 @@ struct HostFileSystem final : FileSystem {
            parent.st_uid == user;
   }
 
-  int createForWriting(std::string_view text, const ProtectedFiles& protect, FileHandle& file,
-                       std::string& temporaryPath) override {
-    temporaryPath.clear();
+  int createForWriting(std::string_view text, const ProtectedFiles& protect,
+                       CreatedFile& created) override {
+    created = CreatedFile{};
     const std::string path = hostPath(text);
     if (leadsToProtected(path, protect)) return kAccessDenied;
-    if (!replaceable(path)) return createThrough(path, protect, file);
-    // An existing file that may not be written fails as the direct create would.
-    if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) return failureNumber(errno, true);
-    const std::string directory = parentDirectory(path);
-    const std::string base = path.substr(path.find_last_of('/') + 1);
-    static unsigned serial = 0;
-    // A dot first: no listing takes it for a nodelist. The process number keeps two runs
-    // at once apart; O_EXCL leaves any other file of that name alone.
-    const std::string stem = directory + "/." + base + ".krelnl-" + std::to_string(::getpid());
-    for (;;) {
-      const std::string candidate = stem + "-" + std::to_string(serial++);
-      const int descriptor =
-          ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (descriptor >= 0) {
-        file = adopt(descriptor);
-        temporaryPath = candidate;
-        noteTemporaryFile(candidate);
-        return 0;
-      }
-      if (errno != EEXIST) return failureNumber(errno, true);
+    const std::string target = finalTarget(path);
+    created.targetPath = target;
+    struct stat own {};
+    const bool exists = ::lstat(target.c_str(), &own) == 0;
+    // A device or a FIFO, or a name the host refuses to look at, is opened as it stands.
+    if ((exists && !S_ISREG(own.st_mode)) || (!exists && errno != ENOENT)) {
+      return createThrough(path, protect, created.handle);
     }
+    const std::string base = target.substr(target.find_last_of('/') + 1);
+    if (replaceable(target)) {
+      // An existing file that may not be written fails as the direct create would.
+      if (::access(target.c_str(), W_OK) != 0 && errno != ENOENT) return failureNumber(errno, true);
+      created.placement = Placement::rename;
+      return makeTemporary(parentDirectory(target), base, created.handle, created.temporaryPath);
+    }
+    if (!exists) return createThrough(path, protect, created.handle);
+    // A file that may be written but not replaced: opened now, as the direct create would
+    // be, so that it fails as that would, and written over only once the run has succeeded.
+    const int descriptor = openWaiting(target, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return failureOf(errno, parentExists(target));
+    struct stat opened {};
+    if (::fstat(descriptor, &opened) != 0 || isOpenFile(opened, protect.input) ||
+        isOpenFile(opened, protect.output)) {
+      ::close(descriptor);
+      return kAccessDenied;
+    }
+    created.placement = Placement::copy;
+    const int failure =
+        makeTemporary(temporaryDirectory(), base, created.handle, created.temporaryPath);
+    if (failure != 0) {
+      ::close(descriptor);
+      return failure;
+    }
+    copyTargets[created.temporaryPath] = descriptor;
+    return 0;
+  }
+
+  int syncFile(FileHandle handle) override {
+    const OpenFile* file = find(handle);
+    if (file == nullptr) return kAccessDenied;
+    struct stat info {};
+    if (::fstat(file->descriptor, &info) != 0) return failureNumber(errno, true);
+    return S_ISREG(info.st_mode) ? syncDescriptor(file->descriptor) : 0;
+  }
+
+  void syncDirectory(std::string_view text) override {
+    const int descriptor = ::open(hostPath(text).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    while (::fsync(descriptor) != 0 && errno == EINTR) {
+    }
+    ::close(descriptor);
   }
 
   int renameFile(std::string_view from, std::string_view to) override {
@@ -268,13 +451,109 @@ struct HostFileSystem final : FileSystem {
     if (::rename(source.c_str(), target.c_str()) != 0)
       return failureNumber(errno, parentExists(target));
     forgetTemporaryFile(source);
+    releaseLock(source);
     return 0;
   }
 
-  void removeFile(std::string_view text) override {
+  // The exchange where the host has no call for it: `to` keeps a name for its file while
+  // the new one takes its place at one step, where the file system has hard links.
+  int exchangeByLinks(const std::string& source, const std::string& target) {
+    const std::string kept = siblingTemporary(source);
+    if (::link(target.c_str(), kept.c_str()) != 0) {
+      // No hard links: the name is without a file for a moment.
+      if (::rename(target.c_str(), kept.c_str()) != 0) return failureNumber(errno, true);
+    }
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+      const int error = errno;
+      struct stat info {};
+      if (::lstat(target.c_str(), &info) == 0) {
+        ::unlink(kept.c_str());
+      } else {
+        (void)::rename(kept.c_str(), target.c_str());
+      }
+      return failureNumber(error, true);
+    }
+    return ::rename(kept.c_str(), source.c_str()) == 0 ? 0 : failureNumber(errno, true);
+  }
+
+  int exchangeFiles(std::string_view from, std::string_view to) override {
+    const std::string source = hostPath(from);
+    const std::string target = hostPath(to);
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0) return failureNumber(errno, parentExists(target));
+    // What `to` holds is locked before it goes under the temporary name.
+    const int held = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Without a lock (a file system that has none) the process number alone keeps other
+    // runs from it.
+    if (held >= 0) (void)lockDescriptor(held, false);
+    int failure = 0;
+#ifdef RENAME_EXCHANGE
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+      const int error = errno;
+      failure = error == EINVAL || error == ENOSYS || error == ENOTSUP
+                    ? exchangeByLinks(source, target)
+                    : failureNumber(error, parentExists(target));
+    }
+#else
+    failure = exchangeByLinks(source, target);
+#endif
+    if (failure != 0) {
+      if (held >= 0) ::close(held);
+      return failure;
+    }
+    releaseLock(source);
+    if (held >= 0) locks[source] = held;
+    return 0;
+  }
+
+  int copyOver(std::string_view temporary, std::string_view text, bool sync) override {
+    const std::string source = hostPath(temporary);
+    int descriptor = -1;
+    if (const auto held = copyTargets.find(source); held != copyTargets.end()) {
+      descriptor = held->second;
+      copyTargets.erase(held);
+    } else {
+      descriptor = openWaiting(hostPath(text), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (descriptor < 0) return failureOf(errno, true);
+    }
+    int failure = 0;
+    const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input < 0 || ::ftruncate(descriptor, 0) != 0) failure = failureNumber(errno, true);
+    std::vector<char> buffer(failure == 0 ? size_t{1} << 20 : 0);
+    while (failure == 0) {
+      const ssize_t count = ::read(input, buffer.data(), buffer.size());
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) failure = failureNumber(errno, true);
+      if (count <= 0) break;
+      std::string_view rest(buffer.data(), static_cast<size_t>(count));
+      while (failure == 0 && !rest.empty()) {
+        const ssize_t written = ::write(descriptor, rest.data(), rest.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) failure = failureNumber(errno, true);
+        if (written == 0) failure = kDiskFull;
+        if (written > 0) rest.remove_prefix(static_cast<size_t>(written));
+      }
+    }
+    if (input >= 0) ::close(input);
+    if (failure == 0 && sync) failure = syncDescriptor(descriptor);
+    if (::close(descriptor) != 0 && failure == 0 && errno != EINTR) {
+      failure = failureNumber(errno, true);
+    }
+    if (failure == 0) removeFile(source);
+    return failure;
+  }
+
+  int removeFile(std::string_view text) override {
     const std::string path = hostPath(text);
-    ::unlink(path.c_str());
+    const int result = ::unlink(path.c_str());
+    const int error = errno;
     forgetTemporaryFile(path);
+    releaseLock(path);
+    if (const auto held = copyTargets.find(path); held != copyTargets.end()) {
+      ::close(held->second);
+      copyTargets.erase(held);
+    }
+    return result == 0 || error == ENOENT ? 0 : failureNumber(error, true);
   }
 
   int writeBytes(FileHandle handle, std::string_view bytes) override {

@@ -2,11 +2,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host/file_system.h"
+#include "host/posix_forms.h"
 #include "host/signals.h"
 #include "host/windows_host.h"
 
@@ -184,8 +188,100 @@ int transfer(const OpenFile& file, bool writing, char* data, DWORD size, DWORD& 
   return transferFailure(error, writing);
 }
 
+// The handles that lock the run's temporary files: open without delete sharing, so that
+// no other run can remove or rename them while this one may still rename them. Kept where
+// the console's close handler reaches them.
+constexpr int kLocksMax = 8;
+std::atomic<HANDLE> lockHandles[kLocksMax];
+
+HANDLE lockTemporary(const std::wstring& path) {
+  const HANDLE lock = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (lock == INVALID_HANDLE_VALUE) return lock;
+  for (std::atomic<HANDLE>& slot : lockHandles) {
+    HANDLE none = nullptr;
+    if (slot.compare_exchange_strong(none, lock)) return lock;
+  }
+  return lock;
+}
+
+void unlockTemporary(HANDLE lock) {
+  if (lock == INVALID_HANDLE_VALUE) return;
+  for (std::atomic<HANDLE>& slot : lockHandles) {
+    HANDLE held = lock;
+    if (slot.compare_exchange_strong(held, nullptr)) break;
+  }
+  ::CloseHandle(lock);
+}
+
+const std::string& hostName() {
+  static const std::string name = [] {
+    wchar_t text[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    return temporaryNameHost(::GetComputerNameW(text, &size) ? narrow(text) : "");
+  }();
+  return name;
+}
+
+bool processAlive(long process) {
+  const HANDLE handle =
+      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process));
+  if (handle == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool alive = ::GetExitCodeProcess(handle, &code) && code == STILL_ACTIVE;
+  ::CloseHandle(handle);
+  return alive;
+}
+
+// Removes the temporary files of the program's naming in a directory (with its final
+// separator, or empty) whose run can no longer rename them: not a live process of this
+// host, and not held by a handle without delete sharing, which the delete respects.
+void removeStaleTemporaries(const std::string& directory) {
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = ::FindFirstFileExW(hostWidePath(directory + ".*").c_str(), FindExInfoBasic,
+                                           &entry, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = narrow(entry.cFileName);
+    TemporaryName parsed;
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        !parseTemporaryName(name, parsed) ||
+        (sameNameText(parsed.host, hostName()) && processAlive(parsed.process))) {
+      continue;
+    }
+    ::DeleteFileW(hostWidePath(directory + name).c_str());
+  } while (::FindNextFileW(search, &entry));
+  ::FindClose(search);
+}
+
 struct HostFileSystem final : FileSystem {
-  std::vector<OpenFile> files;  // by handle; a closed one has no handle
+  std::vector<OpenFile> files;          // by handle; a closed one has no handle
+  std::map<std::string, HANDLE> locks;  // of the run's temporary files, by path
+  std::set<std::string> tidied;         // directories whose stale temporaries are gone
+  unsigned serial = 0;
+
+  void releaseLock(const std::string& path) {
+    const auto lock = locks.find(path);
+    if (lock == locks.end()) return;
+    unlockTemporary(lock->second);
+    locks.erase(lock);
+  }
+
+  void holdLock(const std::string& path) {
+    const HANDLE lock = lockTemporary(hostWidePath(path));
+    if (lock != INVALID_HANDLE_VALUE) locks[path] = lock;
+  }
+
+  // A name in the temporary file's directory that no file has: its serial replaced.
+  std::string siblingTemporary(const std::string& path) {
+    const std::string stem = path.substr(0, path.find_last_of('-') + 1);
+    for (;;) {
+      std::string candidate = stem + std::to_string(serial++);
+      if (::GetFileAttributesW(hostWidePath(candidate).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        return candidate;
+      }
+    }
+  }
 
   FileHandle adopt(HANDLE handle) {
     auto slot = std::find_if(files.begin(), files.end(), [](const OpenFile& file) {
@@ -264,33 +360,37 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
-  int createForWriting(std::string_view text, const ProtectedFiles& protect, FileHandle& file,
-                       std::string& temporaryPath) override {
-    temporaryPath.clear();
+  int createForWriting(std::string_view text, const ProtectedFiles& protect,
+                       CreatedFile& created) override {
+    created = CreatedFile{};
     const std::wstring path = hostWidePath(text);
     if (leadsToProtected(path, protect)) return kAccessDenied;
+    created.targetPath = std::string(text);
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       // A missing directory fails as the direct create would.
-      if (::GetLastError() != ERROR_FILE_NOT_FOUND) return createThrough(path, protect, file);
+      if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return createThrough(path, protect, created.handle);
+      }
     } else {
       // A directory, a link or a device is opened as it stands.
       if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        return createThrough(path, protect, file);
+        return createThrough(path, protect, created.handle);
       }
       const HANDLE existing = openToLookAt(path);
       const bool disk = existing != INVALID_HANDLE_VALUE && onDisk(existing);
       if (existing != INVALID_HANDLE_VALUE) ::CloseHandle(existing);
-      if (!disk) return createThrough(path, protect, file);
+      if (!disk) return createThrough(path, protect, created.handle);
       if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return kAccessDenied;
     }
-    const std::string_view directory = directoryPart(text);
+    const std::string directory(directoryPart(text));
     const std::string base(text.substr(directory.size()));
-    static unsigned serial = 0;
-    // A dot first: no listing takes it for a nodelist. The process number keeps two runs
-    // at once apart; CREATE_NEW leaves any other file of that name alone.
-    const std::string stem =
-        std::string(directory) + "." + base + ".krelnl-" + std::to_string(::GetCurrentProcessId());
+    if (tidied.insert(directory).second) removeStaleTemporaries(directory);
+    // A dot first: no listing takes it for a nodelist. Host and process tell runs apart and
+    // whether the run may still rename it; CREATE_NEW leaves any other file of that name
+    // alone.
+    const std::string stem = directory + "." + base + std::string(kTemporaryMark) + hostName() +
+                             "-" + std::to_string(::GetCurrentProcessId());
     for (;;) {
       const std::string candidate = stem + "-" + std::to_string(serial++);
       // Shared for deleting: a run that ends early removes it while it is still open.
@@ -298,13 +398,75 @@ struct HostFileSystem final : FileSystem {
                                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle != INVALID_HANDLE_VALUE) {
-        file = adopt(handle);
-        temporaryPath = candidate;
+        created.handle = adopt(handle);
+        created.placement = Placement::rename;
+        created.temporaryPath = candidate;
+        holdLock(candidate);
         noteTemporaryFile(candidate);
         return 0;
       }
       if (::GetLastError() != ERROR_FILE_EXISTS) return lastFailure();
     }
+  }
+
+  int syncFile(FileHandle handle) override {
+    const OpenFile* file = find(handle);
+    if (file == nullptr) return kAccessDenied;
+    if (!onDisk(file->handle)) return 0;
+    return ::FlushFileBuffers(file->handle) ? 0 : lastFailure();
+  }
+
+  // Every rename is written through: the directory has nothing left to flush.
+  void syncDirectory(std::string_view) override {}
+
+  int exchangeFiles(std::string_view from, std::string_view to) override {
+    const std::string source(from);
+    const std::wstring target = hostWidePath(to);
+    if (::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) return lastFailure();
+    const std::string kept = siblingTemporary(source);
+    const std::wstring keptPath = hostWidePath(kept);
+    // The name keeps a file at every moment: a second link holds the previous file while
+    // the new one replaces it; without links the host's own replacement keeps it as a
+    // backup.
+    releaseLock(source);
+    bool moved = false;
+    if (::CreateHardLinkW(keptPath.c_str(), target.c_str(), nullptr)) {
+      moved = ::MoveFileExW(hostWidePath(source).c_str(), target.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      if (!moved) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileW(keptPath.c_str());
+        ::SetLastError(error);
+      }
+    } else {
+      moved = ::ReplaceFileW(target.c_str(), hostWidePath(source).c_str(), keptPath.c_str(),
+                             REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+    }
+    if (!moved) {
+      const int failure = lastFailure();
+      holdLock(source);
+      return failure;
+    }
+    if (!::MoveFileExW(keptPath.c_str(), hostWidePath(source).c_str(), MOVEFILE_WRITE_THROUGH)) {
+      return lastFailure();
+    }
+    holdLock(source);
+    return 0;
+  }
+
+  int copyOver(std::string_view temporary, std::string_view path, bool sync) override {
+    const std::wstring source = hostWidePath(temporary);
+    if (!::CopyFileW(source.c_str(), hostWidePath(path).c_str(), FALSE)) return lastFailure();
+    if (sync) {
+      const HANDLE written = ::CreateFileW(hostWidePath(path).c_str(), GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      const bool flushed = written != INVALID_HANDLE_VALUE && ::FlushFileBuffers(written);
+      const int failure = flushed ? 0 : lastFailure();
+      if (written != INVALID_HANDLE_VALUE) ::CloseHandle(written);
+      if (failure != 0) return failure;
+    }
+    return removeFile(temporary);
   }
 
   int writeBytes(FileHandle handle, std::string_view bytes) override {
@@ -367,17 +529,23 @@ struct HostFileSystem final : FileSystem {
   }
 
   int renameFile(std::string_view from, std::string_view to) override {
+    const std::string source(from);
+    releaseLock(source);
     if (!::MoveFileExW(hostWidePath(from).c_str(), hostWidePath(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING)) {
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return lastFailure();
     }
-    forgetTemporaryFile(std::string(from));
+    forgetTemporaryFile(source);
     return 0;
   }
 
-  void removeFile(std::string_view text) override {
-    ::DeleteFileW(hostWidePath(text).c_str());
-    forgetTemporaryFile(std::string(text));
+  int removeFile(std::string_view text) override {
+    const std::string path(text);
+    releaseLock(path);
+    const bool removed = ::DeleteFileW(hostWidePath(text).c_str()) != 0;
+    const DWORD error = removed ? ERROR_SUCCESS : ::GetLastError();
+    forgetTemporaryFile(path);
+    return removed || error == ERROR_FILE_NOT_FOUND ? 0 : windowsFailureNumber(error);
   }
 
   std::vector<std::string> listDirectory(std::string_view text) override {
@@ -459,6 +627,13 @@ struct HostFileSystem final : FileSystem {
 char directorySeparator() { return '\\'; }
 
 bool writtenDirectoriesMustBeGiven() { return false; }
+
+void releaseTemporaryLocks() {
+  for (std::atomic<HANDLE>& slot : lockHandles) {
+    const HANDLE lock = slot.exchange(nullptr);
+    if (lock != nullptr) ::CloseHandle(lock);
+  }
+}
 
 bool sameNameText(std::string_view a, std::string_view b) {
   const std::wstring first = widen(a);

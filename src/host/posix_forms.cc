@@ -28,6 +28,41 @@ std::string parentDirectory(std::string_view path) {
   return slash == 0 ? "/" : std::string(path.substr(0, slash));
 }
 
+namespace {
+
+bool allDigits(std::string_view text) {
+  return !text.empty() && text.size() < 10 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool parseTemporaryName(std::string_view name, TemporaryName& parsed) {
+  const size_t mark = name.rfind(kTemporaryMark);
+  if (!name.starts_with('.') || mark == std::string_view::npos || mark == 0) return false;
+  std::string_view rest = name.substr(mark + kTemporaryMark.size());
+  const size_t serial = rest.rfind('-');
+  if (serial == std::string_view::npos || !allDigits(rest.substr(serial + 1))) return false;
+  rest = rest.substr(0, serial);
+  const size_t process = rest.rfind('-');
+  if (process == std::string_view::npos || process == 0 || !allDigits(rest.substr(process + 1))) {
+    return false;
+  }
+  parsed.host = std::string(rest.substr(0, process));
+  parsed.process = std::stol(std::string(rest.substr(process + 1)));
+  return true;
+}
+
+std::string temporaryNameHost(std::string_view name) {
+  std::string cleaned(name.substr(0, 64));
+  for (char& c : cleaned) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-' || c == '_';
+    if (!plain) c = '_';
+  }
+  return cleaned.empty() ? std::string("host") : cleaned;
+}
+
 int failureNumber(int hostError, bool directoryExists) {
   switch (hostError) {
     case ENOENT: return directoryExists ? kFileNotFound : kPathNotFound;

@@ -19,6 +19,19 @@ std::string lexicallyAbsolute(std::string_view path, std::string_view currentDir
 // The directory of a host path: "." when it names none, "/" for the root's entries.
 std::string parentDirectory(std::string_view path);
 
+// The program's temporary files are named ".NAME.krelnl-HOST-PROCESS-SERIAL", so that a
+// later run can tell the host and the process that may still rename one.
+constexpr std::string_view kTemporaryMark = ".krelnl-";
+struct TemporaryName {
+  std::string host;
+  long process = 0;
+};
+// True for a name of that form, with its host and process.
+bool parseTemporaryName(std::string_view name, TemporaryName& parsed);
+// A host's name as temporary names carry it: letters, digits, '.', '-' and '_' only, at
+// most 64 of them ("host" for none).
+std::string temporaryNameHost(std::string_view name);
+
 // A quota that is used up, which not every C library names (Linux's number stands in).
 #ifdef EDQUOT
 constexpr int kQuotaExceeded = EDQUOT;

@@ -36,6 +36,12 @@ void installInputFaultReport(std::string_view report, unsigned char status);
 // `status` as exit code, without needing memory to get there.
 void installOutOfMemoryReport(std::string_view report, unsigned char status);
 
+// While the files take their names one after the other, SIGTERM, SIGHUP and SIGQUIT are
+// held back, so that no end by a signal comes between the two renames; a signal that
+// came meanwhile takes effect when they are released.
+void holdEndingSignals();
+void releaseEndingSignals();
+
 // The temporary files that an end by a signal or for want of memory removes.
 void noteTemporaryFile(const std::string& path);
 void forgetTemporaryFile(const std::string& path);

@@ -82,6 +82,7 @@ void raiseAsUsual(int signal) {
 
 // The terminal and the files first, then the signal's usual effect.
 void endBySignal(int signal) {
+  leaveCursorAtTheEnd();
   restoreTerminalSettings();
   removeTemporaryFiles();
   raiseAsUsual(signal);
@@ -89,6 +90,7 @@ void endBySignal(int signal) {
 
 void stopAndGoOn(int) {
   const int saved = errno;
+  leaveCursorAtTheEnd();
   restoreTerminalSettings();
   raiseAsUsual(SIGTSTP);  // the process stops here until it is continued
   install(SIGTSTP, stopAndGoOn, SA_RESTART);
@@ -116,6 +118,27 @@ void installRunSignals() {
 }
 
 bool breakRequested() { return breakNoted != 0; }
+
+namespace {
+
+sigset_t endingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal);
+  return set;
+}
+
+}  // namespace
+
+void holdEndingSignals() {
+  const sigset_t set = endingSignals();
+  ::sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void releaseEndingSignals() {
+  const sigset_t set = endingSignals();
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
 
 bool takeRedrawRequest() {
   if (redrawNoted == 0) return false;

@@ -34,6 +34,7 @@ wchar_t temporaryFiles[kTemporaryFilesMax][kPathMax];
 std::string temporaryNames[kTemporaryFilesMax];
 
 void removeTemporaryFiles() {
+  releaseTemporaryLocks();
   for (const wchar_t* path : temporaryFiles) {
     if (path[0] != L'\0') ::DeleteFileW(path);
   }
@@ -82,6 +83,11 @@ void installRunSignals() {
 }
 
 bool breakRequested() { return breakNoted; }
+
+// The console's close event comes on a thread of its own and ends the process once its
+// handler returns; it cannot be held back, and its handler leaves the names alone.
+void holdEndingSignals() {}
+void releaseEndingSignals() {}
 
 // The screen keeps its size on Windows; the console's window scrolls over the buffer.
 bool takeRedrawRequest() { return false; }

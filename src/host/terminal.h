@@ -36,6 +36,10 @@ void restoreTerminalSettings();
 // inside a signal handler.
 void reapplyTerminalSettings();
 
+// Puts the terminal's cursor at row 24, column 1, where every end of a run leaves it, when
+// the run has its foreground; safe inside a signal handler.
+void leaveCursorAtTheEnd();
+
 // Restores the terminal's settings, when the run has its foreground, and closes it.
 void closeTerminal();
 

@@ -91,6 +91,12 @@ void reapplyTerminalSettings() {
   }
 }
 
+void leaveCursorAtTheEnd() {
+  static constexpr char kRow24[] = "\x1b[24;1H";
+  if (terminalDescriptor < 0 || !inForeground()) return;
+  [[maybe_unused]] const ssize_t written = ::write(terminalDescriptor, kRow24, sizeof kRow24 - 1);
+}
+
 void closeTerminal() {
   if (terminalDescriptor < 0) return;
   // A run put into the background leaves the terminal's settings to the shell that has it.

@@ -136,6 +136,9 @@ void restoreTerminalSettings() {}
 
 void reapplyTerminalSettings() {}
 
+// No end by a signal stops or ends a run here without passing the console's own ends.
+void leaveCursorAtTheEnd() {}
+
 void closeTerminal() {
   if (console == INVALID_HANDLE_VALUE) return;
   ::CloseHandle(console);

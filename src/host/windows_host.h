@@ -50,4 +50,8 @@ int consoleControl(unsigned long event);
 // The event (a HANDLE) that a break sets, for the file operations that wait on it.
 void* breakEvent();
 
+// Closes the handles that lock the run's temporary files, so that an end by the console's
+// close event can remove them; safe on the handler's thread.
+void releaseTemporaryLocks();
+
 }  // namespace host

@@ -52,7 +52,9 @@ void closeRunLog(RunState& state, std::string_view end, ExitStatus status) {
   if (!log.open) return;
   log.open = false;
   host::FileSystem& fileSystem = state.fileSystem;
-  const int written = fileSystem.writeBytes(log.file, logLines(state, end, status));
+  int written = fileSystem.writeBytes(log.file, logLines(state, end, status));
+  // The record is on the disk once it is written, as the names it tells of are.
+  if (written == 0 && !state.settings.noSync) written = fileSystem.syncFile(log.file);
   const int closed = fileSystem.closeFile(log.file);
   if (written != 0) failFileOperation(written, FileRole::log, FileOperation::write);
   if (closed != 0) failFileOperation(closed, FileRole::log, FileOperation::close);

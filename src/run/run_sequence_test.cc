@@ -41,6 +41,7 @@ TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
     Kept output;         // what the run had written when it ended
     Kept comments;
     bool outputReplaced = false;
+    MemoryFileSystem::Fault alsoFails{};  // a second fault, where its path is not empty
   };
   const Case cases[] = {
       {kMemoryInput, FileCall::open, 1, EACCES, "Runtime error 005 at 0001:0001.\n", Kept::nothing,
@@ -61,11 +62,27 @@ TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
        Kept::start},
       {kMemoryComments, FileCall::close, 1, EIO, "Runtime error 162 at 0003:0004.\n", Kept::whole,
        Kept::whole},
-      // Renaming is the close's last step: the output first, then the comments file.
+      // Renaming is the close's last step: the output first, then the comments file; the
+      // output gets its previous bytes back when the comments file cannot take its name.
       {kMemoryOutput, FileCall::rename, 1, EIO, "Runtime error 162 at 0002:0004.\n", Kept::whole,
        Kept::whole},
       {kMemoryComments, FileCall::rename, 1, EACCES, "Runtime error 005 at 0003:0004.\n",
-       Kept::whole, Kept::whole, true},
+       Kept::whole, Kept::whole},
+      {kMemoryOutput, FileCall::sync, 1, EIO, "Runtime error 162 at 0002:0004.\n", Kept::whole,
+       Kept::start},
+      {kMemoryComments, FileCall::sync, 1, EIO, "Runtime error 162 at 0003:0004.\n", Kept::whole,
+       Kept::whole},
+      // Putting the output back fails too: the report stands, and the output holds the
+      // new bytes.
+      {kMemoryOutput,
+       FileCall::rename,
+       2,
+       EIO,
+       "Runtime error 005 at 0003:0004.\n",
+       Kept::whole,
+       Kept::whole,
+       true,
+       {kMemoryComments, FileCall::rename, 1, EACCES}},
   };
   RunSettings settings;
   settings.zoneText = "2";
@@ -97,6 +114,7 @@ TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
     const std::string label = c.report;
     testing::internal::CaptureStdout();
     files.faults = {{c.path, c.call, c.count, c.hostError}};
+    if (!c.alsoFails.path.empty()) files.faults.push_back(c.alsoFails);
     const ExtractionResult result = extractInMemory(input, settings, files);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.report);
     EXPECT_EQ(result.exitCode, std::stoi(label.substr(14, 3))) << label;
@@ -111,10 +129,35 @@ TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
     expectKept(c.output, result.output, good.output, label + " output");
     expectKept(c.comments, result.comments, good.comments, label + " comments");
     EXPECT_EQ(result.outputName, c.outputReplaced ? good.output : files.previousOutput) << label;
+    EXPECT_EQ(result.outputHoldsNewBytes, c.outputReplaced) << label;
     EXPECT_EQ(result.commentsName, files.previousComments) << label;
     EXPECT_EQ(result.outputDirectory, std::vector<std::string>{"NODELIST.001"}) << label;
     EXPECT_EQ(result.commentsDirectory, std::vector<std::string>{"Nodelist.Cmt"}) << label;
   }
+}
+
+TEST(RunFailures, ANameThatMayNotBeReplacedIsWrittenOverLast) {
+  // It is copied over after the comments file took its name; a failed copy is the output's
+  // write, and the comments file gets its previous bytes back.
+  RunSettings settings;
+  parseCommandLine(settings, {"-Z2", "-C/cmt"}, "/");
+  MemoryFiles files;
+  files.previousOutput = "last week's extract\r\n";
+  files.previousComments = "last week's comments\r\n";
+  files.outputNameFixed = true;
+  const ExtractionResult good = extractInMemory(sampleNodelist(), settings, files);
+  EXPECT_EQ(good.exitCode, 0);
+  EXPECT_TRUE(good.outputName.ends_with(";\r\n"));
+  EXPECT_EQ(good.commentsName, good.comments);
+  EXPECT_TRUE(good.outputHoldsNewBytes);
+  files.faults = {{kMemoryOutput, FileCall::copy, 1, ENOSPC}};
+  testing::internal::CaptureStdout();
+  const ExtractionResult failed = extractInMemory(sampleNodelist(), settings, files);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Runtime error 101 at 0002:0003.\n");
+  EXPECT_EQ(failed.exitCode, 101);
+  EXPECT_EQ(failed.outputName, files.previousOutput);
+  EXPECT_EQ(failed.commentsName, files.previousComments);
+  EXPECT_EQ(failed.commentsDirectory, std::vector<std::string>{"Nodelist.Cmt"});
 }
 
 TEST(RunEnds, OnlyACompleteExtractTakesThePreviousOnesPlace) {
@@ -182,7 +225,7 @@ TEST(RunBreaks, ACtrlCTakesEffectAtTheNextConsoleWrite) {
   parseCommandLine(settings, {"-Z2", "-U", "-C/cmt"}, "/");
   breakAt(FileCall::read, kMemoryInput, 2, settings, [](const ExtractionResult& r) {
     const std::string zoneRow = rowText(r.screen, 3);
-    return zoneRow.substr(52, 23) == "Extracting Zone   : 2^C" && r.screen.cursorRow == 4 &&
+    return zoneRow.substr(52, 23) == "Extracting Zone   : 2^C" && r.screen.cursorRow == 24 &&
            r.screen.cursorColumn == 1 && rowText(r.screen, 23) == std::string(80, ' ') &&
            r.outputName == "last week's extract\r\n" &&
            r.commentsName == "last week's comments\r\n" &&

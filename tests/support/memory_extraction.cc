@@ -55,6 +55,7 @@ ExtractionResult extractInMemory(std::string_view input, const RunSettings& sett
   fileSystem.addDirectory("/cmt");
   if (!files.previousOutput.empty()) fileSystem.addFile(kMemoryOutput, files.previousOutput);
   if (!files.previousComments.empty()) fileSystem.addFile(kMemoryComments, files.previousComments);
+  if (files.outputNameFixed) fileSystem.fixedNames.emplace_back(kMemoryOutput);
   RunState state(fileSystem);
   state.files.outputBufferSize = files.bufferSize;
   ExtractionResult result;
@@ -79,6 +80,7 @@ ExtractionResult extractInMemory(std::string_view input, const RunSettings& sett
     const std::string path = name;
     *directory = fileSystem.listDirectory(path.substr(0, path.find_last_of('/')));
   }
+  result.outputHoldsNewBytes = state.files.output.holdsNewBytes;
   result.counters = state.counters;
   result.zoneDone = state.done.zoneDone;
   result.regionDone = state.done.regionDone;

@@ -24,6 +24,7 @@ struct ExtractionResult {
   std::string commentsName;
   std::vector<std::string> outputDirectory;
   std::vector<std::string> commentsDirectory;
+  bool outputHoldsNewBytes = false;  // as the run knows it, for its log
   NodeCounters counters;
   bool zoneDone = false;
   bool regionDone = false;
@@ -53,6 +54,7 @@ struct MemoryFiles {
   std::string previousOutput;
   std::string previousComments;
   std::function<void(FileCall, const std::string&)> onCall;
+  bool outputNameFixed = false;  // the output's name may not be replaced: copied over
 };
 
 // Extracts from `input` as a run with these settings would.

@@ -41,6 +41,49 @@ bool MemoryFileSystem::parentIsDirectory(const std::string& path) const {
   return parent != entries.end() && parent->second.directory;
 }
 
+unsigned MemoryFileSystem::inodeOf(Entry& entry) {
+  if (entry.inode == 0) entry.inode = ++inodes_;
+  return entry.inode;
+}
+
+bool MemoryFileSystem::step() {
+  ++calls;
+  if (cut != PowerCut::none && !durableKnown_) {
+    // What is there when the file layer is first called has long been on the disk.
+    durableKnown_ = true;
+    for (auto& [path, entry] : entries) {
+      if (entry.directory) continue;
+      synced_[inodeOf(entry)] = entry.bytes;
+      durableNames_[path] = entry.inode;
+    }
+  }
+  if (!dead_ && cut != PowerCut::none && calls == cutAtCall) cutPower();
+  return dead_;
+}
+
+void MemoryFileSystem::cutPower() {
+  dead_ = true;
+  open_.clear();
+  const auto syncedBytes = [&](unsigned inode) {
+    const auto bytes = synced_.find(inode);
+    return bytes == synced_.end() ? std::string() : bytes->second;
+  };
+  if (cut == PowerCut::bytes) {
+    for (auto& [path, entry] : entries) {
+      if (!entry.directory) entry.bytes = syncedBytes(inodeOf(entry));
+    }
+    return;
+  }
+  std::map<std::string, Entry> after;
+  for (auto& [path, entry] : entries) {
+    if (entry.directory) after[path] = entry;
+  }
+  for (const auto& [path, inode] : durableNames_) {
+    after[path] = Entry{syncedBytes(inode), 2026, false, inode};
+  }
+  entries = std::move(after);
+}
+
 int MemoryFileSystem::injected(const std::string& path, FileCall call) {
   if (onCall) onCall(call, path);
   if (faults.empty()) return 0;
@@ -60,6 +103,7 @@ MemoryFileSystem::OpenFile* MemoryFileSystem::find(host::FileHandle file) {
 }
 
 int MemoryFileSystem::openForReading(std::string_view text, host::FileHandle& file) {
+  if (step()) return host::kDeviceFault;
   const std::string path = absolute(text);
   if (const int failure = injected(path, FileCall::open)) return failure;
   const auto entry = entries.find(path);
@@ -71,6 +115,7 @@ int MemoryFileSystem::openForReading(std::string_view text, host::FileHandle& fi
 }
 
 int MemoryFileSystem::readBlock(host::FileHandle handle, std::string_view& block) {
+  if (step()) return host::kDeviceFault;
   OpenFile* file = find(handle);
   if (file == nullptr) return host::kAccessDenied;
   if (const int failure = injected(file->name, FileCall::read)) return failure;
@@ -82,7 +127,9 @@ int MemoryFileSystem::readBlock(host::FileHandle handle, std::string_view& block
 }
 
 int MemoryFileSystem::createForWriting(std::string_view text, const host::ProtectedFiles& protect,
-                                       host::FileHandle& file, std::string& temporaryPath) {
+                                       host::CreatedFile& file) {
+  if (step()) return host::kDeviceFault;
+  file = host::CreatedFile{};
   const std::string path = absolute(text);
   if (const int failure = injected(path, FileCall::create)) return failure;
   if (!parentIsDirectory(path)) return host::failureNumber(ENOENT, false);
@@ -95,17 +142,46 @@ int MemoryFileSystem::createForWriting(std::string_view text, const host::Protec
   if (!protect.outputPath.empty() && absolute(protect.outputPath) == path)
     return host::kAccessDenied;
   const size_t slash = path.find_last_of('/');
-  temporaryPath = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".krelnl-" +
-                  std::to_string(++temporaries_);
-  entries[temporaryPath] = Entry{};
-  temporaryFor_[temporaryPath] = path;
+  const bool fixed = entry != entries.end() &&
+                     std::find(fixedNames.begin(), fixedNames.end(), path) != fixedNames.end();
+  const std::string temporaryPath = (fixed ? std::string("/tmp/") : path.substr(0, slash + 1)) +
+                                    "." + path.substr(slash + 1) + ".krelnl-" +
+                                    std::to_string(++temporaries_);
+  Entry& made = entries[temporaryPath] = Entry{};
+  temporaryFor_[inodeOf(made)] = path;
   created.push_back(path);
-  file = host::FileHandle{static_cast<int>(open_.size())};
+  file.handle = host::FileHandle{static_cast<int>(open_.size())};
+  file.placement = fixed ? host::Placement::copy : host::Placement::rename;
+  file.temporaryPath = temporaryPath;
+  file.targetPath = path;
   open_.push_back(OpenFile{temporaryPath, 0, path});
   return 0;
 }
 
+int MemoryFileSystem::syncFile(host::FileHandle handle) {
+  if (step()) return host::kDeviceFault;
+  OpenFile* file = find(handle);
+  if (file == nullptr) return host::kAccessDenied;
+  if (const int failure = injected(file->name, FileCall::sync)) return failure;
+  Entry& entry = entries[file->path];
+  synced_[inodeOf(entry)] = entry.bytes;
+  return 0;
+}
+
+void MemoryFileSystem::syncDirectory(std::string_view text) {
+  if (step()) return;
+  std::string directory = absolute(text);
+  std::erase_if(durableNames_,
+                [&](const auto& name) { return host::parentDirectory(name.first) == directory; });
+  for (auto& [path, entry] : entries) {
+    if (!entry.directory && host::parentDirectory(path) == directory) {
+      durableNames_[path] = inodeOf(entry);
+    }
+  }
+}
+
 int MemoryFileSystem::renameFile(std::string_view from, std::string_view to) {
+  if (step()) return host::kDeviceFault;
   const std::string target = absolute(to);
   if (const int failure = injected(target, FileCall::rename)) return failure;
   const auto entry = entries.find(absolute(from));
@@ -116,17 +192,47 @@ int MemoryFileSystem::renameFile(std::string_view from, std::string_view to) {
   return 0;
 }
 
-void MemoryFileSystem::removeFile(std::string_view text) {
+int MemoryFileSystem::exchangeFiles(std::string_view from, std::string_view to) {
+  if (step()) return host::kDeviceFault;
+  const std::string target = absolute(to);
+  if (const int failure = injected(target, FileCall::rename)) return failure;
+  const auto first = entries.find(absolute(from));
+  const auto second = entries.find(target);
+  if (first == entries.end() || second == entries.end()) {
+    return host::failureNumber(ENOENT, parentIsDirectory(target));
+  }
+  std::swap(first->second, second->second);
+  return 0;
+}
+
+int MemoryFileSystem::copyOver(std::string_view temporaryPath, std::string_view text, bool sync) {
+  if (step()) return host::kDeviceFault;
   const std::string path = absolute(text);
+  if (const int failure = injected(path, FileCall::copy)) return failure;
+  const auto source = entries.find(absolute(temporaryPath));
+  if (source == entries.end()) return host::failureNumber(ENOENT, true);
+  Entry& target = entries[path];
+  target.bytes = source->second.bytes;
+  if (sync) synced_[inodeOf(target)] = target.bytes;
+  entries.erase(source);
+  return 0;
+}
+
+int MemoryFileSystem::removeFile(std::string_view text) {
+  if (step()) return host::kDeviceFault;
+  const std::string path = absolute(text);
+  if (const int failure = injected(path, FileCall::remove)) return failure;
   const auto entry = entries.find(path);
-  if (entry == entries.end()) return;
-  if (const auto name = temporaryFor_.find(path); name != temporaryFor_.end()) {
-    discarded[name->second] = std::move(entry->second.bytes);
+  if (entry == entries.end()) return 0;
+  if (const auto name = temporaryFor_.find(entry->second.inode); name != temporaryFor_.end()) {
+    discarded[name->second] = entry->second.bytes;
   }
   entries.erase(entry);
+  return 0;
 }
 
 int MemoryFileSystem::writeBytes(host::FileHandle handle, std::string_view bytes) {
+  if (step()) return host::kDeviceFault;
   OpenFile* file = find(handle);
   if (file == nullptr) return host::kAccessDenied;
   if (const int failure = injected(file->name, FileCall::write)) return failure;
@@ -136,6 +242,7 @@ int MemoryFileSystem::writeBytes(host::FileHandle handle, std::string_view bytes
 
 int MemoryFileSystem::rewriteBytes(host::FileHandle handle, std::uint64_t offset,
                                    std::string_view bytes) {
+  if (step()) return host::kDeviceFault;
   OpenFile* file = find(handle);
   if (file == nullptr) return host::kAccessDenied;
   if (const int failure = injected(file->name, FileCall::rewrite)) return failure;
@@ -146,18 +253,23 @@ int MemoryFileSystem::rewriteBytes(host::FileHandle handle, std::uint64_t offset
 }
 
 int MemoryFileSystem::openForAppending(std::string_view text, host::FileHandle& file) {
+  if (step()) return host::kDeviceFault;
   const std::string path = absolute(text);
   if (const int failure = injected(path, FileCall::open)) return failure;
   if (!parentIsDirectory(path)) return host::failureNumber(ENOENT, false);
   const auto entry = entries.find(path);
   if (entry != entries.end() && entry->second.directory) return host::kAccessDenied;
-  entries[path];  // created when missing, kept as it is otherwise
+  inodeOf(entries[path]);  // created when missing, kept as it is otherwise
   file = host::FileHandle{static_cast<int>(open_.size())};
   open_.push_back(OpenFile{path, 0, path});
   return 0;
 }
 
 int MemoryFileSystem::closeFile(host::FileHandle& handle) {
+  if (step()) {
+    handle = host::FileHandle{};
+    return host::kDeviceFault;
+  }
   OpenFile* file = find(handle);
   handle = host::FileHandle{};
   if (file == nullptr) return 0;
@@ -167,6 +279,7 @@ int MemoryFileSystem::closeFile(host::FileHandle& handle) {
 
 std::vector<std::string> MemoryFileSystem::listDirectory(std::string_view text) {
   std::vector<std::string> names;
+  if (step()) return names;
   const std::string directory = text.empty() ? workingDirectory : absolute(text);
   const auto entry = entries.find(directory);
   if (entry == entries.end() || !entry->second.directory) return names;
@@ -181,15 +294,23 @@ std::vector<std::string> MemoryFileSystem::listDirectory(std::string_view text) 
 }
 
 int MemoryFileSystem::modificationYear(std::string_view path) {
+  (void)step();
   const auto entry = entries.find(absolute(path));
   return entry == entries.end() ? 1980 : std::clamp(entry->second.year, 1980, 2107);
 }
 
 bool MemoryFileSystem::sameFileSystemObject(std::string_view a, std::string_view b) {
+  (void)step();
   const std::string first = absolute(a);
   return first == absolute(b) && entries.contains(first);
 }
 
-std::string MemoryFileSystem::localDateTime() { return clock; }
+std::string MemoryFileSystem::localDateTime() {
+  (void)step();
+  return clock;
+}
 
-std::string MemoryFileSystem::currentDirectory() { return workingDirectory; }
+std::string MemoryFileSystem::currentDirectory() {
+  (void)step();
+  return workingDirectory;
+}

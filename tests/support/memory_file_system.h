@@ -2,6 +2,8 @@
 // Files in memory behind the file layer's interface, for tests and fuzzing: what a run
 // reads and writes stays in `entries`, and the K-th call of an operation on a file can be
 // made to fail with a host error, which the one mapping turns into its failure number.
+// A power cut at the K-th call of the file layer loses what was not made durable, as a
+// disk that caches writes does.
 #pragma once
 
 #include <cstddef>
@@ -13,16 +15,22 @@
 
 #include "host/file_system.h"
 
-enum class FileCall { open, read, create, write, rewrite, close, rename };
+enum class FileCall { open, read, create, write, rewrite, close, rename, sync, remove, copy };
+
+// What a power cut loses: the bytes of files that were not synced since they were written,
+// and with `namesToo` also the renames, creates and removals in directories that were not
+// synced since (a file system that orders neither).
+enum class PowerCut { none, bytes, namesToo };
 
 struct MemoryFileSystem final : host::FileSystem {
   struct Entry {
     std::string bytes;
     int year = 2026;
     bool directory = false;
+    unsigned inode = 0;  // the file, whatever name it has; 0 until the file layer sees it
   };
   // The `count`-th call (from 1) of `call` on the file at `path` fails with `hostError`;
-  // for a rename, `path` is the name the file is to take.
+  // for a rename or an exchange, `path` is the name the file is to take.
   struct Fault {
     std::string path;
     FileCall call = FileCall::open;
@@ -36,6 +44,9 @@ struct MemoryFileSystem final : host::FileSystem {
   std::string clock = "2026-12-22 12:00:00";  // what localDateTime tells
   size_t blockSize = size_t{64} * 1024;       // the most that one readBlock hands out
   std::vector<Fault> faults;
+  // Existing files whose names may not be replaced: their bytes are built in /tmp and
+  // copied over them at the end.
+  std::vector<std::string> fixedNames;
   // Called at each call of an operation on a file (the name it was opened or created
   // under), before the call is made: a test can act at an exact point of a run.
   std::function<void(FileCall, const std::string&)> onCall;
@@ -43,6 +54,12 @@ struct MemoryFileSystem final : host::FileSystem {
   // was removed, by the name it was written for.
   std::vector<std::string> created;
   std::map<std::string, std::string> discarded;
+  // The power cut and the call of the file layer (from 1, every call counted) at which it
+  // comes, before that call is made; every call after it fails with 162 and does nothing.
+  PowerCut cut = PowerCut::none;
+  int cutAtCall = 0;
+  int calls = 0;  // of the file layer so far
+  bool powerCutCame() const { return dead_; }
 
   MemoryFileSystem();
   // Makes a directory, and the directories above it.
@@ -56,20 +73,27 @@ struct MemoryFileSystem final : host::FileSystem {
 
   int openForReading(std::string_view path, host::FileHandle& file) override;
   int readBlock(host::FileHandle file, std::string_view& block) override;
-  // Every name is replaceable here: the bytes go to a temporary file.
+  // The bytes go to a temporary file beside the name, or in /tmp for a fixed name.
   int createForWriting(std::string_view path, const host::ProtectedFiles& protect,
-                       host::FileHandle& file, std::string& temporaryPath) override;
+                       host::CreatedFile& file) override;
   int writeBytes(host::FileHandle file, std::string_view bytes) override;
   int rewriteBytes(host::FileHandle file, std::uint64_t offset, std::string_view bytes) override;
   int openForAppending(std::string_view path, host::FileHandle& file) override;
   int closeFile(host::FileHandle& file) override;
+  int syncFile(host::FileHandle file) override;
+  void syncDirectory(std::string_view directory) override;
   int renameFile(std::string_view from, std::string_view to) override;
-  void removeFile(std::string_view path) override;
+  int exchangeFiles(std::string_view from, std::string_view to) override;
+  int copyOver(std::string_view temporaryPath, std::string_view path, bool sync) override;
+  int removeFile(std::string_view path) override;
   std::vector<std::string> listDirectory(std::string_view directory) override;
   int modificationYear(std::string_view path) override;
   bool sameFileSystemObject(std::string_view a, std::string_view b) override;
   std::string currentDirectory() override;
-  std::string absolutePath(std::string_view path) override { return absolute(path); }
+  std::string absolutePath(std::string_view path) override {
+    (void)step();
+    return absolute(path);
+  }
   std::string localDateTime() override;
 
  private:
@@ -81,7 +105,19 @@ struct MemoryFileSystem final : host::FileSystem {
   std::vector<OpenFile> open_;
   std::map<std::pair<std::string, FileCall>, int> calls_;
   unsigned temporaries_ = 0;
-  std::map<std::string, std::string> temporaryFor_;  // the name each temporary file is for
+  std::map<unsigned, std::string> temporaryFor_;  // the name each created file is for
+  unsigned inodes_ = 0;
+  // What a power cut leaves: the synced bytes of each file, and the names of the last
+  // synced state of their directories.
+  bool durableKnown_ = false;
+  std::map<unsigned, std::string> synced_;
+  std::map<std::string, unsigned> durableNames_;
+  bool dead_ = false;
+
+  // Counts a call of the file layer and cuts the power at its turn; true once it is off.
+  bool step();
+  void cutPower();
+  unsigned inodeOf(Entry& entry);
 
   // The failure number the next `call` on `path` is made to fail with, 0 for none.
   int injected(const std::string& path, FileCall call);

@@ -253,6 +253,12 @@ void readFor(TerminalSession* session, std::chrono::milliseconds time) {
   }
 }
 
+std::pair<int, int> cursorNow(TerminalSession* session) {
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(session->terminal), &cursor);
+  return {cursor.col + 1, cursor.row + 1};
+}
+
 TerminalScreen finishInTerminal(TerminalSession* session) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (pump(session, 100) && std::chrono::steady_clock::now() < deadline) {

@@ -61,6 +61,9 @@ void resizeTerminal(TerminalSession* session, int columns, int rows);
 // Reads what the program draws for a while.
 void readFor(TerminalSession* session, std::chrono::milliseconds time);
 
+// Where the terminal's cursor stands now: column and row from 1.
+std::pair<int, int> cursorNow(TerminalSession* session);
+
 // Reads until the program has ended and returns the screen; frees the session.
 TerminalScreen finishInTerminal(TerminalSession* session);
 
