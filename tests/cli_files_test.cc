@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "nodelist_text.h"
@@ -483,8 +484,11 @@ TEST_F(Replacing, ANameThatMayNotBeReplacedIsWrittenOnlyOnceTheExtractIsComplete
     const auto runAs = [&](const std::string& zone) {
       const std::vector<std::string> words = {"-Z" + zone, "-Iin", "-Oout"};
       if (!root) return runKrelnl(words, work.path);
-      std::vector<std::string> dropped = {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                          KRELNL_BINARY};
+      std::vector<std::string> dropped = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+      // A cross build's program runs through its emulator, as every other run of it does.
+      std::istringstream launcher(KRELNL_LAUNCHER);
+      for (std::string word; launcher >> word;) dropped.push_back(word);
+      dropped.push_back(KRELNL_BINARY);
       dropped.insert(dropped.end(), words.begin(), words.end());
       return runProgram("/usr/bin/setpriv", dropped, work.path);
     };
