@@ -79,7 +79,7 @@ TEST_F(Screens, InvalidSelections) {
 TEST_F(Screens, EqualDirectories) {
   ASSERT_EQ(::symlink("in", (temp / "link").c_str()), 0);
   for (const auto& words :
-       std::vector<std::vector<std::string>>{{"-Z1", "-O/"},
+       std::vector<std::vector<std::string>>{{"-Z1", "-O\\"},
                                              {"-Z1", "-Iin", "-Oin\\"},
                                              {"-Z1", "-Iin", "-O" + temp.path + "/in"},
                                              {"-Z1", "-Ilink", "-Oin"}}) {
