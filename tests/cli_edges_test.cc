@@ -235,6 +235,8 @@ TEST_F(Edges, TerminatingSignalsRestoreTheTerminalAndRemoveTheTemporaryFiles) {
     ::close(writer);
     EXPECT_EQ(screen.exitCode, 1000 + signal) << "the signal's usual effect";
     EXPECT_TRUE(screen.echoes) << signal;
+    EXPECT_EQ(std::pair(screen.cursorColumn, screen.cursorRow), std::pair(1, 24))
+        << signal << ": the shell's prompt goes below the screen";
     EXPECT_EQ(output(), kPrevious) << signal;
   }
   restoreInput();
@@ -337,6 +339,7 @@ TEST_F(Edges, CtrlZGivesTheTerminalBackAndGoingOnTakesItAgain) {
     echoes = terminalEchoes(session);
   }
   EXPECT_TRUE(echoes) << "stopped, the run gives the terminal its settings back";
+  EXPECT_EQ(cursorOf(session), std::pair(1, 24)) << "stopped, the prompt goes below the screen";
   signalProgram(session, SIGCONT);
   bool quiet = false;
   for (int attempt = 0; attempt < 100 && !quiet; ++attempt) {

@@ -142,22 +142,23 @@ TEST_F(Logged, ACronRunLeavesItsRecord) {
   ASSERT_EQ(runAt({"-Iin", "-Oout", "-Z2", "-Llog"}).exitCode, 0);
   ASSERT_EQ(runAt({"-Iin", "-Oout", "-Z9", "-Llog"}).exitCode, 3);
   // One run's lines, as a cron job at 03:15 finds them.
-  const auto logged = [&](const std::string& words, const std::string& counts,
-                          const std::string& end) {
+  const auto logged = [&](const std::string& words, const std::string& output,
+                          const std::string& counts, const std::string& end) {
     std::string text;
     for (const std::string& line :
          {"run: " + words, "input: " + temp / "in/NODELIST.123",
-          "output: " + temp / "out/NODELIST.123", "counts: " + counts, "end: " + end}) {
+          "output: " + temp / "out/NODELIST.123" + output, "counts: " + counts, "end: " + end}) {
       text += "2026-12-22 03:15:00 " + line + "\n";
     }
     return text;
   };
   const std::string run1 = logged(
-      "-Iin -Oout -Z2 -Llog", "nodes 4, regions 2, hosts 2, hubs 1, down 0, hold 0, privates 1",
+      "-Iin -Oout -Z2 -Llog", "", "nodes 4, regions 2, hosts 2, hubs 1, down 0, hold 0, privates 1",
       "-=> Nodelist Krelped, Hacked & Slashed Succesfully <=- (exit code 0)");
-  const std::string run2 = logged("-Iin -Oout -Z9 -Llog",
-                                  "nodes 0, regions 0, hosts 0, hubs 0, down 0, hold 0, privates 0",
-                                  "Premature End Of File (exit code 3)");
+  const std::string run2 = logged(
+      "-Iin -Oout -Z9 -Llog", " (kept its previous bytes)",
+      "nodes 0, regions 0, hosts 0, hubs 0, down 0, hold 0, privates 0",
+      "Premature End Of File: zone 9 not found in " + temp / "in/NODELIST.123" + " (exit code 3)");
   EXPECT_EQ(readFile(temp / "log/Krel.Log"), run1 + run2);
 }
 

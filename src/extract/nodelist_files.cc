@@ -163,6 +163,7 @@ void giveOutputsTheirNames(NodelistFiles& files) {
     const int failure = file->fileSystem->renameFile(file->temporaryPath, file->path);
     if (failure != 0) failFileOperation(failure, file->role, FileOperation::close);
     file->temporaryPath.clear();
+    if (file == &files.output) files.outputReplaced = true;
   }
 }
 

@@ -50,6 +50,10 @@ struct NodelistFiles {
   size_t outputBufferSize = kOutputBufferSize;
   // The value of the input header's CRC field; none when it has no field.
   std::optional<std::uint32_t> headerCrc;
+  // What the output's name holds, as the log tells it: the new bytes (it took its name),
+  // or its previous bytes again after the comments file could not take its own.
+  bool outputReplaced = false;
+  bool outputPutBack = false;
 };
 
 // Opens `inputDir` + the nodelist's file (its member, for an archive), then creates

@@ -36,6 +36,14 @@ void restoreTerminalSettings();
 // inside a signal handler.
 void reapplyTerminalSettings();
 
+// Leaves the terminal's cursor at column 1 of row 24 (the last row of a smaller terminal),
+// where a run that a signal ends or stops leaves it for the shell's prompt; safe inside a
+// signal handler.
+void leaveCursorForTheShell();
+
+// True when the standard error is the terminal that the screen is drawn on.
+bool standardErrorIsTheTerminal();
+
 // Restores the terminal's settings, when the run has its foreground, and closes it.
 void closeTerminal();
 

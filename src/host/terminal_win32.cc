@@ -136,6 +136,15 @@ void restoreTerminalSettings() {}
 
 void reapplyTerminalSettings() {}
 
+// The console shows the cursor where the run left it; no signal ends a run mid-screen.
+void leaveCursorForTheShell() {}
+
+bool standardErrorIsTheTerminal() {
+  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  return error != nullptr && error != INVALID_HANDLE_VALUE && ::GetConsoleMode(error, &mode);
+}
+
 void closeTerminal() {
   if (console == INVALID_HANDLE_VALUE) return;
   ::CloseHandle(console);

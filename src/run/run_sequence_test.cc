@@ -181,7 +181,7 @@ TEST(RunBreaks, ACtrlCTakesEffectAtTheNextConsoleWrite) {
   parseCommandLine(settings, {"-Z2", "-U", "-C/cmt"}, "/");
   breakAt(FileCall::read, kMemoryInput, 2, settings, [](const ExtractionResult& r) {
     const std::string zoneRow = rowText(r.screen, 3);
-    return zoneRow.substr(52, 23) == "Extracting Zone   : 2^C" && r.screen.cursorRow == 4 &&
+    return zoneRow.substr(52, 23) == "Extracting Zone   : 2^C" && r.screen.cursorRow == 24 &&
            r.screen.cursorColumn == 1 && rowText(r.screen, 23) == std::string(80, ' ') &&
            r.outputName == "last week's extract\r\n" &&
            r.commentsName == "last week's comments\r\n" &&

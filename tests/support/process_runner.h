@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Runs the built programs as a user's script would: in a directory of the test's choosing,
-// in a session of their own without a terminal, standard output captured.
+// in a session of their own without a terminal, standard output and error captured.
 #pragma once
 
 #include <string>
@@ -10,6 +10,7 @@
 struct CommandRun {
   int exitCode = -1;
   std::string standardOutput;
+  std::string standardError;
 };
 
 // Runs `program` with `arguments` in `directory`; no standard input, no terminal. A

@@ -40,6 +40,11 @@ CommandRun runProgram(const std::string& builtOrHost, const std::vector<std::str
   }
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe");
+  // The standard error goes to a file of its own, read once the program has ended.
+  std::string errorPath =
+      (std::filesystem::temp_directory_path() / "krelnl-stderr-XXXXXX").string();
+  const int errorFile = ::mkstemp(errorPath.data());
+  if (errorFile < 0) throw std::runtime_error("mkstemp");
   const pid_t child = ::fork();
   if (child == 0) {
     ::setsid();
@@ -53,6 +58,8 @@ CommandRun runProgram(const std::string& builtOrHost, const std::vector<std::str
     const int nothing = ::open("/dev/null", O_RDONLY);
     ::dup2(nothing, STDIN_FILENO);
     ::dup2(pipeEnds[1], STDOUT_FILENO);
+    ::dup2(errorFile, STDERR_FILENO);
+    ::close(errorFile);
     ::close(pipeEnds[0]);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments)
@@ -73,6 +80,9 @@ CommandRun runProgram(const std::string& builtOrHost, const std::vector<std::str
   int status = 0;
   ::waitpid(child, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  ::close(errorFile);
+  run.standardError = readFile(errorPath);
+  ::unlink(errorPath.c_str());
   return run;
 }
 

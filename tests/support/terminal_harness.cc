@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "terminal_harness.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -147,6 +148,13 @@ TerminalSession* startInTerminal(const std::vector<std::string>& arguments,
     ::unsetenv("LC_CTYPE");
     ::setenv("TERM", "xterm", 1);
     if (options.interruptIgnored) ::signal(SIGINT, SIG_IGN);
+    if (!options.standardErrorPath.empty()) {
+      const int error =
+          ::open(options.standardErrorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (error < 0) ::_exit(126);
+      ::dup2(error, STDERR_FILENO);
+      ::close(error);
+    }
     std::vector<std::string> words = screenProgram();
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -251,6 +259,12 @@ void readFor(TerminalSession* session, std::chrono::milliseconds time) {
   const auto deadline = std::chrono::steady_clock::now() + time;
   while (std::chrono::steady_clock::now() < deadline && pump(session, 10)) {
   }
+}
+
+std::pair<int, int> cursorOf(TerminalSession* session) {
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(session->terminal), &cursor);
+  return {cursor.col + 1, cursor.row + 1};
 }
 
 TerminalScreen finishInTerminal(TerminalSession* session) {

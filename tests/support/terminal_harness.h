@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TerminalOptions {
@@ -19,6 +20,8 @@ struct TerminalOptions {
   bool background = false;
   // Started with Ctrl-C ignored, as a shell starts a background command of a script.
   bool interruptIgnored = false;
+  // Where the standard error goes instead of the terminal ("2>FILE"), unless empty.
+  std::string standardErrorPath;
 };
 
 struct TerminalScreen {
@@ -60,6 +63,9 @@ void resizeTerminal(TerminalSession* session, int columns, int rows);
 
 // Reads what the program draws for a while.
 void readFor(TerminalSession* session, std::chrono::milliseconds time);
+
+// Where the terminal's cursor stands now: column and row, from 1.
+std::pair<int, int> cursorOf(TerminalSession* session);
 
 // Reads until the program has ended and returns the screen; frees the session.
 TerminalScreen finishInTerminal(TerminalSession* session);
