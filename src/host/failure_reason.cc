@@ -17,6 +17,7 @@ std::string_view usualReason(int number) {
     case kDiskFull: return "No space left on device";
     case kWriteProtected: return "Read-only file system";
     case kDeviceFault: return "Input/output error";
+    case 100: return "the member is damaged, cut short or cannot be unpacked";  // an archive's
     default: return "Permission denied";
   }
 }

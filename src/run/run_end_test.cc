@@ -127,4 +127,53 @@ TEST(EndRun, EachOutcomeHasItsStatusItsRecordAndItsLastWords) {
   }
 }
 
+// The log's output line tells what the name holds once a run has ended.
+TEST(EndRun, TheOutputLineSaysWhatTheNameHolds) {
+  const FileFailure commentsRename{5, FileRole::comments, FileOperation::close, {}, {}};
+  const struct {
+    const char* label;
+    RunOutcome outcome;
+    bool replaced;
+    bool putBack;
+    const char* note;
+  } cases[] = {
+      {"a complete extract", {EndedBy::extraction, {}}, true, false, ""},
+      {"a failure before the names",
+       {EndedBy::prematureEnd, {}},
+       false,
+       false,
+       " (kept its previous bytes)"},
+      {"put back when the comments file failed",
+       {EndedBy::fileFailure, commentsRename},
+       false,
+       true,
+       " (kept its previous bytes: put back when the comments file could not take its name)"},
+      {"not put back",
+       {EndedBy::fileFailure, commentsRename},
+       true,
+       false,
+       " (holds the new bytes)"},
+  };
+  for (const auto& c : cases) {
+    MemoryFileSystem fileSystem;
+    fileSystem.addDirectory("/log");
+    auto state = std::make_unique<RunState>(fileSystem);
+    state->settings.logDir = "/log\\";
+    state->settings.outputDir = "/out\\";
+    state->nodelist.file = state->nodelist.name = "NODELIST.122";
+    state->files.outputReplaced = c.replaced;
+    state->files.outputPutBack = c.putBack;
+    openRunLog(*state, "-Z2");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    endRun(*state, c.outcome);
+    (void)testing::internal::GetCapturedStdout();
+    (void)testing::internal::GetCapturedStderr();
+    const std::string log = fileSystem.contents("/log/Krel.Log");
+    EXPECT_NE(log.find(" output: /out/NODELIST.122" + std::string(c.note) + "\n"),
+              std::string::npos)
+        << c.label << ": " << log;
+  }
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "memory_file_system.h"
 #include "nodelist_text.h"
 #include "process_runner.h"
+#include "records/text.h"
 #include "run/run_sequence.h"
 #include "run/run_state.h"
 
@@ -127,6 +128,20 @@ TEST(RunLog, EveryEndOfARunIsRecorded) {
     EXPECT_EQ(run.exitCode, c.exitCode) << c.label;
     EXPECT_EQ(run.log, c.log) << c.label;
   }
+}
+
+TEST(EscapeControlBytes, ControlBytesBecomeHexAndEveryOtherByteStays) {
+  const struct {
+    std::string text;
+    std::string escaped;
+  } cases[] = {
+      {"/srv/fido/out", "/srv/fido/out"},
+      {"out\n2026-01-01 00:00:00 end: forged", "out\\x0A2026-01-01 00:00:00 end: forged"},
+      {"\x1b[2J\r\t", "\\x1B[2J\\x0D\\x09"},
+      {std::string("\0\x1f\x7f", 3), "\\x00\\x1F\\x7F"},
+      {"a\\x41 \x80\xff", "a\\x41 \x80\xff"},  // a backslash and bytes from 128 on stay
+  };
+  for (const auto& c : cases) EXPECT_EQ(escapeControlBytes(c.text), c.escaped) << c.text;
 }
 
 TEST(RunLog, TwoRunsAppendAndARunWithoutLWritesNothing) {
