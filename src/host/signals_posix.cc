@@ -87,7 +87,7 @@ void coverInputFault(int, siginfo_t* info, void*) {
   for (const MappedWindow& window : mappedWindows) {
     const std::uintptr_t start = window.start.load();
     if (start == 0 || address < start || address - start >= window.length.load()) continue;
-    void* page = reinterpret_cast<void*>(address & ~(pageSize - 1));
+    void* page = static_cast<char*>(info->si_addr) - (address & (pageSize - 1));
     if (::mmap(page, pageSize, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) ==
         MAP_FAILED) {
       break;

@@ -57,6 +57,10 @@ constexpr std::string_view kZoneTwoCounts =
 constexpr std::string_view kNoCounts =
     "counts: nodes 0, regions 0, hosts 0, hubs 0, down 0, hold 0, privates 0";
 
+constexpr std::string_view kNoFieldEnd =
+    "end: Nodelist CRC Error: /in/NODELIST.123 fails its CRC: the header has no CRC, body 51578 "
+    "(exit code 8)";
+
 TEST(RunLog, EveryEndOfARunIsRecorded) {
   const auto fullOutput = [](MemoryFileSystem& files) {
     files.faults = {{kOutput, FileCall::write, 1, ENOSPC}};
@@ -106,8 +110,7 @@ TEST(RunLog, EveryEndOfARunIsRecorded) {
        8,
        stamped({"run: -I/in -O/out -Z2 --check-crc -L/log", "input: /in/NODELIST.123",
                 "output: /out/NODELIST.123 (kept its previous bytes)", kZoneTwoCounts,
-                "end: Nodelist CRC Error: /in/NODELIST.123 fails its CRC: the header has no CRC, "
-                "body 51578 (exit code 8)"})},
+                kNoFieldEnd})},
       {"a failure report",
        {"-I/in", "-O/out", "-Z2", "-L/log"},
        fullOutput,
