@@ -13,8 +13,10 @@ namespace {
 
 #ifdef _WIN32
 constexpr bool kMeasuredAlone = true;
+constexpr bool kStandardErrorCaptured = false;  // the tests' runner under wine keeps it
 #else
 constexpr bool kMeasuredAlone = std::string_view(KRELNL_LAUNCHER).empty();
+constexpr bool kStandardErrorCaptured = true;
 #endif
 
 class Archives : public testing::Test {
@@ -128,6 +130,13 @@ TEST_F(Archives, AMemberThatCannotBeReadKeepsThePreviousExtract) {
         << c.label;
     EXPECT_EQ(outputNames(), std::vector<std::string>{"NODELIST.123"}) << c.label;
     EXPECT_EQ(readFile(temp / "out/NODELIST.123"), "previous\r\n") << c.label;
+    if (kStandardErrorCaptured) {
+      EXPECT_EQ(result.standardError, "krelnl: cannot read NODELIST.123 in " + temp / "in" +
+                                          "/NODELIST.Z23" +
+                                          ": the member is damaged, cut short or cannot be "
+                                          "unpacked (exit 100)\n")
+          << c.label;
+    }
   }
 }
 

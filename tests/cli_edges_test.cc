@@ -235,7 +235,8 @@ TEST_F(Edges, TerminatingSignalsRestoreTheTerminalAndRemoveTheTemporaryFiles) {
     ::close(writer);
     EXPECT_EQ(screen.exitCode, 1000 + signal) << "the signal's usual effect";
     EXPECT_TRUE(screen.echoes) << signal;
-    EXPECT_EQ(std::pair(screen.cursorColumn, screen.cursorRow), std::pair(1, 24)) << signal;
+    EXPECT_EQ(std::pair(screen.cursorColumn, screen.cursorRow), std::pair(1, 24))
+        << signal << ": the shell's prompt goes below the screen";
     EXPECT_EQ(output(), kPrevious) << signal;
   }
   restoreInput();

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -200,28 +202,91 @@ TEST_F(Faults, NoReportedFailureIsASuccess) {
   expectOnlyOutputsChanged();
 }
 
-TEST_F(Faults, CtrlCDuringTheExtractionTakesEffectAtTheFinalMessage) {
-  // No -U and no -S: the final message is the first console write after the break, and it
-  // comes after the files took their names. A regular input of 250 MB never waits and
-  // takes long enough to be broken into.
-  std::string input = crlf({"h", "Zone,1"});
-  const std::string node = ",1,a node of zone 1 with a line of some length\r\n";
-  input.reserve(250u << 20);
-  while (input.size() < (250u << 20)) input += node;
-  putInput(input);
+// Writes an input of `head`, a hole of 4 GiB (read as NUL bytes, one long line that is cut)
+// and `tail`: a run over it takes a second or two and draws nothing meanwhile.
+void writeInputWithAHole(const std::string& path, const std::string& head,
+                         const std::string& tail) {
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::write(file, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(::pwrite(file, tail.data(), tail.size(), off_t{1} << 32),
+            static_cast<ssize_t>(tail.size()));
+  ::close(file);
+}
+
+TEST_F(Faults, ACtrlCBeforeTheNamesAreTakenKeepsThePreviousExtract) {
+  // Without -U the run draws nothing between the chosen files (or the statistics) and its
+  // final message: a break during the cut, or during --check-crc's read to the end, is
+  // still pending when the files are about to take their names, and ends the run there.
+  const struct {
+    const char* label;
+    std::vector<std::string> words;
+    bool holeInTheZone;   // else after it, where only --check-crc reads
+    const char* pressAt;  // the text drawn last before the long read
+  } cases[] = {
+      {"the cut", {"-Z1"}, true, "Output Nodelist"},
+      {"the cut with -S", {"-Z1", "-S"}, true, "Output Nodelist"},
+      {"--check-crc's read to the end", {"-Z1", "-S", "--check-crc"}, false, "Total Privates"},
+  };
+  for (const auto& c : cases) {
+    const std::string body = crlf({"Zone,1", ",1"}) + (c.holeInTheZone ? "" : crlf({"Zone,2"}));
+    const std::string tail = "\r\n" + crlf({",2", "Zone,3", ",1"});
+    writeInputWithAHole(temp / "in/NODELIST.123", crlf({"h : 00000"}) + body + ",3,", tail);
+    // A sound list, that would take its names: its header carries its body's CRC, which a
+    // check of the list with a wrong one tells.
+    if (!c.holeInTheZone) {
+      const CommandRun check = runKrelnl({"-Z1", "--check-crc", "-Iin", "-Oout"}, temp.path);
+      const size_t at = check.standardError.find("body ");
+      ASSERT_NE(at, std::string::npos) << check.standardError;
+      char crc[6];
+      (void)std::snprintf(crc, sizeof crc, "%05lu", std::stoul(check.standardError.substr(at + 5)));
+      writeInputWithAHole(temp / "in/NODELIST.123",
+                          crlf({std::string("h : ") + crc}) + body + ",3,", tail);
+    }
+    before = snapshot(temp.path);
+    putPrevious();
+    std::vector<std::string> words = c.words;
+    words.insert(words.end(), {"-Iin", "-Oout", "-Ccmt"});
+    TerminalSession* session = startInTerminal(words, temp.path);
+    ASSERT_TRUE(waitForText(session, c.pressAt)) << c.label;
+    typeKeys(session, "\x03");
+    const TerminalScreen screen = finishInTerminal(session);
+    EXPECT_EQ(screen.exitCode, 255) << c.label;
+    EXPECT_EQ(screen.rows[22], "") << c.label << ": no final message";
+    EXPECT_EQ(screen.cursorRow, 24) << c.label;
+    EXPECT_EQ(screen.cursorColumn, 1) << c.label;
+    EXPECT_TRUE(std::any_of(screen.rows.begin(), screen.rows.end(), [](const std::string& row) {
+      return row.ends_with("^C");
+    })) << c.label;
+    expectPreviousKept();
+    expectOnlyOutputsChanged();
+  }
+}
+
+TEST_F(Faults, AMappedInputThatShrinksEndsThroughTheRunsEndWithItsRecord) {
+  const std::string input = temp / "in/NODELIST.123";
+  writeInputWithAHole(input, crlf({"h", "Zone,1", ",1"}), "\r\n" + crlf({",2", "Zone,2"}));
+  makeDirectory(temp / "log");
   putPrevious();
-  TerminalSession* session = startInTerminal({"-Z1", "-Iin", "-Oout"}, temp.path);
+  TerminalOptions options;
+  options.standardErrorPath = temp / "log/stderr";
+  TerminalSession* session =
+      startInTerminal({"-Z1", "-Iin", "-Oout", "-Ccmt", "-Llog"}, temp.path, options);
   ASSERT_TRUE(waitForText(session, "Output Nodelist"));
-  typeKeys(session, "\x03");
+  readFor(session, std::chrono::milliseconds(200));  // the input is open and mapped
+  ASSERT_EQ(::truncate(input.c_str(), 1 << 20), 0);
   const TerminalScreen screen = finishInTerminal(session);
-  EXPECT_EQ(screen.exitCode, 255);
-  EXPECT_EQ(screen.rows[22],
-            "            -=> Nodelist Krelped, Hacked & Slashed Succesfully <=-^C");
-  EXPECT_EQ(screen.cursorRow, 24);
-  const std::string output = readFile(temp / "out/NODELIST.123");
-  EXPECT_EQ(output.size(), input.size() + 6) << "the whole extract took its name";
-  EXPECT_TRUE(output.ends_with(node + ";\r\n"));
-  expectOnlyOutputsChanged();
+  EXPECT_EQ(screen.exitCode, 162);
+  EXPECT_EQ(screen.rows[15], "Runtime error 162 at 0001:0002.") << screenText(screen);
+  const std::string log = readFile(temp / "log/Krel.Log");
+  EXPECT_TRUE(log.ends_with(" end: Runtime error 162 at 0001:0002. (exit code 162)\n")) << log;
+  EXPECT_NE(log.find(" output: " + temp / "out/NODELIST.123 (kept its previous bytes)\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(readFile(temp / "log/stderr"),
+            "krelnl: cannot read " + input +
+                ": the file could not be read where it was mapped (exit 162)\n");
+  expectPreviousKept();
 }
 
 // This host's name as the program's temporary names carry it.

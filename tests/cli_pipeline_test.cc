@@ -142,23 +142,115 @@ TEST_F(Logged, ACronRunLeavesItsRecord) {
   ASSERT_EQ(runAt({"-Iin", "-Oout", "-Z2", "-Llog"}).exitCode, 0);
   ASSERT_EQ(runAt({"-Iin", "-Oout", "-Z9", "-Llog"}).exitCode, 3);
   // One run's lines, as a cron job at 03:15 finds them.
-  const auto logged = [&](const std::string& words, const std::string& counts,
-                          const std::string& end) {
+  const auto logged = [&](const std::string& words, const std::string& output,
+                          const std::string& counts, const std::string& end) {
     std::string text;
     for (const std::string& line :
          {"run: " + words, "input: " + temp / "in/NODELIST.123",
-          "output: " + temp / "out/NODELIST.123", "counts: " + counts, "end: " + end}) {
+          "output: " + temp / "out/NODELIST.123" + output, "counts: " + counts, "end: " + end}) {
       text += "2026-12-22 03:15:00 " + line + "\n";
     }
     return text;
   };
   const std::string run1 = logged(
-      "-Iin -Oout -Z2 -Llog", "nodes 4, regions 2, hosts 2, hubs 1, down 0, hold 0, privates 1",
+      "-Iin -Oout -Z2 -Llog", "", "nodes 4, regions 2, hosts 2, hubs 1, down 0, hold 0, privates 1",
       "-=> Nodelist Krelped, Hacked & Slashed Succesfully <=- (exit code 0)");
-  const std::string run2 = logged("-Iin -Oout -Z9 -Llog",
-                                  "nodes 0, regions 0, hosts 0, hubs 0, down 0, hold 0, privates 0",
-                                  "Premature End Of File (exit code 3)");
+  const std::string run2 = logged(
+      "-Iin -Oout -Z9 -Llog", " (kept its previous bytes)",
+      "nodes 0, regions 0, hosts 0, hubs 0, down 0, hold 0, privates 0",
+      "Premature End Of File: zone 9 not found in " + temp / "in/NODELIST.123" + " (exit code 3)");
   EXPECT_EQ(readFile(temp / "log/Krel.Log"), run1 + run2);
+}
+
+// Every end through the binary without a terminal: the standard error's one line (none for
+// 0) and the log's end line, with the details of 3 and 8 and absolute paths.
+TEST_F(Logged, EveryFailingEndSaysWhatHappened) {
+  makeDirectory(temp / "empty");
+  makeDirectory(temp / "crc");
+  std::string damaged = sampleNodelist();
+  damaged.replace(0, damaged.find('\r'), ";A list : 22374");
+  writeFile(temp / "crc/NODELIST.122", damaged);
+  const std::string t = temp.path;
+  const struct {
+    std::vector<std::string> words;
+    int exitCode;
+    std::string errorLine;
+    std::string endLine;  // empty: no record
+  } cases[] = {
+      {{"-Iin", "-Oout", "-Z2"},
+       0,
+       "",
+       "-=> Nodelist Krelped, Hacked & Slashed Succesfully <=- (exit code 0)"},
+      {{"-Iempty", "-Oout", "-Z2"},
+       1,
+       "krelnl: no nodelist in " + t + "/empty/ (exit 1)\n",
+       "Input Nodelist Not Found In Specifed Directory (exit code 1)"},
+      {{"-Iin", "-Oout", "-R2"},
+       2,
+       "krelnl: zone, region and net must be given as -Z, -Z -R or -Z -R -N (exit 2)\n",
+       "Invalid Options on -Z -R -N (exit code 2)"},
+      {{"-Iin", "-Oin", "-Z2"},
+       2,
+       "krelnl: input and output directories are the same: " + t + "/in/ (exit 2)\n",
+       "Error 2 - Input Nodelist And Output Nodelist Directories Must Be Different (exit code 2)"},
+      {{"-Iin", "-Oout", "-Z2", "-R99"},
+       3,
+       "krelnl: zone 2 region 99 not found in " + t + "/in/NODELIST.123 (exit 3)\n",
+       "Premature End Of File: zone 2 region 99 not found in " + t +
+           "/in/NODELIST.123 (exit code 3)"},
+      {{"-Icrc", "-Oout", "-Z2", "--check-crc"},
+       8,
+       "krelnl: " + t + "/crc/NODELIST.122 fails its CRC: header 22374, body 51578 (exit 8)\n",
+       "Nodelist CRC Error: " + t +
+           "/crc/NODELIST.122 fails its CRC: header 22374, body 51578 (exit code 8)"},
+      {{"-Iin", "-Omissing", "-Z2"},
+       3,
+       "krelnl: cannot create " + t + "/missing/NODELIST.123: No such file or directory (exit 3)\n",
+       "Runtime error 003 at 0002:0001. (exit code 3)"},
+      {{"-Iin", "-Oout", "-Z2", "-Cmissing"},
+       3,
+       "krelnl: cannot create " + t + "/missing/Nodelist.Cmt: No such file or directory (exit 3)\n",
+       "Runtime error 003 at 0003:0001. (exit code 3)"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(temp / "log/Krel.Log");
+    std::vector<std::string> words = c.words;
+    words.push_back("-Llog");
+    const CommandRun result = runAt(words);
+    const std::string label = testing::PrintToString(words);
+    EXPECT_EQ(result.exitCode, c.exitCode) << label;
+    EXPECT_EQ(result.standardError, c.errorLine) << label;
+    const std::string log = readFile(temp / "log/Krel.Log");
+    EXPECT_TRUE(log.ends_with(" end: " + c.endLine + "\n")) << label << "\n" << log;
+  }
+  // Without a log: a log that cannot be opened is the end's own failure.
+  const CommandRun noLog = runAt({"-Iin", "-Oout", "-Z2", "-Lnowhere"});
+  EXPECT_EQ(noLog.standardOutput, "Runtime error 003 at 0004:0001.\n");
+  EXPECT_EQ(noLog.standardError,
+            "krelnl: cannot open " + t + "/nowhere/Krel.Log: No such file or directory (exit 3)\n");
+}
+
+// No word or path can make a record of its own, in the log or on the standard error.
+TEST_F(Logged, ControlBytesOfWordsAndPathsAreEscaped) {
+  const std::string forged = "out\n2026-01-01 00:00:00 end: forged (exit code 0)";
+  const CommandRun newline = runAt({"-Iin", "-O" + forged, "-Z2", "-Llog"});
+  EXPECT_EQ(newline.exitCode, 3);
+  const CommandRun escape = runAt({"-Iin", "-Oout", "-Z2\x1b[2J", "-Llog"});
+  EXPECT_EQ(escape.exitCode, 3);
+  const std::string escapedForged = "out\\x0A2026-01-01 00:00:00 end: forged (exit code 0)";
+  EXPECT_EQ(newline.standardError, "krelnl: cannot create " + temp.path + "/" + escapedForged +
+                                       "/NODELIST.123: No such file or directory (exit 3)\n");
+  EXPECT_EQ(escape.standardError,
+            "krelnl: zone 2\\x1B[2J not found in " + temp.path + "/in/NODELIST.123 (exit 3)\n");
+  const std::string log = readFile(temp / "log/Krel.Log");
+  size_t lines = 0;
+  for (size_t at = 0; at < log.size(); at = log.find('\n', at) + 1, ++lines) {
+    EXPECT_EQ(log.compare(at, 20, "2026-12-22 03:15:00 "), 0) << log.substr(at);
+  }
+  EXPECT_EQ(lines, 10u) << log;
+  EXPECT_NE(log.find(" run: -Iin -O" + escapedForged + " -Z2 -Llog\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" run: -Iin -Oout -Z2\\x1B[2J -Llog\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
 }
 
 TEST_F(Logged, ALogThatCannotBeWritten) {

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr auto kPresentInterval = std::chrono::milliseconds(20);
+// Where the cursor stands after an end, for the shell's prompt.
+constexpr int kShellRow = 24;
 
 void appendCursorPosition(std::string& out, int column, int row) {
   out += "\x1b[";
@@ -80,12 +82,12 @@ void consoleWriteLine(Console& console, std::string_view text) {
 void showBreak(Console& console) {
   host::discardTerminalInput();
   putText(console.screen, "^C\r\n");
-  // Where every end leaves it, so that the shell's prompt does not overwrite the screen.
-  placeCursor(console.screen, 1, 24);
+  placeCursor(console.screen, 1, kShellRow);
   presentConsole(console);
 }
 
 void yieldScreen(Console& console) {
+  if (console.hasTerminal && console.screen.cursorColumn != 1) putText(console.screen, "\r\n");
   presentConsole(console);
   host::restoreTerminalSettings();
 }

@@ -40,11 +40,14 @@ void consoleWrite(Console& console, std::string_view text);
 void consoleWriteLine(Console& console, std::string_view text);
 
 // Shows "^C" and a line end at the cursor, throwing typed input away: the break that ends
-// the run.
+// the run. The cursor is then left at column 1 of row 24, as after every other end, where
+// the shell's prompt does not overwrite the screen.
 void showBreak(Console& console);
 
 // Brings the terminal up to date and gives it back the settings it had before the run, so
-// that a report written to the standard output at the cursor shows as it would then.
+// that a report written to the standard output at the cursor shows as it would then. On a
+// terminal whose cursor is not at column 1, a line end is drawn first, so that the report
+// starts on a line of its own.
 void yieldScreen(Console& console);
 
 // Draws whatever has changed since the last drawing, now. Writes are otherwise drawn in

@@ -226,7 +226,13 @@ void giveOutputsTheirNames(NodelistFiles& files) {
       failure = fileSystem.renameFile(file.temporaryPath, file.targetPath);
     }
     if (failure != 0) {
-      for (size_t done = at; done-- > 0;) givePreviousBack(*pending[done]);
+      for (size_t done = at; done-- > 0;) {
+        OutputFile& taken = *pending[done];
+        const bool hadNewBytes = taken.holdsNewBytes;
+        if (givePreviousBack(taken) && hadNewBytes && &taken == &files.output) {
+          files.outputPutBack = true;
+        }
+      }
       syncDirectories(files);
       host::releaseEndingSignals();
       failFileOperation(failure, file.role, operation);

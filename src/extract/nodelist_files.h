@@ -57,6 +57,9 @@ struct NodelistFiles {
   size_t outputBufferSize = kOutputBufferSize;
   // The value of the input header's CRC field; none when it has no field.
   std::optional<std::uint32_t> headerCrc;
+  // The output's name holds its previous bytes again: the comments file could not take its
+  // own name after the output took its (as the log tells it).
+  bool outputPutBack = false;
 };
 
 // Opens `inputDir` + the nodelist's file (its member, for an archive), then creates

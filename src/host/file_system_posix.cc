@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 
+#include "host/failure_reason.h"
 #include "host/file_system.h"
 #include "host/posix_forms.h"
 #include "host/signals.h"
@@ -179,7 +180,10 @@ struct OpenFile {
 };
 
 void releaseWindow(OpenFile& file) {
-  if (file.window != nullptr) ::munmap(file.window, file.windowSize);
+  if (file.window != nullptr) {
+    forgetMappedWindow(file.window);
+    ::munmap(file.window, file.windowSize);
+  }
   file.window = nullptr;
 }
 
@@ -215,6 +219,7 @@ int mapNextWindow(OpenFile& file, std::string_view& block) {
   ::madvise(window, length, MADV_SEQUENTIAL);
   file.window = window;
   file.windowSize = length;
+  noteMappedWindow(window, length);
   file.offset += length;
   block = std::string_view(static_cast<const char*>(window), length);
   return 0;
@@ -313,6 +318,11 @@ struct HostFileSystem final : FileSystem {
     OpenFile* file = find(handle);
     if (file == nullptr) return kAccessDenied;
     releaseWindow(*file);
+    // A window that faulted was read as zeros: the read fails here, and the run with it.
+    if (inputFaultNoted()) {
+      noteFailureReason(kDeviceFault, "the file could not be read where it was mapped");
+      return kDeviceFault;
+    }
     return file->mapped ? mapNextWindow(*file, block) : readInto(*file, block);
   }
 

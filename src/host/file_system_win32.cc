@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/failure_reason.h"
 #include "host/file_system.h"
 #include "host/posix_forms.h"
 #include "host/signals.h"
@@ -62,7 +63,9 @@ std::wstring hostWidePath(std::string_view text) {
   return L"\\\\?\\" + full;
 }
 
-int windowsFailureNumber(unsigned long error) {
+namespace {
+
+int numberOf(unsigned long error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND: return kFileNotFound;
     case ERROR_PATH_NOT_FOUND:
@@ -82,6 +85,29 @@ int windowsFailureNumber(unsigned long error) {
     case ERROR_WRITE_FAULT: return kDeviceFault;
     default: return kAccessDenied;  // access denied, sharing and lock violations, the rest
   }
+}
+
+// The system's message for an error code, without its closing period and line end.
+std::string messageOf(unsigned long error) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = length > 0 && text != nullptr ? narrow({text, length}) : std::string();
+  if (text != nullptr) ::LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message.empty() ? "error " + std::to_string(error) : message;
+}
+
+}  // namespace
+
+int windowsFailureNumber(unsigned long error) {
+  const int number = numberOf(error);
+  noteFailureReason(number, messageOf(error));
+  return number;
 }
 
 std::string_view directoryPart(std::string_view path) {

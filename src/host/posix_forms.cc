@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
+#include "host/failure_reason.h"
 #include "host/file_system.h"
 #include "host/posix_forms.h"
 
@@ -63,7 +65,9 @@ std::string temporaryNameHost(std::string_view name) {
   return cleaned.empty() ? std::string("host") : cleaned;
 }
 
-int failureNumber(int hostError, bool directoryExists) {
+namespace {
+
+int numberOf(int hostError, bool directoryExists) {
   switch (hostError) {
     case ENOENT: return directoryExists ? kFileNotFound : kPathNotFound;
     case ENOTDIR: return kPathNotFound;
@@ -76,6 +80,14 @@ int failureNumber(int hostError, bool directoryExists) {
     case EIO: return kDeviceFault;
     default: return kAccessDenied;  // EACCES, EPERM, EISDIR and the rest
   }
+}
+
+}  // namespace
+
+int failureNumber(int hostError, bool directoryExists) {
+  const int number = numberOf(hostError, directoryExists);
+  noteFailureReason(number, std::strerror(hostError));
+  return number;
 }
 
 }  // namespace host

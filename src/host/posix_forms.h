@@ -39,7 +39,8 @@ constexpr int kQuotaExceeded = EDQUOT;
 constexpr int kQuotaExceeded = 122;
 #endif
 
-// The one place where a POSIX error becomes a failure number. `directoryExists` tells a
+// The one place where a POSIX error becomes a failure number; the host's words for it are
+// kept (failure_reason.h). `directoryExists` tells a
 // missing file (its directory exists: 2) from a missing directory (3).
 int failureNumber(int hostError, bool directoryExists);
 

@@ -4,6 +4,7 @@
 // by the run at its next step.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,10 +27,20 @@ bool breakRequested();
 // screen is to be drawn anew); the call clears it.
 bool takeRedrawRequest();
 
-// A mapped input that shrinks under the reader raises SIGBUS. From then on that ends the
-// process with `report` on the standard output and `status` as exit code, the terminal's
-// settings restored and the temporary files removed; `report` is copied.
+// A mapped input that shrinks under the reader, or whose device fails, raises SIGBUS. From
+// then on a SIGBUS inside a window that noteMappedWindow named is noted, and the faulting
+// page reads as zeros, so that the read goes on to the window's end and the next read of
+// the input fails with 162: the run ends through its own end, log record and all. A SIGBUS
+// anywhere else ends the process with `report` on the standard output and `status` as exit
+// code, the terminal's settings restored and the temporary files removed; `report` is copied.
 void installInputFaultReport(std::string_view report, unsigned char status);
+
+// The window of a mapped input that is being read, and its end.
+void noteMappedWindow(const void* start, size_t length);
+void forgetMappedWindow(const void* start);
+
+// True once a mapped input could not be read (a SIGBUS in its window).
+bool inputFaultNoted();
 
 // Memory that cannot be had ends the process at once from then on: the terminal's
 // settings restored, the temporary files removed, `report` on the standard output and

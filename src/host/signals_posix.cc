@@ -2,6 +2,7 @@
 #include "host/signals.h"
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -29,6 +32,16 @@ struct FixedReport {
 
 FixedReport inputFault;
 FixedReport outOfMemory;
+
+// The windows of the mapped inputs being read, where a SIGBUS is a read that failed.
+constexpr int kMappedWindowsMax = 4;
+struct MappedWindow {
+  std::atomic<std::uintptr_t> start{0};
+  std::atomic<std::size_t> length{0};
+};
+MappedWindow mappedWindows[kMappedWindowsMax];
+std::uintptr_t pageSize = 4096;
+volatile std::sig_atomic_t inputFaultSeen = 0;
 
 void keep(FixedReport& fixed, std::string_view report, unsigned char status) {
   fixed.length = std::min(report.size(), sizeof fixed.text);
@@ -66,7 +79,24 @@ void noteResize(int) { redrawNoted = 1; }
   ::_exit(fixed.status);
 }
 
-void reportInputFault(int) { endWith(inputFault); }
+// A page of a mapped input that cannot be read: it is replaced by a page of zeros, so that
+// the access that faulted goes on, and the fault is noted for the next read of the input.
+// Outside every window the fault is none of the reader's: the process ends with its report.
+void coverInputFault(int, siginfo_t* info, void*) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (const MappedWindow& window : mappedWindows) {
+    const std::uintptr_t start = window.start.load();
+    if (start == 0 || address < start || address - start >= window.length.load()) continue;
+    void* page = static_cast<char*>(info->si_addr) - (address & (pageSize - 1));
+    if (::mmap(page, pageSize, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) ==
+        MAP_FAILED) {
+      break;
+    }
+    inputFaultSeen = 1;
+    return;
+  }
+  endWith(inputFault);
+}
 
 void reportOutOfMemory() { endWith(outOfMemory); }
 
@@ -80,18 +110,19 @@ void raiseAsUsual(int signal) {
   (void)::raise(signal);
 }
 
-// The terminal and the files first, then the signal's usual effect.
+// The terminal and the files first, then the signal's usual effect. The cursor is left
+// below the screen, where the shell's prompt does not overwrite it.
 void endBySignal(int signal) {
-  leaveCursorAtTheEnd();
   restoreTerminalSettings();
+  leaveCursorForTheShell();
   removeTemporaryFiles();
   raiseAsUsual(signal);
 }
 
 void stopAndGoOn(int) {
   const int saved = errno;
-  leaveCursorAtTheEnd();
   restoreTerminalSettings();
+  leaveCursorForTheShell();
   raiseAsUsual(SIGTSTP);  // the process stops here until it is continued
   install(SIGTSTP, stopAndGoOn, SA_RESTART);
   reapplyTerminalSettings();
@@ -148,8 +179,31 @@ bool takeRedrawRequest() {
 
 void installInputFaultReport(std::string_view report, unsigned char status) {
   keep(inputFault, report, status);
-  install(SIGBUS, reportInputFault, 0);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (page > 0) pageSize = static_cast<std::uintptr_t>(page);
+  struct sigaction action {};
+  action.sa_sigaction = coverInputFault;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;
+  ::sigaction(SIGBUS, &action, nullptr);
 }
+
+void noteMappedWindow(const void* start, size_t length) {
+  for (MappedWindow& window : mappedWindows) {
+    if (window.start.load() != 0) continue;
+    window.length.store(length);
+    window.start.store(reinterpret_cast<std::uintptr_t>(start));
+    return;
+  }
+}
+
+void forgetMappedWindow(const void* start) {
+  for (MappedWindow& window : mappedWindows) {
+    if (window.start.load() == reinterpret_cast<std::uintptr_t>(start)) window.start.store(0);
+  }
+}
+
+bool inputFaultNoted() { return inputFaultSeen != 0; }
 
 void installOutOfMemoryReport(std::string_view report, unsigned char status) {
   keep(outOfMemory, report, status);

@@ -94,6 +94,9 @@ bool takeRedrawRequest() { return false; }
 
 // Inputs are read, not mapped: nothing can fault under the reader.
 void installInputFaultReport(std::string_view, unsigned char) {}
+void noteMappedWindow(const void*, size_t) {}
+void forgetMappedWindow(const void*) {}
+bool inputFaultNoted() { return false; }
 
 void installOutOfMemoryReport(std::string_view report, unsigned char status) {
   outOfMemory.length = static_cast<DWORD>(std::min(report.size(), sizeof outOfMemory.text));

@@ -36,9 +36,13 @@ void restoreTerminalSettings();
 // inside a signal handler.
 void reapplyTerminalSettings();
 
-// Puts the terminal's cursor at row 24, column 1, where every end of a run leaves it, when
-// the run has its foreground; safe inside a signal handler.
-void leaveCursorAtTheEnd();
+// Leaves the terminal's cursor at column 1 of row 24 (the last row of a smaller terminal),
+// where a run that a signal ends or stops leaves it for the shell's prompt; safe inside a
+// signal handler.
+void leaveCursorForTheShell();
+
+// True when the standard error is the terminal that the screen is drawn on.
+bool standardErrorIsTheTerminal();
 
 // Restores the terminal's settings, when the run has its foreground, and closes it.
 void closeTerminal();

@@ -91,10 +91,25 @@ void reapplyTerminalSettings() {
   }
 }
 
-void leaveCursorAtTheEnd() {
-  static constexpr char kRow24[] = "\x1b[24;1H";
+void leaveCursorForTheShell() {
   if (terminalDescriptor < 0 || !inForeground()) return;
-  [[maybe_unused]] const ssize_t written = ::write(terminalDescriptor, kRow24, sizeof kRow24 - 1);
+  constexpr int kShellRow = 24;
+  int row = kShellRow;
+  winsize size{};
+  if (::ioctl(terminalDescriptor, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_row < row) {
+    row = size.ws_row;
+  }
+  // No formatting here: the digits of at most two places by hand.
+  char sequence[] = "\x1b[00;1H";
+  sequence[2] = static_cast<char>('0' + row / 10);
+  sequence[3] = static_cast<char>('0' + row % 10);
+  [[maybe_unused]] const ssize_t written =
+      ::write(terminalDescriptor, sequence, sizeof sequence - 1);
+}
+
+bool standardErrorIsTheTerminal() {
+  // Only the controlling terminal tells the session it belongs to.
+  return terminalDescriptor >= 0 && ::tcgetsid(STDERR_FILENO) == ::getsid(0);
 }
 
 void closeTerminal() {

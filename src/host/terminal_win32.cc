@@ -136,8 +136,14 @@ void restoreTerminalSettings() {}
 
 void reapplyTerminalSettings() {}
 
-// No end by a signal stops or ends a run here without passing the console's own ends.
-void leaveCursorAtTheEnd() {}
+// The console shows the cursor where the run left it; no signal ends a run mid-screen.
+void leaveCursorForTheShell() {}
+
+bool standardErrorIsTheTerminal() {
+  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  return error != nullptr && error != INVALID_HANDLE_VALUE && ::GetConsoleMode(error, &mode);
+}
 
 void closeTerminal() {
   if (console == INVALID_HANDLE_VALUE) return;

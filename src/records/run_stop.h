@@ -6,17 +6,22 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <variant>
 
 // The part a file plays in the run, as the error report's location shows it.
 enum class FileRole : unsigned { input = 1, output = 2, comments = 3, log = 4 };
 enum class FileOperation : unsigned { open = 1, read = 2, write = 3, close = 4 };
 
-// A file operation failed: the run ends with the report and the failure's number.
+// A file operation failed: the run ends with the report and the failure's number. The
+// path and the host's words for the failure are for the sysop's error line; a path that
+// the thrower leaves empty is the one the file's role names.
 struct FileFailure {
   int number = 0;
   FileRole file = FileRole::input;
   FileOperation operation = FileOperation::open;
+  std::string path = {};
+  std::string reason = {};  // "No such file or directory"
 };
 
 // The user broke the run off (Ctrl-C, Ctrl-Break): the run ends with 255.
@@ -28,8 +33,10 @@ struct RunStop {
 };
 
 // Throws the RunStop that a file operation's result that is not 0 means: a break when the
-// operation waited and Ctrl-C ended the wait, else the failure of that operation.
-[[noreturn]] void failFileOperation(int result, FileRole file, FileOperation operation);
+// operation waited and Ctrl-C ended the wait, else the failure of that operation, with the
+// host's words for it and the path, when it is given.
+[[noreturn]] void failFileOperation(int result, FileRole file, FileOperation operation,
+                                    std::string_view path = {});
 
 // "Runtime error NNN at SSSS:OOOO." and LF, the host's line end: the failure's number, the
 // file (1 input, 2 output, 3 comments, 4 log) and the operation (1 open, 2 read, 3 write, 4 close).

@@ -174,32 +174,15 @@ bool sameLetters(std::string_view a, std::string_view b) {
                     [](char x, char y) { return upper(x) == upper(y); });
 }
 
-// Bytes 0-31 and 127 as \xHH, so that no word can start a line of its own or steer the
-// terminal that shows the standard error.
-std::string visible(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
-      constexpr std::string_view kDigits = "0123456789ABCDEF";
-      shown += "\\x";
-      shown += kDigits[byte >> 4];
-      shown += kDigits[byte & 15];
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 std::string needs(std::string_view word, const Option& option) {
-  return "krelnl: " + visible(word) + " needs " + std::string(option.valueName) + " (exit 2)\n";
+  return "krelnl: " + escapeControlBytes(word) + " needs " + std::string(option.valueName) +
+         " (exit 2)\n";
 }
 
 // The refusal at a word of its own, or empty.
 std::string refusalAt(const Step& step) {
   if (step.option == nullptr) {
-    return "krelnl: unknown option '" + visible(step.word) + "' (see krelnl --help)\n";
+    return "krelnl: unknown option '" + escapeControlBytes(step.word) + "' (see krelnl --help)\n";
   }
   const Option& option = *step.option;
   const bool required = option.kind == K::selection ||
@@ -270,7 +253,7 @@ std::string commandLineRefusal(const std::vector<std::string>& words) {
   if (sameLetters(list, diff)) {
     return "krelnl: " + std::string(optionSetting(&S::listName).word) + " and " +
            std::string(optionSetting(&S::diffName).word) +
-           " name the same files: " + visible(list) + " (exit 2)\n";
+           " name the same files: " + escapeControlBytes(list) + " (exit 2)\n";
   }
   return {};
 }

@@ -5,6 +5,9 @@
 #include <string_view>
 
 #include "host/process.h"
+#include "host/signals.h"
+#include "host/terminal.h"
+#include "records/text.h"
 #include "run/run_state.h"
 
 namespace {
@@ -12,6 +15,7 @@ namespace {
 constexpr std::string_view kTrailerLine = ";";
 constexpr std::string_view kEqualDirectories =
     " Error 2 - Input Nodelist And Output Nodelist Directories Must Be Different ";
+constexpr int kArchiveMemberFailure = 100;  // a member that cannot be read
 
 // The message at column 10 of row 23 of the ends that the options or the selection decide;
 // empty for the others.
@@ -34,15 +38,31 @@ bool isStop(const RunOutcome& outcome) {
   return outcome.endedBy == EndedBy::fileFailure || outcome.endedBy == EndedBy::userBreak;
 }
 
+// A mapped input that faulted was read on as zeros: whatever the run made of them, it ends
+// with the failed read.
+RunOutcome afterInputFault(RunOutcome outcome) {
+  if (!host::inputFaultNoted()) return outcome;
+  if (outcome.endedBy == EndedBy::fileFailure && outcome.failure.file == FileRole::input &&
+      outcome.failure.number == host::kDeviceFault) {
+    return outcome;
+  }
+  return {EndedBy::fileFailure,
+          {host::kDeviceFault,
+           FileRole::input,
+           FileOperation::read,
+           {},
+           "the file could not be read where it was mapped"}};
+}
+
 // With --check-crc a damaged list is refused whether or not the selection was found in it;
 // then the trailer, and every open file closed in order.
 RunOutcome closeNodelistFiles(RunState& state, RunOutcome outcome) {
   NodelistFiles& files = state.files;
   const bool selectionEnded =
       outcome.endedBy == EndedBy::extraction || outcome.endedBy == EndedBy::prematureEnd;
-  if (files.inputOpen && files.input.sumsBody && selectionEnded &&
-      files.headerCrc != std::uint32_t{readBodyCrcToEnd(files.input)}) {
-    outcome.endedBy = EndedBy::crcError;
+  if (files.inputOpen && files.input.sumsBody && selectionEnded) {
+    const std::uint16_t body = readBodyCrcToEnd(files.input);
+    if (files.headerCrc != std::uint32_t{body}) outcome = {EndedBy::crcError, {}, body};
   }
   if (files.outputOpen) {
     writeLine(files.output, kTrailerLine);
@@ -79,10 +99,94 @@ void showEnd(Console& console, const RunOutcome& outcome) {
   presentConsole(console);
 }
 
+// A path of the run as the log and the error line write it: absolute, control bytes
+// escaped.
+std::string shownPath(const RunState& state, std::string_view path) {
+  return escapeControlBytes(state.fileSystem.absolutePath(path));
+}
+
+// A directory with its closing separator, in the host's form: the path of a name in it,
+// less the name.
+std::string shownDirectory(const RunState& state, std::string_view directory) {
+  std::string path = state.fileSystem.absolutePath(std::string(directory) + "x");
+  path.pop_back();
+  return escapeControlBytes(path);
+}
+
+// The input as the log's input line names it: the file that is read, and the member of an
+// archive.
+std::string shownInput(const RunState& state) {
+  std::string input = shownPath(state, state.settings.inputDir + state.nodelist.file);
+  if (state.nodelist.member) input += " (" + escapeControlBytes(state.nodelist.name) + ")";
+  return input;
+}
+
+std::string selectionText(const RunSettings& settings) {
+  std::string text = "zone " + escapeControlBytes(settings.zoneText);
+  if ((settings.selectionLevel & 2U) != 0)
+    text += " region " + escapeControlBytes(settings.regionText);
+  if ((settings.selectionLevel & 1U) != 0) text += " net " + escapeControlBytes(settings.netText);
+  return text;
+}
+
+// The file that a failure names: the path that its thrower gave, else the one its role has.
+std::string failedPath(const RunState& state, const FileFailure& failure) {
+  if (!failure.path.empty()) return shownPath(state, failure.path);
+  const RunSettings& settings = state.settings;
+  switch (failure.file) {
+    case FileRole::input: return shownPath(state, settings.inputDir + state.nodelist.file);
+    case FileRole::output: return shownPath(state, settings.outputDir + state.nodelist.name);
+    case FileRole::comments:
+      return shownPath(state, settings.commentsDir + std::string(kCommentsFileName));
+    case FileRole::log: return shownPath(state, settings.logDir + std::string(kLogFileName));
+  }
+  return {};
+}
+
+std::string_view operationWord(const FileFailure& failure) {
+  switch (failure.operation) {
+    case FileOperation::open:
+      return failure.file == FileRole::output || failure.file == FileRole::comments ? "create"
+                                                                                    : "open";
+    case FileOperation::read: return "read";
+    case FileOperation::write: return "write";
+    case FileOperation::close: return "close";
+  }
+  return "use";
+}
+
+std::string failureText(const RunState& state, const FileFailure& failure) {
+  const std::string reason = escapeControlBytes(failure.reason);
+  if (failure.number == kArchiveMemberFailure && failure.file == FileRole::input &&
+      state.nodelist.member) {
+    return "cannot read " + escapeControlBytes(state.nodelist.name) + " in " +
+           failedPath(state, failure) + (reason.empty() ? "" : ": " + reason);
+  }
+  return "cannot " + std::string(operationWord(failure)) + " " + failedPath(state, failure) +
+         (reason.empty() ? "" : ": " + reason);
+}
+
+// What the output's name holds once the run has ended, as the log's output line tells it:
+// nothing is said of a run that succeeded.
+std::string outputNote(const NodelistFiles& files, bool failed) {
+  if (!failed) return {};
+  if (files.output.holdsNewBytes) return " (holds the new bytes)";
+  if (files.outputPutBack) {
+    return " (kept its previous bytes: put back when the comments file could not take its name)";
+  }
+  if (files.outputOpen && files.output.placement == host::Placement::through) {
+    return " (written through)";
+  }
+  return " (kept its previous bytes)";
+}
+
 // The log's record, once the names hold what the run leaves in them.
-RunOutcome recordRun(RunState& state, RunOutcome outcome) {
+RunOutcome recordRun(RunState& state, RunOutcome outcome, std::string_view output) {
   try {
-    closeRunLog(state, endText(outcome), exitStatus(outcome));
+    std::string end = endText(outcome);
+    const std::string detail = endDetail(state, outcome);
+    if (!detail.empty()) end += ": " + detail;
+    closeRunLog(state, end, exitStatus(outcome), output);
   } catch (const RunStop& stop) {
     // A run that ends with a report keeps its number; any other takes the log's failure,
     // reported after its own end. A break while the record waited shows nothing more.
@@ -138,16 +242,65 @@ std::string endText(const RunOutcome& outcome) {
   return std::string(message.substr(std::min(message.find_first_not_of(' '), message.size())));
 }
 
+std::string endDetail(const RunState& state, const RunOutcome& outcome) {
+  switch (outcome.endedBy) {
+    case EndedBy::prematureEnd:
+      return selectionText(state.settings) + " not found in " + shownInput(state);
+    case EndedBy::crcError: {
+      const std::optional<std::uint32_t>& header = state.files.headerCrc;
+      return shownInput(state) + " fails its CRC: " +
+             (header ? "header " + std::to_string(*header) : std::string("the header has no CRC")) +
+             ", body " + std::to_string(outcome.bodyCrc);
+    }
+    case EndedBy::usageScreen:
+    case EndedBy::invalidOptions:
+    case EndedBy::equalDirectories:
+    case EndedBy::noNodelist:
+    case EndedBy::extraction:
+    case EndedBy::fileFailure:
+    case EndedBy::userBreak: break;
+  }
+  return {};
+}
+
+std::string failureLine(const RunState& state, const RunOutcome& outcome) {
+  std::string text;
+  switch (outcome.endedBy) {
+    case EndedBy::usageScreen:
+    case EndedBy::extraction:
+    case EndedBy::userBreak: return {};
+    case EndedBy::invalidOptions:
+      text = "zone, region and net must be given as -Z, -Z -R or -Z -R -N";
+      break;
+    case EndedBy::equalDirectories:
+      text = "input and output directories are the same: " +
+             shownDirectory(state, state.settings.inputDir);
+      break;
+    case EndedBy::noNodelist:
+      text = "no nodelist in " + shownDirectory(state, state.settings.inputDir);
+      break;
+    case EndedBy::prematureEnd:
+    case EndedBy::crcError: text = endDetail(state, outcome); break;
+    case EndedBy::fileFailure: text = failureText(state, outcome.failure); break;
+  }
+  return "krelnl: " + text + " (exit " + std::to_string(exitStatus(outcome)) + ")\n";
+}
+
 ExitStatus endRun(RunState& state, RunOutcome outcome) {
+  outcome = afterInputFault(outcome);
   if (!isStop(outcome)) {
     try {
-      outcome = closeNodelistFiles(state, outcome);
+      outcome = afterInputFault(closeNodelistFiles(state, outcome));
       // The new files take their names here, after every close has succeeded and only for a
-      // complete extract. A break pending now is not tested: it is noticed at the final
-      // message below, after the renames, and the new files stay (exit 255).
-      if (outcome.endedBy == EndedBy::extraction) giveOutputsTheirNames(state.files);
+      // complete extract. A break pending now ends the run before they do, and both names
+      // keep what they held; one noticed at the final message below comes after the names
+      // were taken, and the new files stay (exit 255).
+      if (outcome.endedBy == EndedBy::extraction) {
+        if (host::breakRequested()) throw RunStop{UserBreak{}};
+        giveOutputsTheirNames(state.files);
+      }
     } catch (const RunStop& stop) {
-      outcome = stoppedBy(stop);
+      outcome = afterInputFault(stoppedBy(stop));
     }
   }
   try {
@@ -156,10 +309,17 @@ ExitStatus endRun(RunState& state, RunOutcome outcome) {
     outcome = stoppedBy(stop);
     showEnd(state.console, outcome);
   }
+  const std::string output = outputNote(state.files, exitStatus(outcome) != kExitSuccess);
   // Whatever has not taken its name is removed: the names hold what they held before. A
   // break hands what is buffered on first, for the files that are written through.
   if (outcome.endedBy == EndedBy::userBreak) flushOutputQuietly(state.files);
   removeTemporaryFiles(state.files);
   // The log tells what the names hold now: it is written after they took them.
-  return exitStatus(recordRun(state, outcome));
+  outcome = recordRun(state, outcome, output);
+  // Nobody sees the screen (cron, a pipe, the background), or the errors go elsewhere: the
+  // failing end says what happened there, after its report.
+  if (!state.console.hasTerminal || !host::standardErrorIsTheTerminal()) {
+    host::writeStandardError(failureLine(state, outcome));
+  }
+  return exitStatus(outcome);
 }

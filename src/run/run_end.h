@@ -4,6 +4,7 @@
 // fate, the screen's last words, the log's record and the exit status are decided here.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "records/exit_status.h"
@@ -26,7 +27,8 @@ enum class EndedBy {
 
 struct RunOutcome {
   EndedBy endedBy = EndedBy::extraction;
-  FileFailure failure;  // what failed, when endedBy is fileFailure
+  FileFailure failure;        // what failed, when endedBy is fileFailure
+  std::uint16_t bodyCrc = 0;  // the body's CRC as read, when endedBy is crcError
 };
 
 // The outcome of a RunStop: its file failure, or the user's break.
@@ -41,17 +43,31 @@ ExitStatus exitStatus(const RunOutcome& outcome);
 // or "break".
 std::string endText(const RunOutcome& outcome);
 
+// What a sysop needs to know of an end beyond its message, for the log's end line and the
+// standard error: for 3 the selection and the input ("zone 2 region 99 not found in
+// /srv/fido/in/NODELIST.122"), for 8 the input and both CRC values; empty for the others.
+// Paths are absolute, control bytes written as \xHH.
+std::string endDetail(const RunState& state, const RunOutcome& outcome);
+
+// The line that a failing end writes to the standard error when nobody sees the screen:
+// "krelnl: " and what happened (the detail, the directory, or for a failure report the
+// operation, the file and the host's reason) and " (exit N)"; empty for 0 and a break.
+std::string failureLine(const RunState& state, const RunOutcome& outcome);
+
 // Ends the run from its outcome; the result is the run's exit status. An end that the
 // selection or the options decide first finishes the files: with --check-crc the input is
 // read to its end (a body that fails its CRC makes 0 and 3 into 8), the output gets its
 // trailer, and the output, the input and the comments file are closed; a complete extract
-// then gives the new files their names. A stop leaves the files as they are. Then the
-// screen: the final message at column 10 of row 23 (the cursor left at column 1 of row
-// 24), the equal-directories message at the cursor, the failure report on the standard
-// output, or "^C". A failure while finishing ends the run with its report instead, a break
-// noticed at the final message as a break. What has not taken its name is removed, and with
-// -L the record is written last; a failure of the log is its own end, with its report,
-// unless the run already ends with one.
+// then gives the new files their names, unless a break is pending then (255, both names
+// keep their bytes). A stop leaves the files as they are; a mapped input that faulted
+// (SIGBUS) ends the run with 162 at 0001:0002 whatever came after. Then the screen: the
+// final message at column 10 of row 23 (the cursor left at column 1 of row 24), the
+// equal-directories message at the cursor, the failure report on the standard output (on
+// a line of its own), or "^C". A failure while finishing ends the run with its report
+// instead, a break noticed at the final message as a break (the names already taken). What
+// has not taken its name is removed, and with -L the record is written last; a failure of
+// the log is its own end, with its report, unless the run already ends with one. Last, a
+// failing end that nobody sees on the terminal writes its failureLine to the standard error.
 ExitStatus endRun(RunState& state, RunOutcome outcome);
 
 // Runs the steps, which return the run's outcome, and ends the run from it or from the

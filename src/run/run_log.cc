@@ -9,7 +9,8 @@
 
 namespace {
 
-std::string logLines(RunState& state, std::string_view end, ExitStatus status) {
+std::string logLines(RunState& state, std::string_view end, ExitStatus status,
+                     std::string_view outputNote) {
   const RunSettings& settings = state.settings;
   const NodeCounters& c = state.counters;
   std::vector<std::string> lines = {"run: " + state.log.words};
@@ -19,7 +20,8 @@ std::string logLines(RunState& state, std::string_view end, ExitStatus status) {
         "input: " + state.fileSystem.absolutePath(settings.inputDir + nodelist.file);
     if (nodelist.member) input += " (" + nodelist.name + ")";
     lines.push_back(input);
-    lines.push_back("output: " + state.fileSystem.absolutePath(settings.outputDir + nodelist.name));
+    lines.push_back("output: " + state.fileSystem.absolutePath(settings.outputDir + nodelist.name) +
+                    std::string(outputNote));
   }
   lines.push_back("counts: nodes " + std::to_string(c.nodes) + ", regions " +
                   std::to_string(c.regions) + ", hosts " + std::to_string(c.hosts) + ", hubs " +
@@ -31,7 +33,7 @@ std::string logLines(RunState& state, std::string_view end, ExitStatus status) {
   for (const std::string& line : lines) {
     text += stamp;
     text += ' ';
-    text += line;
+    text += escapeControlBytes(line);  // no word or path can start a line of its own
     text += '\n';
   }
   return text;
@@ -47,12 +49,13 @@ void openRunLog(RunState& state, std::string_view words) {
   state.log.words = words;
 }
 
-void closeRunLog(RunState& state, std::string_view end, ExitStatus status) {
+void closeRunLog(RunState& state, std::string_view end, ExitStatus status,
+                 std::string_view outputNote) {
   RunLog& log = state.log;
   if (!log.open) return;
   log.open = false;
   host::FileSystem& fileSystem = state.fileSystem;
-  int written = fileSystem.writeBytes(log.file, logLines(state, end, status));
+  int written = fileSystem.writeBytes(log.file, logLines(state, end, status, outputNote));
   // The record is on the disk once it is written, as the names it tells of are.
   if (written == 0 && !state.settings.noSync) written = fileSystem.syncFile(log.file);
   const int closed = fileSystem.closeFile(log.file);

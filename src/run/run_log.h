@@ -22,6 +22,9 @@ struct RunLog {
 void openRunLog(RunState& state, std::string_view words);
 
 // When the log is open: writes the run's lines (the words, the chosen input and output,
-// the seven counters, and `end` with the exit status) and closes the log. A failed write
-// or close throws the log's RunStop (0004:0003 or 0004:0004), the log closed either way.
-void closeRunLog(RunState& state, std::string_view end, ExitStatus status);
+// `outputNote` after the output's path, the seven counters, and `end` with the exit
+// status) and closes the log. Every line is one record: control bytes of words and paths
+// are written as \xHH. A failed write or close throws the log's RunStop (0004:0003 or
+// 0004:0004), the log closed either way.
+void closeRunLog(RunState& state, std::string_view end, ExitStatus status,
+                 std::string_view outputNote = {});

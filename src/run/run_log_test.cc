@@ -13,6 +13,7 @@
 #include "memory_file_system.h"
 #include "nodelist_text.h"
 #include "process_runner.h"
+#include "records/text.h"
 #include "run/run_sequence.h"
 #include "run/run_state.h"
 
@@ -56,6 +57,10 @@ constexpr std::string_view kZoneTwoCounts =
 constexpr std::string_view kNoCounts =
     "counts: nodes 0, regions 0, hosts 0, hubs 0, down 0, hold 0, privates 0";
 
+constexpr std::string_view kNoFieldEnd =
+    "end: Nodelist CRC Error: /in/NODELIST.123 fails its CRC: the header has no CRC, body 51578 "
+    "(exit code 8)";
+
 TEST(RunLog, EveryEndOfARunIsRecorded) {
   const auto fullOutput = [](MemoryFileSystem& files) {
     files.faults = {{kOutput, FileCall::write, 1, ENOSPC}};
@@ -98,21 +103,21 @@ TEST(RunLog, EveryEndOfARunIsRecorded) {
        {},
        3,
        stamped({"run: -I/in -O/out -Z9 -L/log", "input: /in/NODELIST.123",
-                "output: /out/NODELIST.123", kNoCounts,
-                "end: Premature End Of File (exit code 3)"})},
+                "output: /out/NODELIST.123 (kept its previous bytes)", kNoCounts,
+                "end: Premature End Of File: zone 9 not found in /in/NODELIST.123 (exit code 3)"})},
       {"a list without a CRC field",
        {"-I/in", "-O/out", "-Z2", "--check-crc", "-L/log"},
        {},
        8,
        stamped({"run: -I/in -O/out -Z2 --check-crc -L/log", "input: /in/NODELIST.123",
-                "output: /out/NODELIST.123", kZoneTwoCounts,
-                "end: Nodelist CRC Error (exit code 8)"})},
+                "output: /out/NODELIST.123 (kept its previous bytes)", kZoneTwoCounts,
+                kNoFieldEnd})},
       {"a failure report",
        {"-I/in", "-O/out", "-Z2", "-L/log"},
        fullOutput,
        101,
        stamped({"run: -I/in -O/out -Z2 -L/log", "input: /in/NODELIST.123",
-                "output: /out/NODELIST.123", kZoneTwoCounts,
+                "output: /out/NODELIST.123 (kept its previous bytes)", kZoneTwoCounts,
                 "end: Runtime error 101 at 0002:0003. (exit code 101)"})},
       {"-L alone: the current directory",
        {"-I/in", "-O/out", "-Z2", "-L"},
@@ -127,6 +132,20 @@ TEST(RunLog, EveryEndOfARunIsRecorded) {
     EXPECT_EQ(run.exitCode, c.exitCode) << c.label;
     EXPECT_EQ(run.log, c.log) << c.label;
   }
+}
+
+TEST(EscapeControlBytes, ControlBytesBecomeHexAndEveryOtherByteStays) {
+  const struct {
+    std::string text;
+    std::string escaped;
+  } cases[] = {
+      {"/srv/fido/out", "/srv/fido/out"},
+      {"out\n2026-01-01 00:00:00 end: forged", "out\\x0A2026-01-01 00:00:00 end: forged"},
+      {"\x1b[2J\r\t", "\\x1B[2J\\x0D\\x09"},
+      {std::string("\0\x1f\x7f", 3), "\\x00\\x1F\\x7F"},
+      {"a\\x41 \x80\xff", "a\\x41 \x80\xff"},  // a backslash and bytes from 128 on stay
+  };
+  for (const auto& c : cases) EXPECT_EQ(escapeControlBytes(c.text), c.escaped) << c.text;
 }
 
 TEST(RunLog, TwoRunsAppendAndARunWithoutLWritesNothing) {

@@ -86,8 +86,9 @@ ExitStatus runKrelNl(const std::vector<std::string>& arguments) {
   host::openMissingStandardDescriptors();
   host::installRunSignals();
   // Throwing bad_alloc takes memory of its own; the report must not. A mapped input that
-  // shrinks under the reader cannot fail a call: it raises a signal, which ends the run
-  // with the report of a failed read.
+  // shrinks under the reader cannot fail a call: it raises a signal, which the next read
+  // of the input turns into a failed read, so that the run ends through its own end; the
+  // report stands for a signal from anywhere else.
   host::installOutOfMemoryReport(outOfMemoryText(), kExitOutOfMemory);
   host::installInputFaultReport(
       runtimeErrorText({host::kDeviceFault, FileRole::input, FileOperation::read}),

@@ -233,6 +233,20 @@ TEST(RunBreaks, ACtrlCTakesEffectAtTheNextConsoleWrite) {
   });
 }
 
+TEST(RunBreaks, ACtrlCPendingWhenTheFilesAreToTakeTheirNamesEndsTheRunThere) {
+  // Pressed as the comments file, the last of the files, is closed: no console write comes
+  // between it and the names, and both keep what they held.
+  RunSettings settings;
+  parseCommandLine(settings, {"-Z2", "-C/cmt"}, "/");
+  breakAt(FileCall::close, kMemoryComments, 1, settings, [](const ExtractionResult& r) {
+    return rowText(r.screen, 23) == std::string(80, ' ') && r.screen.cursorRow == 24 &&
+           r.screen.cursorColumn == 1 && r.outputName == "last week's extract\r\n" &&
+           r.commentsName == "last week's comments\r\n" &&
+           r.outputDirectory == std::vector<std::string>{"NODELIST.001"} &&
+           r.commentsDirectory == std::vector<std::string>{"Nodelist.Cmt"};
+  });
+}
+
 TEST(RunBreaks, ACtrlCAtTheFinalMessageComesAfterTheFilesTookTheirNames) {
   RunSettings settings;
   parseCommandLine(settings, {"-Z2", "-C/cmt"}, "/");

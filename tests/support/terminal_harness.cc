@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "terminal_harness.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -147,6 +148,13 @@ TerminalSession* startInTerminal(const std::vector<std::string>& arguments,
     ::unsetenv("LC_CTYPE");
     ::setenv("TERM", "xterm", 1);
     if (options.interruptIgnored) ::signal(SIGINT, SIG_IGN);
+    if (!options.standardErrorPath.empty()) {
+      const int error =
+          ::open(options.standardErrorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (error < 0) ::_exit(126);
+      ::dup2(error, STDERR_FILENO);
+      ::close(error);
+    }
     std::vector<std::string> words = screenProgram();
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TerminalOptions {
@@ -19,6 +20,8 @@ struct TerminalOptions {
   bool background = false;
   // Started with Ctrl-C ignored, as a shell starts a background command of a script.
   bool interruptIgnored = false;
+  // Where the standard error goes instead of the terminal ("2>FILE"), unless empty.
+  std::string standardErrorPath;
 };
 
 struct TerminalScreen {
