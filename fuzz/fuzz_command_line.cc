@@ -73,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryFileSystem files;
   bool touched = false;
   files.onCall = [&](FileCall, const std::string&) { touched = true; };
-  RunState state;
-  state.fileSystem = &files;
+  RunState state(files);
   require(runOnState(state, arguments) == 2);
   require(!touched);
   require(rowText(state.console.screen, 1) == std::string(kScreenColumns, ' '));
