@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "archives/archive_reader.h"
 #include "extract/crc16.h"
 #include "records/text.h"
 
@@ -28,7 +29,7 @@ void createOutput(NodelistFiles& files, OutputFile& file, host::FileSystem& file
                   const std::string& path, FileId id) {
   // The comments file must be neither the input nor the output, under its final name or
   // where it is written.
-  host::ProtectedFiles protect{files.input.file, {}, {}};
+  host::ProtectedFiles protect{files.input.source->file(), {}, {}};
   if (id == FileId::comments) {
     protect.output = files.output.handle;
     protect.outputPath = files.output.path;
@@ -37,7 +38,8 @@ void createOutput(NodelistFiles& files, OutputFile& file, host::FileSystem& file
   std::string temporaryPath;
   const int failure = fileSystem.createForWriting(path, protect, handle, temporaryPath);
   if (failure != 0) failFileOperation(failure, id, FileOperation::open);
-  startOutput(file, fileSystem, handle, id, files.outputBufferSize);
+  startOutput(file, fileSystem, handle, id,
+              file.buffer.empty() ? kOutputBufferSize : file.buffer.size());
   file.path = path;
   file.temporaryPath = std::move(temporaryPath);
 }
@@ -73,15 +75,14 @@ void startOutput(OutputFile& file, host::FileSystem& fileSystem, host::FileHandl
 
 void openNodelistFiles(NodelistFiles& files, const RunSettings& settings,
                        const ChosenNodelist& nodelist, host::FileSystem& fileSystem,
-                       Console* console) {
-  host::FileHandle input;
+                       std::function<void()> beforeInputRead) {
+  host::OpenSource input;
   const std::string inputPath = settings.inputDir + nodelist.file;
-  const int failure = nodelist.member ? archives::openArchiveMember(fileSystem, inputPath,
-                                                                    *nodelist.member, files.archive)
-                                      : fileSystem.openForReading(inputPath, input);
+  const int failure =
+      nodelist.member ? archives::openArchiveMember(fileSystem, inputPath, *nodelist.member, input)
+                      : host::openFileSource(fileSystem, inputPath, input);
   if (failure != 0) failFileOperation(failure, FileId::input, FileOperation::open);
-  startLineReader(files.input, fileSystem, input, console);
-  files.input.archive = files.archive.get();
+  startLineReader(files.input, std::move(input), std::move(beforeInputRead));
   files.inputOpen = true;
 
   createOutput(files, files.output, fileSystem, settings.outputDir + nodelist.name, FileId::output);
@@ -147,12 +148,11 @@ void closeOutputFile(OutputFile& file) {
 void closeInputFile(NodelistFiles& files) {
   LineReader& input = files.input;
   stopLineReader(input);
-  if (files.archive != nullptr) {
-    input.archive = nullptr;
-    files.archive.reset();
-    return;
+  if (const int failure = input.source->readToEnd()) {
+    failFileOperation(failure, FileId::input, FileOperation::read);
   }
-  const int failure = input.fileSystem->closeFile(input.file);
+  const int failure = input.source->close();
+  input.source.reset();
   if (failure != 0) failFileOperation(failure, FileId::input, FileOperation::close);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,11 @@ struct FileSystem {
   // Makes the next block of a file open for reading visible in `block`, empty at the end
   // of the file. The block stays valid until the next readBlock or closeFile of the file.
   virtual int readBlock(FileHandle file, std::string_view& block) = 0;
+  // The size of a file open for reading when it can be read at positions (a regular
+  // file); nothing otherwise (a pipe, a device).
+  virtual std::optional<std::uint64_t> positionedSize(FileHandle file) = 0;
+  // Makes the next readBlock of such a file start at `offset`.
+  virtual int moveReadPosition(FileHandle file, std::uint64_t offset) = 0;
   // Creates a file for writing under `path`. Where the name is absent or names a regular
   // file that may be replaced, the bytes go to a new file in the same directory, whose
   // name `temporaryPath` gets, and renameFile gives it the name once it is complete; any

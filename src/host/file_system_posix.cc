@@ -72,6 +72,7 @@ std::string linkTarget(const std::string& path) {
 struct OpenFile {
   int descriptor = -1;
   bool mapped = false;
+  bool regular = false;           // a regular file, which can be read at positions
   unsigned long long offset = 0;  // of the next block in the file
   unsigned long long size = 0;    // of the file when it was opened
   void* window = nullptr;
@@ -100,10 +101,15 @@ int readInto(OpenFile& file, std::string_view& block) {
 int mapNextWindow(OpenFile& file, std::string_view& block) {
   block = {};
   if (file.offset >= file.size) return 0;
+  // A window starts at a page; after a move to another offset the block starts inside it.
+  static const unsigned long long pageSize =
+      static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
+  const unsigned long long start = file.offset - file.offset % pageSize;
+  const size_t skip = static_cast<size_t>(file.offset - start);
   const size_t length =
-      static_cast<size_t>(std::min<unsigned long long>(kMappedWindowSize, file.size - file.offset));
-  void* window = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file.descriptor,
-                        static_cast<off_t>(file.offset));
+      static_cast<size_t>(std::min<unsigned long long>(kMappedWindowSize, file.size - start));
+  void* window =
+      ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file.descriptor, static_cast<off_t>(start));
   if (window == MAP_FAILED && errno == ENOMEM) {
     // Too little address space for a window: the rest is read in blocks instead.
     if (::lseek(file.descriptor, static_cast<off_t>(file.offset), SEEK_SET) < 0) {
@@ -116,8 +122,8 @@ int mapNextWindow(OpenFile& file, std::string_view& block) {
   ::madvise(window, length, MADV_SEQUENTIAL);
   file.window = window;
   file.windowSize = length;
-  file.offset += length;
-  block = std::string_view(static_cast<const char*>(window), length);
+  file.offset = start + length;
+  block = std::string_view(static_cast<const char*>(window) + skip, length - skip);
   return 0;
 }
 
@@ -153,6 +159,7 @@ struct HostFileSystem final : FileSystem {
     OpenFile& open = *find(file);
     if (S_ISREG(info.st_mode)) {
       open.mapped = true;
+      open.regular = true;
       open.size = static_cast<unsigned long long>(info.st_size);
     }
     return 0;
@@ -163,6 +170,24 @@ struct HostFileSystem final : FileSystem {
     if (file == nullptr) return kAccessDenied;
     releaseWindow(*file);
     return file->mapped ? mapNextWindow(*file, block) : readInto(*file, block);
+  }
+
+  std::optional<std::uint64_t> positionedSize(FileHandle handle) override {
+    const OpenFile* file = find(handle);
+    if (file == nullptr || !file->regular) return std::nullopt;
+    return file->size;
+  }
+
+  int moveReadPosition(FileHandle handle, std::uint64_t offset) override {
+    OpenFile* file = find(handle);
+    if (file == nullptr || !file->regular) return kAccessDenied;
+    releaseWindow(*file);
+    file->offset = offset;
+    // A file read in blocks since its window could not be mapped reads on from there.
+    if (!file->mapped && ::lseek(file->descriptor, static_cast<off_t>(offset), SEEK_SET) < 0) {
+      return failureNumber(errno, true);
+    }
+    return 0;
   }
 
   // True when `info` is the file that a protected handle is open on.

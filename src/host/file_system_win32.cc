@@ -226,6 +226,24 @@ struct HostFileSystem final : FileSystem {
     return failure;
   }
 
+  std::optional<std::uint64_t> positionedSize(FileHandle handle) override {
+    const OpenFile* file = find(handle);
+    LARGE_INTEGER size{};
+    if (file == nullptr || file->overlapped || !onDisk(file->handle) ||
+        !::GetFileSizeEx(file->handle, &size)) {
+      return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+
+  int moveReadPosition(FileHandle handle, std::uint64_t offset) override {
+    const OpenFile* file = find(handle);
+    if (file == nullptr || file->overlapped || !onDisk(file->handle)) return kAccessDenied;
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return ::SetFilePointerEx(file->handle, to, nullptr, FILE_BEGIN) ? 0 : lastFailure();
+  }
+
   bool isOpenFile(const FileIdentity& identity, FileHandle handle) {
     const OpenFile* file = find(handle);
     FileIdentity open;

@@ -36,10 +36,14 @@ std::string joinedWords(const std::vector<std::string>& words) {
 unsigned char extractNodelist(RunState& state) {
   const RunSettings& settings = state.settings;
   Console& console = state.console;
-  openNodelistFiles(state.files, settings, state.nodelist, *state.fileSystem, &console);
+  openNodelistFiles(state.files, settings, state.nodelist, *state.fileSystem,
+                    [&console] { presentConsole(console); });
   if (settings.displayProgress) showProgressLabels(console);
   copyHeaderLine(state.files, settings);
-  Extraction extraction{settings, state.files, state.counters, console};
+  Extraction extraction{settings, state.files, state.counters,
+                        [&console](OpenedPart part, std::string_view number) {
+                          showProgressValue(console, part, number);
+                        }};
   extractSelection(extraction, state.done);
   if (settings.displayStatistics) showStatistics(console, state.counters);
   return finishRun(state, kExitSuccess);

@@ -14,6 +14,7 @@
 #include "process_runner.h"
 #include "records/run_end.h"
 #include "run/command_line.h"
+#include "test_references.h"
 
 namespace {
 

@@ -81,6 +81,19 @@ int MemoryFileSystem::readBlock(host::FileHandle handle, std::string_view& block
   return 0;
 }
 
+std::optional<std::uint64_t> MemoryFileSystem::positionedSize(host::FileHandle handle) {
+  const OpenFile* file = find(handle);
+  if (file == nullptr) return std::nullopt;
+  return entries[file->path].bytes.size();
+}
+
+int MemoryFileSystem::moveReadPosition(host::FileHandle handle, std::uint64_t offset) {
+  OpenFile* file = find(handle);
+  if (file == nullptr) return host::kAccessDenied;
+  file->offset = static_cast<size_t>(offset);
+  return 0;
+}
+
 int MemoryFileSystem::createForWriting(std::string_view text, const host::ProtectedFiles& protect,
                                        host::FileHandle& file, std::string& temporaryPath) {
   const std::string path = absolute(text);

@@ -56,6 +56,8 @@ struct MemoryFileSystem final : host::FileSystem {
 
   int openForReading(std::string_view path, host::FileHandle& file) override;
   int readBlock(host::FileHandle file, std::string_view& block) override;
+  std::optional<std::uint64_t> positionedSize(host::FileHandle file) override;
+  int moveReadPosition(host::FileHandle file, std::uint64_t offset) override;
   // Every name is replaceable here: the bytes go to a temporary file.
   int createForWriting(std::string_view path, const host::ProtectedFiles& protect,
                        host::FileHandle& file, std::string& temporaryPath) override;

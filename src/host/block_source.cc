@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#include "host/block_source.h"
+
+namespace host {
+
+namespace {
+
+// A file open for reading: each call is the file system's own.
+struct FileSource final : BlockSource {
+  FileSystem& fileSystem;
+  FileHandle handle;
+
+  FileSource(FileSystem& files, FileHandle opened) : fileSystem(files), handle(opened) {}
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  // A source dropped without close (a run that ended with a failure) still closes its file.
+  ~FileSource() override {
+    if (handle.id >= 0) fileSystem.closeFile(handle);
+  }
+
+  int readBlock(std::string_view& block) override { return fileSystem.readBlock(handle, block); }
+  std::optional<std::uint64_t> positionedSize() override {
+    return fileSystem.positionedSize(handle);
+  }
+  int moveTo(std::uint64_t offset) override { return fileSystem.moveReadPosition(handle, offset); }
+  int readToEnd() override { return 0; }
+  FileHandle file() const override { return handle; }
+  int close() override { return fileSystem.closeFile(handle); }
+};
+
+}  // namespace
+
+int openFileSource(FileSystem& fileSystem, std::string_view path, OpenSource& source) {
+  FileHandle handle;
+  if (const int failure = fileSystem.openForReading(path, handle)) return failure;
+  source = std::make_unique<FileSource>(fileSystem, handle);
+  return 0;
+}
+
+}  // namespace host
