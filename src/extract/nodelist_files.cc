@@ -75,13 +75,17 @@ void startOutput(OutputFile& file, host::FileSystem& fileSystem, host::FileHandl
 
 void openNodelistFiles(NodelistFiles& files, const RunSettings& settings,
                        const ChosenNodelist& nodelist, host::FileSystem& fileSystem,
-                       std::function<void()> beforeInputRead) {
+                       host::FileHandle log, std::function<void()> beforeInputRead) {
   host::OpenSource input;
   const std::string inputPath = settings.inputDir + nodelist.file;
   const int failure =
       nodelist.member ? archives::openArchiveMember(fileSystem, inputPath, *nodelist.member, input)
                       : host::openFileSource(fileSystem, inputPath, input);
   if (failure != 0) failFileOperation(failure, FileId::input, FileOperation::open);
+  // The log's lines would be appended to what is read.
+  if (log.id >= 0 && fileSystem.sameOpenFile(log, input->file())) {
+    failFileOperation(host::kAccessDenied, FileId::log, FileOperation::open);
+  }
   startLineReader(files.input, std::move(input), std::move(beforeInputRead));
   files.inputOpen = true;
 

@@ -51,11 +51,13 @@ struct NodelistFiles {
 
 // Opens `inputDir` + the nodelist's file (its member, for an archive), then creates
 // `outputDir` + its name and, with -C, the comments file in `commentsDir`; each flag is
-// set as soon as its file is open. `beforeInputRead` is called before each input block is
-// read (a read that may wait).
+// set as soon as its file is open. Neither the output nor the comments file may be the
+// file read (the archive, for a member), and the file read may not be `log` (when open),
+// which the run writes: 5 at the log's open (0004:0001). `beforeInputRead` is called
+// before each input block is read (a read that may wait).
 void openNodelistFiles(NodelistFiles& files, const RunSettings& settings,
                        const ChosenNodelist& nodelist, host::FileSystem& fileSystem,
-                       std::function<void()> beforeInputRead = {});
+                       host::FileHandle log = {}, std::function<void()> beforeInputRead = {});
 
 // Takes an already open file as an output file with a buffer of `bufferSize` bytes.
 void startOutput(OutputFile& file, host::FileSystem& fileSystem, host::FileHandle handle, FileId id,

@@ -30,9 +30,12 @@ struct FileSource final : BlockSource {
 
 }  // namespace
 
-int openFileSource(FileSystem& fileSystem, std::string_view path, OpenSource& source) {
+int openFileSource(FileSystem& fileSystem, std::string_view path, OpenSource& source,
+                   bool regularOnly) {
   FileHandle handle;
-  if (const int failure = fileSystem.openForReading(path, handle)) return failure;
+  const int failure = regularOnly ? fileSystem.openRegularForReading(path, handle)
+                                  : fileSystem.openForReading(path, handle);
+  if (failure != 0) return failure;
   source = std::make_unique<FileSource>(fileSystem, handle);
   return 0;
 }

@@ -36,7 +36,9 @@ struct BlockSource {
 
 using OpenSource = std::unique_ptr<BlockSource>;
 
-// Opens the file at `path` for reading as a source; the open's failure otherwise.
-int openFileSource(FileSystem& fileSystem, std::string_view path, OpenSource& source);
+// Opens the file at `path` for reading as a source; the open's failure otherwise. With
+// `regularOnly`, anything but a regular file is refused with 5, without waiting.
+int openFileSource(FileSystem& fileSystem, std::string_view path, OpenSource& source,
+                   bool regularOnly = false);
 
 }  // namespace host

@@ -42,6 +42,11 @@ struct FileSystem {
 
   // Opens an existing file for reading; a directory is refused with 5.
   virtual int openForReading(std::string_view path, FileHandle& file) = 0;
+  // The same for a regular file alone, never waiting: anything else (a FIFO, a device, a
+  // directory) is refused with 5.
+  virtual int openRegularForReading(std::string_view path, FileHandle& file) = 0;
+  // True when two open files are one object of the file system.
+  virtual bool sameOpenFile(FileHandle a, FileHandle b) = 0;
   // Makes the next block of a file open for reading visible in `block`, empty at the end
   // of the file. The block stays valid until the next readBlock or closeFile of the file.
   virtual int readBlock(FileHandle file, std::string_view& block) = 0;

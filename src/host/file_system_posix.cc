@@ -149,8 +149,32 @@ struct HostFileSystem final : FileSystem {
     const std::string path = hostPath(text);
     const int descriptor = openWaiting(path, O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return failureOf(errno, parentExists(path));
+    return adoptForReading(descriptor, false, file);
+  }
+
+  int openRegularForReading(std::string_view text, FileHandle& file) override {
+    const std::string path = hostPath(text);
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return failureOf(errno, parentExists(path));
+    return adoptForReading(descriptor, true, file);
+  }
+
+  bool sameOpenFile(FileHandle a, FileHandle b) override {
+    const OpenFile* first = find(a);
+    const OpenFile* second = find(b);
+    struct stat one {};
+    struct stat other {};
+    return first != nullptr && second != nullptr && ::fstat(first->descriptor, &one) == 0 &&
+           ::fstat(second->descriptor, &other) == 0 && sameFile(one, other);
+  }
+
+  // Takes a descriptor open for reading as a file: a directory is refused, and anything
+  // but a regular file when `regularOnly`.
+  int adoptForReading(int descriptor, bool regularOnly, FileHandle& file) {
     struct stat info {};
-    if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode) ||
+        (regularOnly && !S_ISREG(info.st_mode))) {
       ::close(descriptor);
       return kAccessDenied;
     }

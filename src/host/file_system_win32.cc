@@ -214,6 +214,20 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
+  int openRegularForReading(std::string_view text, FileHandle& file) override {
+    if (const int failure = openForReading(text, file)) return failure;
+    const OpenFile* open = find(file);
+    if (open != nullptr && !open->overlapped && onDisk(open->handle)) return 0;
+    closeFile(file);
+    return kAccessDenied;
+  }
+
+  bool sameOpenFile(FileHandle a, FileHandle b) override {
+    const OpenFile* first = find(a);
+    FileIdentity identity;
+    return first != nullptr && identityOf(first->handle, identity) && isOpenFile(identity, b);
+  }
+
   int readBlock(FileHandle handle, std::string_view& block) override {
     OpenFile* file = find(handle);
     if (file == nullptr) return kAccessDenied;

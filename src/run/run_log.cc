@@ -48,6 +48,12 @@ void openRunLog(RunState& state, std::string_view words) {
   state.log.words = words;
 }
 
+void discardRunLog(RunState& state) {
+  if (!state.log.open) return;
+  state.log.open = false;
+  state.fileSystem->closeFile(state.log.file);
+}
+
 int closeRunLog(RunState& state, int status, bool endedByReport) {
   RunLog& log = state.log;
   if (!log.open) return status;

@@ -23,6 +23,9 @@ struct RunLog {
 // FileFailure for its open (0004:0001).
 void openRunLog(RunState& state, std::string_view words);
 
+// Closes the log without writing to it.
+void discardRunLog(RunState& state);
+
 // Writes the run's lines (the words, the chosen input and output, the seven counters and
 // the end with the exit status) and closes the log; the result is the exit status, which
 // a failed write or close makes the log's failure unless the run ended with a report.

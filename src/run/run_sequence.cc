@@ -37,6 +37,7 @@ unsigned char extractNodelist(RunState& state) {
   const RunSettings& settings = state.settings;
   Console& console = state.console;
   openNodelistFiles(state.files, settings, state.nodelist, *state.fileSystem,
+                    state.log.open ? state.log.file : host::FileHandle{},
                     [&console] { presentConsole(console); });
   if (settings.displayProgress) showProgressLabels(console);
   copyHeaderLine(state.files, settings);
@@ -90,6 +91,8 @@ int runToItsEnd(RunState& state, Steps steps) {
       status = finishRun(state, finish.exitCode);
     }
   } catch (const FileFailure& failure) {
+    // A log that is found to be a file the run reads gets no record.
+    if (failure.file == FileId::log) discardRunLog(state);
     status = reportFileFailure(state, failure);
     const std::string report = runtimeErrorText(failure);
     state.log.end = report.substr(0, report.size() - 1);

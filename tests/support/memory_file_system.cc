@@ -81,6 +81,12 @@ int MemoryFileSystem::readBlock(host::FileHandle handle, std::string_view& block
   return 0;
 }
 
+bool MemoryFileSystem::sameOpenFile(host::FileHandle a, host::FileHandle b) {
+  const OpenFile* first = find(a);
+  const OpenFile* second = find(b);
+  return first != nullptr && second != nullptr && first->path == second->path;
+}
+
 std::optional<std::uint64_t> MemoryFileSystem::positionedSize(host::FileHandle handle) {
   const OpenFile* file = find(handle);
   if (file == nullptr) return std::nullopt;
