@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "console/console.h"
+#include "console/screens.h"
 #include "extract/crc16.h"
 #include "extract/line_classifier.h"
 #include "extract/line_reader.h"
@@ -42,14 +42,14 @@ void readWholeInput(benchmark::State& benchState, ReadLines readLines) {
   host::FileSystem& host = host::hostFileSystem();
   LineReader reader;
   for (auto _ : benchState) {
-    host::FileHandle file;
-    host.openForReading(path, file);
-    startLineReader(reader, host, file, nullptr);
+    host::OpenSource file;
+    host::openFileSource(host, path, file);
+    startLineReader(reader, std::move(file));
     size_t lines = 0;
     while (!atEndOfInput(reader)) lines += readLines(reader);
     benchmark::DoNotOptimize(lines);
     stopLineReader(reader);
-    host.closeFile(file);
+    reader.source->close();
   }
   benchState.SetBytesProcessed(static_cast<int64_t>(benchState.iterations() * bytes));
 }
@@ -78,7 +78,10 @@ void ClassifyLine(benchmark::State& benchState) {
   NodelistFiles files;
   NodeCounters counters;
   Console console;
-  Extraction extraction{settings, files, counters, console};
+  Extraction extraction{settings, files, counters,
+                        [&console](OpenedPart part, std::string_view number) {
+                          showProgressValue(console, part, number);
+                        }};
   host::FileSystem& host = host::hostFileSystem();
   host::CreatedFile devNull;
   host.createForWriting("/dev/null", {}, devNull);

@@ -16,6 +16,7 @@
 #include "diffs/apply_nodediff.h"
 #include "extract/crc16.h"
 #include "extract/line_reader.h"
+#include "host/block_source.h"
 #include "host/file_system.h"
 
 namespace {
@@ -29,7 +30,7 @@ int changeLines(const char* oldPath, const char* newPath, unsigned long changes)
     host::FileHandle file;
     if (files.openForReading(oldPath, file) != 0) return 1;
     LineReader reader;
-    startLineReader(reader, files, file, nullptr);
+    startLineReader(reader, host::borrowedFileSource(files, file));
     std::FILE* out = pass == 1 ? std::fopen(newPath, "wb") : nullptr;
     if (pass == 1 && out == nullptr) return 1;
     static char buffer[1 << 20];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "memory_extraction.h"
+#include "test_references.h"
 
 namespace {
 
@@ -18,21 +19,10 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
-// The reading rules written out byte by byte, as a second opinion on the fast reader.
+// The reading rule's lines, each cut to what the reader keeps of it.
 std::vector<std::string_view> inputLines(std::string_view data) {
   std::vector<std::string_view> lines;
-  lines.reserve(data.size() / 16);
-  size_t at = 0;
-  const size_t end = std::min(data.find('\x1a'), data.size());
-  do {
-    const size_t start = at;
-    while (at < end && data[at] != '\r' && data[at] != '\n') ++at;
-    lines.push_back(data.substr(start, std::min<size_t>(at - start, 4096)));
-    if (at < end) {
-      const bool carriageReturn = data[at++] == '\r';
-      if (carriageReturn && at < end && data[at] == '\n') ++at;
-    }
-  } while (at < end);
+  for (const ReferenceLine& line : referenceLines(data)) lines.push_back(line.text.substr(0, 4096));
   return lines;
 }
 

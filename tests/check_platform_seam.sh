@@ -7,6 +7,8 @@
 # - records/, host/, kernels/ and archives/ include nothing above them: host/ and kernels/
 #   nothing but themselves, archives/ only host/, records/ only host/; diffs/ only the
 #   layers below run/;
+# - extract/, discover/ and console/ stand side by side: none includes another, so that the
+#   screen's layout lives in console/ alone and the run joins them;
 # - the in-memory file system is no part of the product (it lives with the tests).
 src=${1:?usage: check_platform_seam.sh SRC_DIR}
 status=0
@@ -33,7 +35,12 @@ for rule in "host:host" "kernels:kernels" "archives:archives|host" "records:reco
   hits=$(only "${rule%%:*}" "${rule#*:}")
   [ -z "$hits" ] || fail "${rule%%:*}/ includes only ${rule#*:}:" "$hits"
 done
+for folder in extract discover console; do
+  others=$(echo "extract discover console" | tr ' ' '\n' | grep -vx "$folder" | paste -sd'|')
+  hits=$(grep -rnE "#include \"($others)/" --include='*.cc' --include='*.h' "$src/$folder" | product)
+  [ -z "$hits" ] || fail "$folder/ includes none of $others:" "$hits"
+done
 hits=$(grep -rnE '#include "(.*/)?memory_file_system' --include='*.cc' --include='*.h' "$src" | product)
 [ -z "$hits" ] || fail "the files in memory are the tests' own:" "$hits"
-[ "$status" -eq 0 ] && echo "the layers hold: host seam, kernels, archives, diffs, no include of run/ below it"
+[ "$status" -eq 0 ] && echo "the layers hold: host seam, kernels, archives, diffs, extract/discover/console apart, no include of run/ below it"
 exit "$status"

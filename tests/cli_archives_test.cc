@@ -2,9 +2,14 @@
 // The built krelnl on nodelists read from the archives they are distributed in, on every
 // host: the archives are made with the host's zip, lha and Python (which a Windows build's
 // tests under wine start as well), the extracts compared with those of the plain lists.
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string_view>
 
 #include "process_runner.h"
@@ -113,23 +118,26 @@ TEST_F(Archives, AMemberThatCannotBeReadKeepsThePreviousExtract) {
   const struct {
     const char* label;
     std::string archive;
+    int exitCode;
   } cases[] = {
-      {"damaged", damaged},
-      {"cut short", good.substr(0, good.size() * 2 / 3)},
-      {"encrypted", readFile(temp / "src/locked.zip")},
+      {"damaged", damaged, 100},
+      // A ZIP cut short has lost its central directory: it is no candidate.
+      {"cut short", good.substr(0, good.size() * 2 / 3), 1},
+      {"encrypted", readFile(temp / "src/locked.zip"), 100},
       // LZMA (like XZ and PPMd) takes the memory its header asks for: refused unread.
-      {"packed by LZMA", readFile(temp / "src/lzma.zip")},
+      {"packed by LZMA", readFile(temp / "src/lzma.zip"), 100},
   };
   for (const auto& c : cases) {
     shell("rm -rf in/*");
     writeFile(temp / "in/NODELIST.Z23", c.archive);
     writeFile(temp / "out/NODELIST.123", "previous\r\n");
     const CommandRun result = run({"-Z2", "--archives"});
-    EXPECT_EQ(result.exitCode, 100) << c.label;
-    EXPECT_NE(result.standardOutput.find("Runtime error 100 at 0001:0002."), std::string::npos)
-        << c.label;
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.label;
     EXPECT_EQ(outputNames(), std::vector<std::string>{"NODELIST.123"}) << c.label;
     EXPECT_EQ(readFile(temp / "out/NODELIST.123"), "previous\r\n") << c.label;
+    if (c.exitCode != 100) continue;
+    EXPECT_NE(result.standardOutput.find("Runtime error 100 at 0001:0002."), std::string::npos)
+        << c.label;
     if (kStandardErrorCaptured) {
       EXPECT_EQ(result.standardError, "krelnl: cannot read NODELIST.123 in " + temp / "in" +
                                           "/NODELIST.Z23" +
@@ -178,5 +186,117 @@ TEST_F(Archives, ALargeMemberIsReadInConstantMemory) {
   }
 #endif
 }
+
+#ifndef _WIN32
+// --- sound inputs (POSIX only: FIFOs and symbolic links) ---
+
+TEST_F(Archives, AMemberIsReadUntilTheLibrarySaysItEnded) {
+  // The packed data of the list crosses the 2 MiB offset behind a member of random bytes.
+  generate("src/NODELIST.122", "600K", 13);
+  shell(
+      "cd src && head -c 2047000 /dev/urandom > AAA.BIN && "
+      "lha a ../in/NODELIST.L22 AAA.BIN NODELIST.122 >/dev/null");
+  for (const std::string zone : {"1", "2", "3"}) {
+    shell("rm -rf out/*");
+    const CommandRun result = run({"-Z" + zone, "--archives", "--check-crc"});
+    TempDir plain;
+    makeDirectory(plain / "in");
+    makeDirectory(plain / "out");
+    writeFile(plain / "in/NODELIST.122", readFile(temp / "src/NODELIST.122"));
+    const CommandRun expected = runKrelnl({"-Iin", "-Oout", "-Z" + zone}, plain.path);
+    EXPECT_EQ(result.exitCode, expected.exitCode) << "zone " << zone;
+    EXPECT_TRUE(readFile(temp / "out/NODELIST.122") == readFile(plain / "out/NODELIST.122"))
+        << "zone " << zone;
+  }
+  // A single member of 12 MB.
+  generate("src/NODELIST.121", "12M", 14);
+  shell("rm -rf in/* out/* && cd src && lha a ../in/NODELIST.L21 NODELIST.121 >/dev/null");
+  EXPECT_EQ(run({"-Z2", "--archives", "--check-crc"}).exitCode, 0);
+  EXPECT_TRUE(readFile(temp / "out/NODELIST.121") == plainExtract("NODELIST.121"));
+  // A deflated member whose data starts a few bytes before the 2 MiB offset.
+  for (const int before : {1, 5, 10}) {
+    shell("rm -rf in/* out/*");
+    shell(
+        "cd src && python3 -c \"import os, zipfile; z = zipfile.ZipFile('../in/NODELIST.Z23', "
+        "'w'); z.writestr(zipfile.ZipInfo('R'), os.urandom(2097079 - " +
+        std::to_string(before) +
+        ")); z.write('NODELIST.123', compress_type=zipfile.ZIP_DEFLATED); z.close()\"");
+    EXPECT_EQ(run({"-Z2", "--archives", "--check-crc"}).exitCode, 0) << before << " bytes before";
+    EXPECT_TRUE(readFile(temp / "out/NODELIST.123") == plainExtract("NODELIST.123"))
+        << before << " bytes before";
+  }
+}
+
+TEST_F(Archives, MembersOfEveryKindAreSeenRightly) {
+  const struct {
+    const char* label;
+    std::string make;  // run in src/, beside a plain in/NODELIST.123
+  } cases[] = {
+      // A streaming zipper writes the sizes and the CRC after the data.
+      {"a bzip2 member with a data descriptor",
+       "zip -q -Z bzip2 - NODELIST.124 | cat > ../in/NODELIST.Z24"},
+      {"a symbolic link as a member",
+       "ln -s /etc/passwd NODELIST.125 && zip -q -y ../in/NODELIST.Z25 NODELIST.125"},
+      {"a directory as a member", "mkdir NODELIST.126 && zip -q ../in/NODELIST.Z26 NODELIST.126"},
+      // Never opened, so never waited for.
+      {"a FIFO with an archive's name", "mkfifo ../in/NODELIST.Z27"},
+  };
+  for (const auto& c : cases) {
+    shell(
+        "rm -rf in/* out/* src/NODELIST.125 src/NODELIST.126 && cp src/NODELIST.123 in/ && cd src "
+        "&& " +
+        c.make);
+    const std::string wanted =
+        c.make.find("124") != std::string::npos ? "NODELIST.124" : "NODELIST.123";
+    // Bounded: a run that waited for the FIFO would be ended, and fail.
+    std::vector<std::string> timed = {"20"};
+    std::istringstream launcher(KRELNL_LAUNCHER);
+    for (std::string word; launcher >> word;) timed.push_back(word);
+    timed.insert(timed.end(), {KRELNL_BINARY, "-Iin", "-Oout", "-Z2", "--archives"});
+    const CommandRun result = runProgram("/usr/bin/timeout", timed, temp.path);
+    EXPECT_EQ(result.exitCode, 0) << c.label;
+    EXPECT_EQ(outputNames(), std::vector<std::string>{wanted}) << c.label;
+    EXPECT_TRUE(readFile(temp / ("out/" + wanted)) == plainExtract(wanted)) << c.label;
+  }
+}
+
+TEST_F(Archives, NothingThatIsReadIsWritten) {
+  shell("cd src && zip -q ../zipped.zip NODELIST.123");
+  makeDirectory(temp / "cmt");
+  makeDirectory(temp / "log");
+  const struct {
+    const char* label;
+    std::string link;  // made a link to the input
+    std::vector<std::string> words;
+    std::string report;
+  } writers[] = {
+      {"the output", "out/NODELIST.123", {}, "Runtime error 005 at 0002:0001."},
+      {"the comments file", "cmt/Nodelist.Cmt", {"-Ccmt"}, "Runtime error 005 at 0003:0001."},
+      {"the log", "log/Krel.Log", {"-Llog"}, "Runtime error 005 at 0004:0001."},
+  };
+  const struct {
+    const char* label;
+    std::string input;
+    std::string bytes;
+  } inputs[] = {
+      {"a plain input", "in/NODELIST.123", readFile(temp / "src/NODELIST.123")},
+      {"an archive", "in/NODELIST.Z23", readFile(temp / "zipped.zip")},
+  };
+  for (const auto& writer : writers) {
+    for (const auto& input : inputs) {
+      shell("rm -rf in/* out/* cmt/* log/*");
+      writeFile(temp / input.input, input.bytes);
+      ASSERT_EQ(symlink(("../" + input.input).c_str(), (temp / writer.link).c_str()), 0);
+      std::vector<std::string> words = writer.words;
+      words.insert(words.end(), {"-Z2", "--archives"});
+      const CommandRun result = run(words);
+      EXPECT_EQ(result.exitCode, 5) << writer.label << ", " << input.label;
+      EXPECT_NE(result.standardOutput.find(writer.report), std::string::npos)
+          << writer.label << ", " << input.label << ": " << result.standardOutput;
+      EXPECT_EQ(readFile(temp / input.input), input.bytes) << writer.label << ", " << input.label;
+    }
+  }
+}
+#endif
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "diffs/apply_nodediff.h"
 #include "extract/line_reader.h"
+#include "host/block_source.h"
 #include "host/file_system.h"
 #include "nodediff_maker.h"
 #include "records/run_stop.h"
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
       (void)std::fprintf(stderr, "make_nodediff: cannot read %s\n", paths[i].c_str());
       return 1;
     }
-    startLineReader(lists[i].reader, fileSystem, lists[i].file, nullptr);
+    startLineReader(lists[i].reader, host::borrowedFileSource(fileSystem, lists[i].file));
   }
   std::FILE* out = std::fopen(paths[2].c_str(), "wb");
   if (out == nullptr) {

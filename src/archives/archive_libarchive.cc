@@ -2,54 +2,172 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
 
 #include "archives/archive_reader.h"
 
 namespace archives {
 
-struct ArchiveMember {
-  host::FileSystem* fileSystem = nullptr;
-  host::FileHandle file;
-  struct archive* reader = nullptr;
-  int fileFailure = 0;   // the archive file's own read failure, which stands over 100
-  bool refused = false;  // a ZIP member packed by a method whose memory its header sets
+namespace {
+
+struct MemberSource;
+
+// A format that --archives reads: the letter of its name (NODELIST.<letter>nn); how
+// libarchive is told to read it (`positioned` when the archive file can be read at
+// positions); the format code libarchive reports for it; what the whole archive must hold
+// to be read in bounded memory (nullptr: nothing), asked of every archive before it is
+// opened, false only for one of this format that exceeds it; and whether the member at
+// hand unpacks in bounded memory.
+struct ArchiveFormat {
+  char letter;
+  int (*support)(struct archive* reader, bool positioned);
+  int code;
+  bool (*archiveIsBounded)(host::FileSystem& fileSystem, std::string_view path);
+  bool (*memberIsBounded)(MemberSource& member);
 };
 
-namespace {
+// A ZIP is read through its central directory where the file can be positioned, so that
+// members written with a data descriptor and the kinds of members are known.
+int supportZip(struct archive* reader, bool positioned) {
+  return positioned ? archive_read_support_format_zip_seekable(reader)
+                    : archive_read_support_format_zip_streamable(reader);
+}
+int supportLzh(struct archive* reader, bool) { return archive_read_support_format_lha(reader); }
+bool zipDirectoryIsBounded(host::FileSystem& fileSystem, std::string_view path);
+bool zipMethodIsBounded(MemberSource& member);
+// LZH's methods (lh0 to lh7) unpack through a window of at most 64 KiB, and its members
+// are read one header after another: nothing to bound.
+bool anyLzhMember(MemberSource&) { return true; }
+
+// Every archive is offered to each format, whatever its letter says.
+constexpr ArchiveFormat kFormats[] = {
+    {'Z', supportZip, ARCHIVE_FORMAT_ZIP, zipDirectoryIsBounded, zipMethodIsBounded},
+    {'L', supportLzh, ARCHIVE_FORMAT_LHA, nullptr, anyLzhMember},
+};
+
+// The member of an open archive, as a source of its bytes.
+struct MemberSource final : host::BlockSource {
+  host::FileSystem& fileSystem;
+  host::OpenSource archiveFile;  // the archive's own bytes
+  std::uint64_t position = 0;    // of the next of them that libarchive is given
+  struct archive* reader = nullptr;
+  int fileFailure = 0;   // the archive file's own read failure, which stands over 100
+  bool refused = false;  // a member whose unpacking would take more memory than is bounded
+
+  explicit MemberSource(host::FileSystem& files) : fileSystem(files) {}
+  MemberSource(const MemberSource&) = delete;
+  MemberSource& operator=(const MemberSource&) = delete;
+  ~MemberSource() override {
+    if (reader != nullptr) archive_read_free(reader);
+  }
+
+  // The library's failure as the run reports it.
+  int readFailure() const { return fileFailure != 0 ? fileFailure : kDiskReadError; }
+
+  // The next block of the member's data. The library may hand out an empty block in the
+  // middle of a member; only its end or its failure ends the reading. A failure of any
+  // kind (ARCHIVE_WARN too, which is how a damaged LZH member's CRC is told) is the
+  // member's.
+  int readBlock(std::string_view& block) override {
+    // Read as a member that cannot be unpacked: the previous extract stays.
+    if (refused) return kDiskReadError;
+    for (;;) {
+      const void* data = nullptr;
+      size_t size = 0;
+      la_int64_t offset = 0;
+      const int result = archive_read_data_block(reader, &data, &size, &offset);
+      if (result == ARCHIVE_EOF) {
+        block = {};
+        return 0;
+      }
+      if (result != ARCHIVE_OK) return readFailure();
+      if (size == 0) continue;
+      block = std::string_view(static_cast<const char*>(data), size);
+      return 0;
+    }
+  }
+  std::optional<std::uint64_t> positionedSize() override { return std::nullopt; }
+  int moveTo(std::uint64_t) override { return host::kAccessDenied; }
+  // The library checks a member's CRC (ZIP's CRC-32, LZH's CRC-16) at its end: the rest
+  // is unpacked, in constant memory, and the verdict taken.
+  int readToEnd() override {
+    std::string_view block;
+    do {
+      if (const int failure = readBlock(block)) return failure;
+    } while (!block.empty());
+    return 0;
+  }
+  host::FileHandle file() const override { return archiveFile->file(); }
+  int close() override {
+    archive_read_free(reader);
+    reader = nullptr;
+    return archiveFile->close();
+  }
+};
 
 // libarchive asks for the archive's bytes a block at a time.
 la_ssize_t readArchiveBytes(struct archive* reader, void* data, const void** buffer) {
-  auto* member = static_cast<ArchiveMember*>(data);
+  auto* member = static_cast<MemberSource*>(data);
   std::string_view block;
-  const int failure = member->fileSystem->readBlock(member->file, block);
+  const int failure = member->archiveFile->readBlock(block);
   if (failure != 0) {
     member->fileFailure = failure;
     archive_set_error(reader, EIO, "the archive cannot be read");
     return -1;
   }
+  member->position += block.size();
   *buffer = block.data();
   return static_cast<la_ssize_t>(block.size());
 }
 
-// Opens the archive file and starts libarchive on it: ZIP and LZH, nothing else.
-int openArchive(host::FileSystem& fileSystem, std::string_view path, OpenMember& member) {
-  OpenMember opened(new ArchiveMember);
-  opened->fileSystem = &fileSystem;
-  if (const int failure = fileSystem.openForReading(path, opened->file)) return failure;
-  opened->reader = archive_read_new();
-  if (opened->reader == nullptr) {
-    return kDiskReadError;
+// ... and, to read a ZIP's central directory, for them at other positions.
+la_int64_t seekArchiveBytes(struct archive* reader, void* data, la_int64_t offset, int whence) {
+  auto* member = static_cast<MemberSource*>(data);
+  const std::optional<std::uint64_t> size = member->archiveFile->positionedSize();
+  if (!size) return ARCHIVE_FATAL;
+  const auto end = static_cast<la_int64_t>(*size);
+  const la_int64_t base = whence == SEEK_SET   ? 0
+                          : whence == SEEK_CUR ? static_cast<la_int64_t>(member->position)
+                                               : end;
+  const la_int64_t to = std::min(base + offset, end);
+  if (to < 0) return ARCHIVE_FATAL;
+  if (const int failure = member->archiveFile->moveTo(static_cast<std::uint64_t>(to))) {
+    member->fileFailure = failure;
+    archive_set_error(reader, EIO, "the archive cannot be read");
+    return ARCHIVE_FATAL;
   }
-  archive_read_support_format_zip(opened->reader);
-  archive_read_support_format_lha(opened->reader);
-  member = std::move(opened);
-  if (archive_read_open(member->reader, member.get(), nullptr, readArchiveBytes, nullptr) !=
-      ARCHIVE_OK) {
-    const int failure = member->fileFailure != 0 ? member->fileFailure : kDiskReadError;
-    member.reset();
+  member->position = static_cast<std::uint64_t>(to);
+  return to;
+}
+
+// Opens the archive file (a regular file alone: an archive's name on a FIFO or a device
+// is passed over, never waited for) and starts libarchive on it with every format of the
+// table; kDiskReadError for one that exceeds a bound of its format.
+int openArchive(host::FileSystem& fileSystem, std::string_view path,
+                std::unique_ptr<MemberSource>& member) {
+  auto opened = std::make_unique<MemberSource>(fileSystem);
+  if (const int failure = host::openFileSource(fileSystem, path, opened->archiveFile, true)) {
     return failure;
   }
+  for (const ArchiveFormat& format : kFormats) {
+    if (format.archiveIsBounded != nullptr && !format.archiveIsBounded(fileSystem, path)) {
+      return kDiskReadError;
+    }
+  }
+  opened->reader = archive_read_new();
+  if (opened->reader == nullptr) return kDiskReadError;
+  const bool positioned = opened->archiveFile->positionedSize().has_value();
+  for (const ArchiveFormat& format : kFormats) format.support(opened->reader, positioned);
+  if (positioned) archive_read_set_seek_callback(opened->reader, seekArchiveBytes);
+  if (archive_read_open(opened->reader, opened.get(), nullptr, readArchiveBytes, nullptr) !=
+      ARCHIVE_OK) {
+    return opened->readFailure();
+  }
+  member = std::move(opened);
   return 0;
 }
 
@@ -59,42 +177,102 @@ std::string_view withoutFolders(std::string_view path) {
 }
 
 // Moves to the next entry; false at the end of the entries or when they cannot be read.
-bool nextEntry(ArchiveMember& member, struct archive_entry*& entry) {
+bool nextEntry(MemberSource& member, struct archive_entry*& entry) {
   const int result = archive_read_next_header(member.reader, &entry);
   return result == ARCHIVE_OK || result == ARCHIVE_WARN;
 }
 
-// The packing method of the ZIP entry whose local header starts at `offset`: two bytes at
-// offset 8 of the header, read from the archive file anew (libarchive tells the position,
-// not the method). -1 when they cannot be read.
-int zipMethodAt(host::FileSystem& fileSystem, std::string_view path, std::uint64_t offset) {
-  host::FileHandle file;
-  if (fileSystem.openForReading(path, file) != 0) return -1;
-  unsigned char method[2];
-  size_t have = 0;
-  std::uint64_t start = 0;  // of the block in the file
+// Reads `size` bytes of the archive file from `offset` on, through a file of its own (the
+// one libarchive reads stays where it is); false when they cannot be read.
+bool readArchiveBytesAt(host::FileSystem& fileSystem, std::string_view path, std::uint64_t offset,
+                        size_t size, std::string& bytes) {
+  host::OpenSource file;
+  if (host::openFileSource(fileSystem, path, file, true) != 0) return false;
+  bytes.clear();
   std::string_view block;
-  while (have < 2 && fileSystem.readBlock(file, block) == 0 && !block.empty()) {
-    for (std::uint64_t at = offset + 8 + have; have < 2 && at < start + block.size(); ++at) {
-      if (at >= start) method[have++] = static_cast<unsigned char>(block[at - start]);
+  if (file->moveTo(offset) == 0) {
+    while (bytes.size() < size && file->readBlock(block) == 0 && !block.empty()) {
+      bytes.append(block.substr(0, size - bytes.size()));
     }
-    start += block.size();
   }
-  fileSystem.closeFile(file);
-  return have == 2 ? method[0] | method[1] << 8 : -1;
+  file->close();
+  return bytes.size() == size;
+}
+
+unsigned littleEndian(std::string_view bytes, size_t at, size_t count) {
+  unsigned value = 0;
+  for (size_t i = count; i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// A ZIP's central directory is read whole into memory, about 150 bytes an entry.
+constexpr unsigned kZipEntriesMax = 10000;
+
+// False for a ZIP (an archive that begins with a ZIP's local header, or ends with its
+// end-of-central-directory record) whose record cannot be found (a cut download) or that
+// lists more than kZipEntriesMax entries; true for anything else.
+bool zipDirectoryIsBounded(host::FileSystem& fileSystem, std::string_view path) {
+  constexpr size_t kRecordSize = 22;  // without its comment, of at most 65,535 bytes
+  constexpr size_t kTailMax = kRecordSize + 65535;
+  host::OpenSource file;
+  if (host::openFileSource(fileSystem, path, file, true) != 0) return true;
+  const std::optional<std::uint64_t> size = file->positionedSize();
+  file->close();
+  if (!size) return true;
+  std::string head;
+  const bool looksLikeZip =
+      readArchiveBytesAt(fileSystem, path, 0, 4, head) && head == std::string_view("PK\3\4", 4);
+  const size_t tailSize = static_cast<size_t>(std::min<std::uint64_t>(*size, kTailMax));
+  std::string tail;
+  if (!readArchiveBytesAt(fileSystem, path, *size - tailSize, tailSize, tail)) return !looksLikeZip;
+  // The record is the last one whose comment runs exactly to the end of the file.
+  for (size_t at = tailSize >= kRecordSize ? tailSize - kRecordSize + 1 : 0; at-- > 0;) {
+    if (tail.compare(at, 4, "PK\5\6", 4) == 0 &&
+        at + kRecordSize + littleEndian(tail, at + 20, 2) == tailSize) {
+      return littleEndian(tail, at + 10, 2) <= kZipEntriesMax;
+    }
+  }
+  return !looksLikeZip;
 }
 
 // Stored, deflated and bzip2 members unpack in a few MiB; LZMA, XZ and PPMd take as much
 // as the member's header asks, up to gigabytes, so a hostile archive could exhaust memory.
-bool unpacksInLittleMemory(int method) { return method == 0 || method == 8 || method == 12; }
+// libarchive names the method of the entry at hand in its format name ("ZIP 2.0
+// (deflation)"): the offset it tells of an entry's header is not that header's when the
+// entries come from the central directory.
+bool zipMethodIsBounded(MemberSource& member) {
+  const char* name = archive_format_name(member.reader);
+  const std::string_view format = name != nullptr ? name : "";
+  for (const std::string_view method : {"(uncompressed)", "(deflation)", "(bzip)"}) {
+    if (format.ends_with(method)) return true;
+  }
+  return false;
+}
+
+const ArchiveFormat* formatOf(struct archive* reader) {
+  const int code = archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK;
+  for (const ArchiveFormat& format : kFormats) {
+    if (format.code == code) return &format;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
 bool canReadArchives() { return true; }
 
+bool isArchiveLetter(char letter) {
+  const char upper =
+      letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+  for (const ArchiveFormat& format : kFormats) {
+    if (upper == format.letter) return true;
+  }
+  return false;
+}
+
 std::optional<FoundMember> findArchiveMember(host::FileSystem& fileSystem, std::string_view path,
                                              const std::function<bool(std::string_view)>& wanted) {
-  OpenMember member;
+  std::unique_ptr<MemberSource> member;
   if (openArchive(fileSystem, path, member) != 0) return std::nullopt;
   std::optional<FoundMember> found;
   struct archive_entry* entry = nullptr;
@@ -106,48 +284,22 @@ std::optional<FoundMember> findArchiveMember(host::FileSystem& fileSystem, std::
       break;
     }
   }
+  member->close();
   return found;
 }
 
 int openArchiveMember(host::FileSystem& fileSystem, std::string_view path, size_t index,
-                      OpenMember& member) {
+                      host::OpenSource& source) {
+  std::unique_ptr<MemberSource> member;
   if (const int failure = openArchive(fileSystem, path, member)) return failure;
   struct archive_entry* entry = nullptr;
   for (size_t at = 0; at <= index; ++at) {
-    if (!nextEntry(*member, entry)) {
-      const int failure = member->fileFailure != 0 ? member->fileFailure : kDiskReadError;
-      member.reset();
-      return failure;
-    }
+    if (!nextEntry(*member, entry)) return member->readFailure();
   }
-  if ((archive_format(member->reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP) {
-    const la_int64_t header = archive_read_header_position(member->reader);
-    member->refused = header < 0 || !unpacksInLittleMemory(zipMethodAt(
-                                        fileSystem, path, static_cast<std::uint64_t>(header)));
-  }
+  const ArchiveFormat* format = formatOf(member->reader);
+  member->refused = format == nullptr || !format->memberIsBounded(*member);
+  source = std::move(member);
   return 0;
-}
-
-int readArchiveBlock(ArchiveMember& member, std::string_view& block) {
-  // Read as a member that cannot be unpacked: the previous extract stays.
-  if (member.refused) return kDiskReadError;
-  const void* data = nullptr;
-  size_t size = 0;
-  la_int64_t offset = 0;
-  const int result = archive_read_data_block(member.reader, &data, &size, &offset);
-  if (result == ARCHIVE_EOF) {
-    block = {};
-    return 0;
-  }
-  if (result != ARCHIVE_OK) return member.fileFailure != 0 ? member.fileFailure : kDiskReadError;
-  block = std::string_view(static_cast<const char*>(data), size);
-  return 0;
-}
-
-void ArchiveMemberCloser::operator()(ArchiveMember* member) const {
-  if (member->reader != nullptr) archive_read_free(member->reader);
-  member->fileSystem->closeFile(member->file);
-  delete member;
 }
 
 }  // namespace archives

@@ -4,21 +4,17 @@
 
 namespace archives {
 
-struct ArchiveMember {};
-
 bool canReadArchives() { return false; }
+
+bool isArchiveLetter(char) { return false; }
 
 std::optional<FoundMember> findArchiveMember(host::FileSystem&, std::string_view,
                                              const std::function<bool(std::string_view)>&) {
   return std::nullopt;
 }
 
-int openArchiveMember(host::FileSystem&, std::string_view, size_t, OpenMember&) {
+int openArchiveMember(host::FileSystem&, std::string_view, size_t, host::OpenSource&) {
   return kDiskReadError;
 }
-
-int readArchiveBlock(ArchiveMember&, std::string_view&) { return kDiskReadError; }
-
-void ArchiveMemberCloser::operator()(ArchiveMember* member) const { delete member; }
 
 }  // namespace archives

@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
-// Nodelists as they are distributed: a member of a ZIP or LZH archive, read as a stream
-// in blocks, in constant memory whatever its size. The archive's own bytes are read
-// through a host::FileSystem, so that archives in memory are read as those on the host.
+// Nodelists as they are distributed: a member of a ZIP or LZH archive, read as a source of
+// blocks in constant memory whatever its size. The archive's own bytes are read through a
+// host::FileSystem, so that archives in memory are read as those on the host. The formats
+// read, with the letter of their name, how each is opened and the memory it is held to,
+// are one table of the reading build (archive_libarchive.cc).
 #pragma once
 
+#include <cstddef>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "host/block_source.h"
 #include "host/file_system.h"
 
 namespace archives {
@@ -19,6 +22,10 @@ constexpr int kDiskReadError = 100;
 
 // True when this build reads archives.
 bool canReadArchives();
+
+// True when an archive named NODELIST.<letter>nn (the letter in any case) is of a format
+// that this build reads.
+bool isArchiveLetter(char letter);
 
 struct FoundMember {
   std::string name;  // without the folders it stands in within the archive
@@ -30,21 +37,11 @@ struct FoundMember {
 std::optional<FoundMember> findArchiveMember(host::FileSystem& fileSystem, std::string_view path,
                                              const std::function<bool(std::string_view)>& wanted);
 
-struct ArchiveMember;
-// Closing a member closes the archive file with it.
-struct ArchiveMemberCloser {
-  void operator()(ArchiveMember* member) const;
-};
-using OpenMember = std::unique_ptr<ArchiveMember, ArchiveMemberCloser>;
-
-// Opens the archive and the member at `index`: the archive file's open failure, or
-// kDiskReadError when the member is no longer there.
+// Opens the archive and its member at `index` as the source of the member's bytes: the
+// archive file's open failure, or kDiskReadError when the member is no longer there. The
+// source's reads fail with kDiskReadError where the data cannot be unpacked, or with the
+// failure of reading the archive file itself.
 int openArchiveMember(host::FileSystem& fileSystem, std::string_view path, size_t index,
-                      OpenMember& member);
-
-// The next block of the member's data, empty at its end; kDiskReadError when the data
-// cannot be read, or the failure of reading the archive file itself. The block stays
-// valid until the next call.
-int readArchiveBlock(ArchiveMember& member, std::string_view& block);
+                      host::OpenSource& source);
 
 }  // namespace archives

@@ -70,8 +70,3 @@ void putText(Screen& screen, std::string_view text) {
     }
   }
 }
-
-std::string rowText(const Screen& screen, int row) {
-  const auto* start = screen.cells.data() + cellIndex(screen, 1, row);
-  return std::string(start, start + screen.columns);
-}

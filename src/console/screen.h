@@ -42,6 +42,3 @@ void blankToEndOfRow(Screen& screen);
 // write past the last column continues on the next row, and moving below the last row
 // scrolls the screen up.
 void putText(Screen& screen, std::string_view text);
-
-// One row's cells as a text, trailing blanks included.
-std::string rowText(const Screen& screen, int row);

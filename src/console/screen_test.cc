@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "console/glyphs.h"
+#include "test_references.h"
 
 namespace {
 

@@ -88,14 +88,34 @@ void showChosenFiles(Console& console, const RunSettings& settings,
   presentConsole(console);
 }
 
+namespace {
+
+// The progress panel: a row for each part, its value at column 73.
+constexpr int kZoneProgressRow = 3;
+constexpr int kRegionProgressRow = 4;
+constexpr int kHostProgressRow = 5;
+constexpr int kProgressColumn = 73;
+constexpr size_t kProgressValueMax = 5;
+
+}  // namespace
+
 void showProgressLabels(Console& console) {
-  moveCursor(console, 53, 3);
+  moveCursor(console, 53, kZoneProgressRow);
   consoleWrite(console, "Extracting Zone   : ");
-  moveCursor(console, 64, 4);
+  moveCursor(console, 64, kRegionProgressRow);
   consoleWrite(console, "Region : ");
-  moveCursor(console, 64, 5);
+  moveCursor(console, 64, kHostProgressRow);
   consoleWrite(console, "Host   : ");
   presentConsole(console);
+}
+
+void showProgressValue(Console& console, OpenedPart part, std::string_view number) {
+  const int row = part == OpenedPart::zone     ? kZoneProgressRow
+                  : part == OpenedPart::region ? kRegionProgressRow
+                                               : kHostProgressRow;
+  moveCursor(console, kProgressColumn, row);
+  if (row != kZoneProgressRow) clearToEndOfLine(console);
+  consoleWrite(console, number.substr(0, kProgressValueMax));
 }
 
 void showStatistics(Console& console, const NodeCounters& counters) {

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "records/chosen_nodelist.h"
 #include "records/node_counters.h"
+#include "records/opened_part.h"
 #include "records/run_settings.h"
 
 // "KrelNl - Nodelist Krelper/Hacker & Slasher From " + credit + " v2.00", within 79 columns.
@@ -27,5 +28,8 @@ void showSettings(Console& console, const RunSettings& settings);
 void showChosenFiles(Console& console, const RunSettings& settings, const ChosenNodelist& nodelist);
 // The three labels before column 73 of rows 3 to 5; cursor at column 73 of row 5.
 void showProgressLabels(Console& console);
+// A part's number text at column 73 of its row (3 zone, 4 region, 5 host), at most 5
+// characters. Rows 4 and 5 are cleared first, row 3 is not.
+void showProgressValue(Console& console, OpenedPart part, std::string_view number);
 // Rows 15 to 21, each cleared first; cursor at column 1 of row 22.
 void showStatistics(Console& console, const NodeCounters& counters);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "diffs/apply_nodediff.h"
 
+#include "host/block_source.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -202,8 +204,10 @@ struct Application {
   FirstLine headerLine;
 
   explicit Application(const NodediffFiles& applied) : files(applied) {
-    startLineReader(list, *files.fileSystem, files.list, files.console);
-    startLineReader(diff, *files.fileSystem, files.diff, files.console);
+    startLineReader(list, host::borrowedFileSource(*files.fileSystem, files.list),
+                    files.beforeRead);
+    startLineReader(diff, host::borrowedFileSource(*files.fileSystem, files.diff),
+                    files.beforeRead);
     result.fileSystem = files.fileSystem;
     result.file = files.result;
     result.buffer.resize(kResultBufferSize);
@@ -420,7 +424,7 @@ NodediffOutcome fileFailed(int failure, DiffFile file, FileOperation operation) 
 
 NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_view listPath,
                                    std::string_view diffPath, std::string_view resultPath,
-                                   Console* console) {
+                                   const std::function<void()>& beforeRead) {
   OpenFiles open(fileSystem);
   if (const int failure = fileSystem.openForReading(listPath, open.list))
     return fileFailed(failure, DiffFile::list, FileOperation::open);
@@ -435,7 +439,7 @@ NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_vie
   // What is written through (no temporary name) is left as it is, as for any output.
   open.resultPath = temporaryPath;
   NodediffOutcome outcome = applyNodediff({&fileSystem, open.list, nameOf(listPath), open.diff,
-                                           nameOf(diffPath), open.result, console});
+                                           nameOf(diffPath), open.result, beforeRead});
   const std::pair<host::FileHandle*, DiffFile> closes[] = {
       {&open.list, DiffFile::list}, {&open.diff, DiffFile::diff}, {&open.result, DiffFile::result}};
   for (const auto& [file, which] : closes) {
@@ -455,7 +459,7 @@ std::optional<FirstLine> readFirstLine(host::FileSystem& fileSystem, std::string
   host::FileHandle file;
   if (fileSystem.openForReading(path, file) != 0) return std::nullopt;
   LineReader reader;
-  startLineReader(reader, fileSystem, file, nullptr);
+  startLineReader(reader, host::borrowedFileSource(fileSystem, file));
   std::optional<FirstLine> line;
   const auto close = [&] {
     stopLineReader(reader);

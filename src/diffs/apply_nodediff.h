@@ -6,14 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/file_system.h"
 #include "records/run_stop.h"
-
-struct Console;
 
 // A first line as the match of a diff and a list compares it, in constant memory: equal in
 // length, in its first kCurrentLineMax characters and in a 64-bit hash of the whole line.
@@ -59,8 +58,8 @@ struct NodediffFiles {
   std::string_view listName;
   host::FileHandle diff;
   std::string_view diffName;
-  host::FileHandle result;     // open for writing, empty
-  Console* console = nullptr;  // drawn before each block of the list or the diff is read
+  host::FileHandle result;           // open for writing, empty
+  std::function<void()> beforeRead;  // called before each block of the list or the diff is read
 };
 
 // Applies the diff to the list from their starts, writing the result. Nothing is closed.
@@ -73,7 +72,7 @@ NodediffOutcome applyNodediff(const NodediffFiles& files);
 // removes it.
 NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_view listPath,
                                    std::string_view diffPath, std::string_view resultPath,
-                                   Console* console = nullptr);
+                                   const std::function<void()>& beforeRead = {});
 
 // A file's first line; nothing when it cannot be opened or holds no line.
 std::optional<FirstLine> readFirstLine(host::FileSystem& fileSystem, std::string_view path);

@@ -78,8 +78,8 @@ std::optional<size_t> selectNewestNodelist(const std::vector<ListedEntry>& table
 bool matchesArchivePattern(std::string_view name) {
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   return name.size() == kExtensionStart + kExtensionMax && matchesNodelistPattern(name) &&
-         (upper(name[kExtensionStart]) == 'Z' || upper(name[kExtensionStart]) == 'L') &&
-         digit(name[kExtensionStart + 1]) && digit(name[kExtensionStart + 2]);
+         archives::isArchiveLetter(name[kExtensionStart]) && digit(name[kExtensionStart + 1]) &&
+         digit(name[kExtensionStart + 2]);
 }
 
 namespace {

@@ -20,7 +20,8 @@ struct ListedEntry {
   int year = 1980;   // the year of its entry's last modification
 };
 
-// True for NODELIST.Znn and NODELIST.Lnn (n a digit), in any case: a ZIP or LZH archive.
+// True for NODELIST.<letter>nn (n a digit), in any case, where the letter names an archive
+// format that the build reads (Z for ZIP, L for LZH).
 bool matchesArchivePattern(std::string_view name);
 
 // True for NODELIST and NODELIST.x to NODELIST.xxx (no dot in the extension), in any case.

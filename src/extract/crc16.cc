@@ -85,10 +85,3 @@ std::optional<size_t> crcFieldOffset(std::string_view header) {
   if (at != header.size()) return std::nullopt;
   return first;
 }
-
-std::uint16_t updateCrc16BitByBit(std::uint16_t crc, std::string_view bytes) {
-  for (const char byte : bytes) {
-    crc = shiftOutByte(static_cast<std::uint16_t>(crc ^ (static_cast<unsigned char>(byte) << 8)));
-  }
-  return crc;
-}

@@ -17,6 +17,3 @@ std::uint16_t updateCrc16(std::uint16_t crc, std::string_view bytes);
 // exactly five decimal digits, then nothing or blanks (": 22374"); the offset of the first
 // digit, or nothing when the header has no field.
 std::optional<size_t> crcFieldOffset(std::string_view header);
-
-// The same, one bit at a time: the definition, for tests.
-std::uint16_t updateCrc16BitByBit(std::uint16_t crc, std::string_view bytes);

@@ -6,13 +6,14 @@
 #include <string>
 
 #include "process_runner.h"
+#include "test_references.h"
 
 namespace {
 
 TEST(Crc16, CheckValueAndTheBitByBitDefinition) {
   EXPECT_EQ(updateCrc16(0, "123456789"), 0x31C3);
   EXPECT_EQ(updateCrc16(0, ""), 0);
-  // Every length around the eight-byte steps, every byte value, and a CRC carried on
+  // Every length around the sixteen-byte steps, every byte value, and a CRC carried on
   // from one piece to the next.
   std::string bytes;
   for (int i = 0; i < 600; ++i) bytes += static_cast<char>((i * 151 + 7) & 0xFF);

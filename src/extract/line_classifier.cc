@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "console/console.h"
-
 namespace {
 
 constexpr std::string_view kSeparatorLine = ";";
@@ -16,24 +14,29 @@ void writeCounted(OutputFile& output, std::string_view line, std::uint16_t& coun
   increment(counter);
 }
 
-// Zone, Region and Host lines open a part of the nodelist: a separator goes before them.
-void writeOpening(OutputFile& output, std::string_view line) {
+// The number text of a line that opens a part: after the keyword up to the next comma,
+// empty without one.
+std::string_view numberText(std::string_view line, std::string_view keyword) {
+  const std::string_view rest = line.substr(std::min(keyword.size(), line.size()));
+  const size_t comma = rest.find(',');
+  return comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
+}
+
+// Zone, Region and Host lines open a part of the nodelist: a separator goes before them,
+// and with -U the part is reported. True when the line starts with the keyword.
+bool writeOpening(Extraction& extraction, std::string_view line, std::string_view keyword,
+                  OpenedPart part) {
+  if (!line.starts_with(keyword)) return false;
+  OutputFile& output = extraction.files.output;
   writeLine(output, kSeparatorLine);
   writeLine(output, line);
+  if (extraction.settings.displayProgress && extraction.reportOpening) {
+    extraction.reportOpening(part, numberText(line, keyword));
+  }
+  return true;
 }
 
 }  // namespace
-
-void showProgressValue(Console& console, std::string_view line, int row) {
-  moveCursor(console, kProgressColumn, row);
-  if (row != kZoneProgressRow) clearToEndOfLine(console);
-  const size_t keywordLength = row == kRegionProgressRow ? 7 : 5;  // "Region," or "Host,"
-  const std::string_view rest = line.substr(std::min(keywordLength, line.size()));
-  const size_t comma = rest.find(',');
-  const std::string_view value =
-      comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
-  consoleWrite(console, value.substr(0, 5));
-}
 
 void classifyNodeRun(Extraction& extraction, std::string_view lines, unsigned count) {
   writeLines(extraction.files.output, lines);
@@ -46,7 +49,6 @@ void classifyLine(Extraction& extraction, std::string_view line) {
   const RunSettings& settings = extraction.settings;
   NodeCounters& counters = extraction.counters;
   OutputFile& output = extraction.files.output;
-  int progressRow = 0;
   // No keyword is a prefix of another, so the first byte picks the one test that can hold.
   switch (line[0]) {
     case 'H':
@@ -54,10 +56,8 @@ void classifyLine(Extraction& extraction, std::string_view line) {
         if (!settings.removeHold) writeCounted(output, line, counters.hold);
       } else if (line.starts_with("Hub")) {
         writeCounted(output, line, counters.hubs);
-      } else if (line.starts_with("Host,")) {
-        writeOpening(output, line);
+      } else if (writeOpening(extraction, line, "Host,", OpenedPart::net)) {
         increment(counters.hosts);
-        progressRow = kHostProgressRow;
       }
       break;
     case 'D':
@@ -75,21 +75,10 @@ void classifyLine(Extraction& extraction, std::string_view line) {
       break;
     case ',': writeCounted(output, line, counters.nodes); break;
     case 'R':
-      if (line.starts_with("Region,")) {
-        writeOpening(output, line);
+      if (writeOpening(extraction, line, "Region,", OpenedPart::region))
         increment(counters.regions);
-        progressRow = kRegionProgressRow;
-      }
       break;
-    case 'Z':
-      if (line.starts_with("Zone,")) {
-        writeOpening(output, line);
-        progressRow = kZoneProgressRow;
-      }
-      break;
+    case 'Z': writeOpening(extraction, line, "Zone,", OpenedPart::zone); break;
     default: break;
-  }
-  if (progressRow != 0 && settings.displayProgress) {
-    showProgressValue(extraction.console, line, progressRow);
   }
 }

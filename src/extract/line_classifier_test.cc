@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console.h"
+#include "console/screens.h"
 #include "memory_file_system.h"
+#include "test_references.h"
 
 namespace {
 
@@ -15,7 +16,10 @@ struct Classifier {
   NodelistFiles files;
   NodeCounters counters;
   Console console;
-  Extraction extraction{settings, files, counters, console};
+  Extraction extraction{settings, files, counters,
+                        [this](OpenedPart part, std::string_view number) {
+                          showProgressValue(console, part, number);
+                        }};
 
   explicit Classifier(const RunSettings& chosen) : settings(chosen) {
     host::CreatedFile output;
@@ -117,22 +121,25 @@ std::string rowFrom73(const Console& console, int row) {
 }
 
 TEST(ShowProgressValue, RowsAndValues) {
-  Console console;
-  showProgressValue(console, "Zone,12345,x", kZoneProgressRow);
-  showProgressValue(console, "Zone,2,x", kZoneProgressRow);
+  RunSettings settings;
+  settings.displayProgress = true;
+  Classifier shown(settings);
+  const Console& console = shown.console;
+  shown.classify("Zone,12345,x");
+  shown.classify("Zone,2,x");
   EXPECT_EQ(rowFrom73(console, 3), "22345") << "row 3 is not cleared";
   EXPECT_EQ(console.screen.cursorColumn, 74);
 
-  showProgressValue(console, "Region,12345,x", kRegionProgressRow);
-  showProgressValue(console, "Region,7,x", kRegionProgressRow);
+  shown.classify("Region,12345,x");
+  shown.classify("Region,7,x");
   EXPECT_EQ(rowFrom73(console, 4), "7") << "row 4 is cleared";
-  showProgressValue(console, "Region,99", kRegionProgressRow);
+  shown.classify("Region,99");
   EXPECT_EQ(rowFrom73(console, 4), "") << "no comma after the number: empty value";
 
-  showProgressValue(console, "Host,123456,x", kHostProgressRow);
+  shown.classify("Host,123456,x");
   EXPECT_EQ(rowFrom73(console, 5), "12345") << "six characters show five";
   EXPECT_EQ(console.screen.cursorColumn, 78);
-  showProgressValue(console, "Host,,x", kHostProgressRow);
+  shown.classify("Host,,x");
   EXPECT_EQ(rowFrom73(console, 5), "");
 }
 

@@ -7,19 +7,21 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/console.h"
-#include "extract/crc16.h"
 #include "kernels/byte_scan.h"
-#include "kernels/carryless_fold.h"
 #include "records/run_stop.h"
 
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
-// The line-end rule, written here once: a CR or an LF ends a line, and one LF directly
-// after a CR belongs to that end. Every way of reading below finds its line ends through
-// these.
+// The line-end rule: a CR or an LF ends a line, and one LF directly after a CR belongs to
+// that end. The ways of reading below that go byte by byte find their line ends through
+// these two. Where many bytes are looked at at once, the rule stands again in the form of
+// bit masks or byte searches, since a call per byte would undo what those paths are for:
+// findLineEnd and carriageReturnBits below (kernels' findEitherByte and matchByte),
+// findMissingLineEndByte in body_crc.cc and kernels' foldPairedRun (the body's CRC). The
+// reader's and the body CRC's tests hold each of them to the byte-wise reference of the
+// rule in the tests' support.
 bool endsLine(char byte) { return byte == '\r' || byte == '\n'; }
 
 // True when the end `ending` takes the byte after it along.
@@ -70,16 +72,12 @@ bool viewsBlock(const LineReader& reader, std::string_view line) {
 
 void checkForCtrlZ(LineReader& reader, size_t offset);
 
-// The body's CRC takes a block this much at a time, so that the bytes it looks at are still
-// in the cache when they are summed.
-constexpr size_t kCrcPiece = size_t{64} * 1024;
-
 // The block, whose every byte has been read, goes into the body's CRC up to the end of
 // its data: a piece at a time, each looked at for a Ctrl-Z and summed while it is still
 // in the cache.
 void sumBlock(LineReader& reader) {
   for (size_t from = reader.bodyFrom; from < reader.end;) {
-    checkForCtrlZ(reader, std::min(reader.end, from + kCrcPiece) - 1);
+    checkForCtrlZ(reader, std::min(reader.end, from + kBodyCrcPiece) - 1);
     const size_t to = std::min(reader.checkedEnd, reader.end);
     if (to <= from) break;
     updateBodyCrc(reader.body, std::string_view(reader.data + from, to - from));
@@ -98,10 +96,9 @@ bool refill(LineReader& reader) {
   reader.position = 0;
   reader.end = 0;
   if (reader.dataEnded) return false;
-  if (reader.console != nullptr) presentConsole(*reader.console);
+  if (reader.beforeRead) reader.beforeRead();
   std::string_view block;
-  const int failure = reader.archive != nullptr ? archives::readArchiveBlock(*reader.archive, block)
-                                                : reader.fileSystem->readBlock(reader.file, block);
+  const int failure = reader.source->readBlock(block);
   if (failure != 0) failRead(failure);
   if (block.empty()) reader.dataEnded = true;
   reader.data = block.data();
@@ -160,12 +157,10 @@ void readLineAcrossBlocks(LineReader& reader) {
 
 }  // namespace
 
-void startLineReader(LineReader& reader, host::FileSystem& fileSystem, host::FileHandle file,
-                     Console* console) {
-  reader.fileSystem = &fileSystem;
-  reader.file = file;
-  reader.archive = nullptr;
-  reader.console = console;
+void startLineReader(LineReader& reader, host::OpenSource source,
+                     std::function<void()> beforeRead) {
+  reader.source = std::move(source);
+  reader.beforeRead = std::move(beforeRead);
   reader.data = nullptr;
   reader.position = 0;
   reader.end = 0;
@@ -341,65 +336,6 @@ bool readUntilLineStartsWith(LineReader& reader, std::string_view prefix, Prefix
     if (startsWithAny(reader.currentLine, bounds)) return false;
   }
   return false;
-}
-
-namespace {
-
-// The first offset in [from, to) before which a byte must be put for the bytes to read as
-// lines ended by CR LF: a CR before an LF that follows none, an LF after a CR that none
-// follows; `to` when there is none. `afterReturn` tells whether a CR stands before `from`.
-size_t findMissingLineEndByte(const char* data, size_t from, size_t to, bool afterReturn) {
-  size_t at = from;
-  for (; to - at >= kernels::kByteBlockSize; at += kernels::kByteBlockSize) {
-    const kernels::ByteBlock block = kernels::loadByteBlock(data + at);
-    const bool before = at == from ? afterReturn : data[at - 1] == '\r';
-    const std::uint64_t returns = kernels::matchByte(block, '\r');
-    const std::uint64_t feeds = kernels::matchByte(block, '\n');
-    const std::uint64_t odd = feeds ^ ((returns << 1) | (before ? 1 : 0));
-    if (odd != 0) return at + static_cast<size_t>(std::countr_zero(odd));
-  }
-  for (; at < to; ++at) {
-    const bool before = at == from ? afterReturn : data[at - 1] == '\r';
-    if ((data[at] == '\n') != before) return at;
-  }
-  return to;
-}
-
-}  // namespace
-
-void updateBodyCrc(BodyCrc& body, std::string_view bytes) {
-  const char* data = bytes.data();
-  size_t from = 0;
-  bool afterReturn = body.afterReturn;
-  while (from < bytes.size()) {
-    // Lines ended by CR LF alone, the usual case, are looked at and summed in one pass.
-    const kernels::FoldedRun run =
-        kernels::foldPairedRun(body.crc, data + from, bytes.size() - from, '\r', '\n', afterReturn);
-    if (run.size > 0) {
-      body.crc = updateCrc16(
-          0, std::string_view(reinterpret_cast<const char*>(run.folded.data()), run.folded.size()));
-      from += run.size;
-      afterReturn = data[from - 1] == '\r';
-      continue;
-    }
-    const size_t to = std::min(bytes.size(), from + kCrcPiece);
-    const size_t missing = findMissingLineEndByte(data, from, to, afterReturn);
-    body.crc = updateCrc16(body.crc, std::string_view(data + from, missing - from));
-    if (missing == to) {
-      afterReturn = data[to - 1] == '\r';
-      from = to;
-      continue;
-    }
-    const bool bareLineFeed = data[missing] == '\n';
-    body.crc = updateCrc16(body.crc, bareLineFeed ? "\r" : "\n");
-    afterReturn = bareLineFeed;  // the byte put in now stands before `missing`
-    from = missing;
-  }
-  body.afterReturn = afterReturn;
-}
-
-std::uint16_t finishBodyCrc(const BodyCrc& body) {
-  return body.afterReturn ? updateCrc16(body.crc, "\n") : body.crc;
 }
 
 void startBodyCrc(LineReader& reader) {

@@ -8,36 +8,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "archives/archive_reader.h"
-#include "host/file_system.h"
-
-struct Console;
+#include "extract/body_crc.h"
+#include "host/block_source.h"
 
 // CurrentLine keeps this much of a line; the rest is read and discarded.
 constexpr size_t kCurrentLineMax = 4096;
 
-// The CRC-16 of a list's body as the reader sees its lines: each line followed by CR LF
-// when it ended with a line end of any kind, the last one as it is when it has none.
-struct BodyCrc {
-  std::uint16_t crc = 0;
-  bool afterReturn = false;  // the last byte taken was a CR
-};
-
-// Takes the next bytes of the body, as they stand in the input.
-void updateBodyCrc(BodyCrc& body, std::string_view bytes);
-// The CRC of everything taken, once the data has ended.
-std::uint16_t finishBodyCrc(const BodyCrc& body);
-
 struct LineReader {
-  host::FileSystem* fileSystem = nullptr;
-  host::FileHandle file;
-  archives::ArchiveMember* archive = nullptr;  // read in place of `file` when set
-  Console* console = nullptr;                  // brought up to date before a block is read
-  const char* data = nullptr;                  // the current block
+  host::OpenSource source;  // the input's bytes: a file, or an archive's member
+  // Called before a block is read, since a read may wait (a pipe) and whoever shows the
+  // run must not wait with it; may be empty.
+  std::function<void()> beforeRead;
+  const char* data = nullptr;  // the current block
   size_t position = 0;
   size_t end = 0;
   size_t checkedEnd = 0;   // the block holds no Ctrl-Z before this offset
@@ -53,10 +40,9 @@ struct LineReader {
   BodyCrc body;
 };
 
-// Starts reading an open file from its start. `console`, when given, is drawn before each
-// block is read, since a read may wait (a pipe) and the screen must not wait with it.
-void startLineReader(LineReader& reader, host::FileSystem& fileSystem, host::FileHandle file,
-                     Console* console);
+// Starts reading a source from its start; the reader owns it from now on.
+void startLineReader(LineReader& reader, host::OpenSource source,
+                     std::function<void()> beforeRead = {});
 
 // Replaces currentLine with the next line; at the end of the data it yields an empty line.
 // A line stays valid until the next readNextLine, readUntilLineStartsWith, readNodeRun or
@@ -91,7 +77,7 @@ void startBodyCrc(LineReader& reader);
 // read position are of no use afterwards.
 std::uint16_t readBodyCrcToEnd(LineReader& reader);
 
-// Forgets the current line and the block; the file itself is closed by its owner.
+// Forgets the current line and the block; the source stays open.
 void stopLineReader(LineReader& reader);
 
 // Lines taken whole, whatever their length (a nodediff's copies): a line comes in pieces,

@@ -43,22 +43,24 @@ struct Reader {
       path = "/input";
       memory.addFile(path, bytes);
     }
-    host::FileHandle file;
-    if (fileSystem->openForReading(path, file) != 0) throw std::runtime_error("open " + path);
+    host::OpenSource opened;
+    if (host::openFileSource(*fileSystem, path, opened) != 0) {
+      throw std::runtime_error("open " + path);
+    }
     if (source == Source::pipe) releasePipeEnd(pipe);
-    startLineReader(reader, *fileSystem, file, nullptr);
+    startLineReader(reader, std::move(opened));
     if (source == Source::file) std::filesystem::remove(path);
   }
   ~Reader() {
     // A test that stops early must not leave the writer blocked on a full pipe.
     if (pipe.writer.joinable()) {
       std::string_view rest;
-      while (fileSystem->readBlock(reader.file, rest) == 0 && !rest.empty()) {
+      while (reader.source->readBlock(rest) == 0 && !rest.empty()) {
       }
       pipe.writer.join();
     }
     stopLineReader(reader);
-    fileSystem->closeFile(reader.file);
+    reader.source->close();
   }
   std::string next() {
     readNextLine(reader);
@@ -170,10 +172,10 @@ TEST(ReadNextLine, AFailedReadThrowsItsNumberAndPlace) {
   memory.blockSize = 4;
   memory.addFile("/input", "line one\r\nline two\r\n");
   memory.faults.push_back({"/input", FileCall::read, 2, EIO});
-  host::FileHandle file;
-  ASSERT_EQ(memory.openForReading("/input", file), 0);
+  host::OpenSource file;
+  ASSERT_EQ(host::openFileSource(memory, "/input", file), 0);
   LineReader reader;
-  startLineReader(reader, memory, file, nullptr);
+  startLineReader(reader, std::move(file));
   try {
     readNextLine(reader);
     FAIL() << "the second block's read fails";
@@ -388,6 +390,33 @@ TEST(ReadLinePiece, TakesLinesWhole) {
       EXPECT_TRUE(reader.atEnd()) << c.label << nameOf(source);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A file (on the host, across its mapped windows, or in memory) is read from any offset;
+// a pipe is not.
+TEST(BlockSource, AFileIsReadAtPositionsAndAPipeIsNot) {
+  std::string bytes(host::kMappedWindowSize + 5000, 'x');
+  for (size_t at = 0; at < bytes.size(); ++at) bytes[at] = static_cast<char>('a' + at % 23);
+  for (const Source kind : {Source::file, Source::memory}) {
+    Reader reader(bytes, kind, 4096);
+    host::BlockSource& source = *reader.reader.source;
+    ASSERT_EQ(source.positionedSize(), bytes.size()) << nameOf(kind);
+    for (const size_t offset :
+         {size_t{0}, size_t{4097}, host::kMappedWindowSize - 3, host::kMappedWindowSize + 4999}) {
+      ASSERT_EQ(source.moveTo(offset), 0) << nameOf(kind);
+      std::string_view block;
+      ASSERT_EQ(source.readBlock(block), 0) << nameOf(kind);
+      ASSERT_FALSE(block.empty()) << nameOf(kind) << " at " << offset;
+      EXPECT_EQ(block, std::string_view(bytes).substr(offset, block.size()))
+          << nameOf(kind) << " at " << offset;
+    }
+  }
+  Reader pipe("Zone,1\r\n", Source::pipe);
+  EXPECT_FALSE(pipe.reader.source->positionedSize().has_value());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "archives/archive_reader.h"
 #include "extract/crc16.h"
 #include "host/signals.h"
 #include "records/text.h"
@@ -29,7 +30,7 @@ void createOutput(NodelistFiles& files, OutputFile& file, host::FileSystem& file
                   const std::string& path, FileRole role, bool sync) {
   // The comments file must be neither the input nor the output, under its final name or
   // where it is written.
-  host::ProtectedFiles protect{files.input.file, {}, {}};
+  host::ProtectedFiles protect{files.input.source->file(), {}, {}};
   if (role == FileRole::comments) {
     protect.output = files.output.handle;
     protect.outputPath = files.output.targetPath;
@@ -37,7 +38,8 @@ void createOutput(NodelistFiles& files, OutputFile& file, host::FileSystem& file
   host::CreatedFile created;
   const int failure = fileSystem.createForWriting(path, protect, created);
   if (failure != 0) failFileOperation(failure, role, FileOperation::open);
-  startOutput(file, fileSystem, created.handle, role, files.outputBufferSize);
+  startOutput(file, fileSystem, created.handle, role,
+              file.buffer.empty() ? kOutputBufferSize : file.buffer.size());
   file.path = path;
   file.placement = created.placement;
   file.temporaryPath = std::move(created.temporaryPath);
@@ -104,15 +106,18 @@ void startOutput(OutputFile& file, host::FileSystem& fileSystem, host::FileHandl
 
 void openNodelistFiles(NodelistFiles& files, const RunSettings& settings,
                        const ChosenNodelist& nodelist, host::FileSystem& fileSystem,
-                       Console* console) {
-  host::FileHandle input;
+                       host::FileHandle log, std::function<void()> beforeInputRead) {
+  host::OpenSource input;
   const std::string inputPath = settings.inputDir + nodelist.file;
-  const int failure = nodelist.member ? archives::openArchiveMember(fileSystem, inputPath,
-                                                                    *nodelist.member, files.archive)
-                                      : fileSystem.openForReading(inputPath, input);
+  const int failure =
+      nodelist.member ? archives::openArchiveMember(fileSystem, inputPath, *nodelist.member, input)
+                      : host::openFileSource(fileSystem, inputPath, input);
   if (failure != 0) failFileOperation(failure, FileRole::input, FileOperation::open);
-  startLineReader(files.input, fileSystem, input, console);
-  files.input.archive = files.archive.get();
+  // The log's lines would be appended to what is read.
+  if (log.id >= 0 && fileSystem.sameOpenFile(log, input->file())) {
+    failFileOperation(host::kAccessDenied, FileRole::log, FileOperation::open);
+  }
+  startLineReader(files.input, std::move(input), std::move(beforeInputRead));
   files.inputOpen = true;
 
   const bool sync = !settings.noSync;
@@ -187,12 +192,11 @@ void closeOutputFile(OutputFile& file) {
 void closeInputFile(NodelistFiles& files) {
   LineReader& input = files.input;
   stopLineReader(input);
-  if (files.archive != nullptr) {
-    input.archive = nullptr;
-    files.archive.reset();
-    return;
+  if (const int failure = input.source->readToEnd()) {
+    failFileOperation(failure, FileRole::input, FileOperation::read);
   }
-  const int failure = input.fileSystem->closeFile(input.file);
+  const int failure = input.source->close();
+  input.source.reset();
   if (failure != 0) failFileOperation(failure, FileRole::input, FileOperation::close);
 }
 

@@ -7,20 +7,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "archives/archive_reader.h"
 #include "extract/line_reader.h"
 #include "host/file_system.h"
 #include "records/chosen_nodelist.h"
 #include "records/run_settings.h"
 #include "records/run_stop.h"
-
-struct Console;
 
 constexpr size_t kOutputBufferSize = size_t{512} * 1024;
 
@@ -28,6 +25,8 @@ struct OutputFile {
   host::FileSystem* fileSystem = nullptr;
   host::FileHandle handle;
   FileRole role = FileRole::output;
+  // Sized when the file is opened; a buffer that has a size before (tests give small
+  // ones, for many writes) keeps it.
   std::vector<char> buffer;
   size_t used = 0;
   std::string path;  // its name
@@ -47,14 +46,12 @@ struct OutputFile {
 };
 
 struct NodelistFiles {
-  LineReader input;
-  archives::OpenMember archive;  // the input's archive, if it has one
+  LineReader input;  // with its source: the input file, or the member of its archive
   OutputFile output;
   OutputFile comments;
   bool inputOpen = false;
   bool outputOpen = false;
   bool commentsOpen = false;
-  size_t outputBufferSize = kOutputBufferSize;
   // The value of the input header's CRC field; none when it has no field.
   std::optional<std::uint32_t> headerCrc;
   // The output's name holds its previous bytes again: the comments file could not take its
@@ -63,12 +60,14 @@ struct NodelistFiles {
 };
 
 // Opens `inputDir` + the nodelist's file (its member, for an archive), then creates
-// `outputDir` + its name and, with -C, the comments file
-// in `commentsDir`; each flag is set as soon as its file is open. `console` is drawn
-// before each input block is read.
+// `outputDir` + its name and, with -C, the comments file in `commentsDir`; each flag is
+// set as soon as its file is open. Neither the output nor the comments file may be the
+// file read (the archive, for a member), and the file read may not be `log` (when open),
+// which the run writes: 5 at the log's open (0004:0001). `beforeInputRead` is called
+// before each input block is read (a read that may wait).
 void openNodelistFiles(NodelistFiles& files, const RunSettings& settings,
                        const ChosenNodelist& nodelist, host::FileSystem& fileSystem,
-                       Console* console);
+                       host::FileHandle log = {}, std::function<void()> beforeInputRead = {});
 
 // Takes an already open file as an output file with a buffer of `bufferSize` bytes.
 void startOutput(OutputFile& file, host::FileSystem& fileSystem, host::FileHandle handle,
@@ -87,6 +86,9 @@ void copyHeaderLine(NodelistFiles& files, const RunSettings& settings);
 // Writes what is buffered for the file, puts its own CRC into its header's field (--crc),
 // flushes it to the disk when it is to take a name (unless `sync` is off), then closes it.
 void closeOutputFile(OutputFile& file);
+// Reads the input on as far as its source must to vouch for what it gave (an archive
+// member to its end, with the archive's check value: a failure is the input's read),
+// then closes it.
 void closeInputFile(NodelistFiles& files);
 
 // Gives the closed output, then the comments file, the names they are written for, both

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,9 +60,19 @@ struct FileSystem {
 
   // Opens an existing file for reading; a directory is refused with 5.
   virtual int openForReading(std::string_view path, FileHandle& file) = 0;
+  // The same for a regular file alone, never waiting: anything else (a FIFO, a device, a
+  // directory) is refused with 5.
+  virtual int openRegularForReading(std::string_view path, FileHandle& file) = 0;
+  // True when two open files are one object of the file system.
+  virtual bool sameOpenFile(FileHandle a, FileHandle b) = 0;
   // Makes the next block of a file open for reading visible in `block`, empty at the end
   // of the file. The block stays valid until the next readBlock or closeFile of the file.
   virtual int readBlock(FileHandle file, std::string_view& block) = 0;
+  // The size of a file open for reading when it can be read at positions (a regular
+  // file); nothing otherwise (a pipe, a device).
+  virtual std::optional<std::uint64_t> positionedSize(FileHandle file) = 0;
+  // Makes the next readBlock of such a file start at `offset`.
+  virtual int moveReadPosition(FileHandle file, std::uint64_t offset) = 0;
   // Creates a file for writing under `path`; `file` tells where the bytes go and how they
   // take the name (see CreatedFile). A symbolic link is followed to its final target, which
   // takes the new bytes while the link stays a link. Fails with 5, making nothing, when the

@@ -172,6 +172,7 @@ int syncDescriptor(int descriptor) {
 struct OpenFile {
   int descriptor = -1;
   bool mapped = false;
+  bool regular = false;           // a regular file, which can be read at positions
   unsigned long long offset = 0;  // of the next block in the file
   unsigned long long size = 0;    // of the file when it was opened
   void* window = nullptr;
@@ -203,10 +204,15 @@ int readInto(OpenFile& file, std::string_view& block) {
 int mapNextWindow(OpenFile& file, std::string_view& block) {
   block = {};
   if (file.offset >= file.size) return 0;
+  // A window starts at a page; after a move to another offset the block starts inside it.
+  static const unsigned long long pageSize =
+      static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
+  const unsigned long long start = file.offset - file.offset % pageSize;
+  const size_t skip = static_cast<size_t>(file.offset - start);
   const size_t length =
-      static_cast<size_t>(std::min<unsigned long long>(kMappedWindowSize, file.size - file.offset));
-  void* window = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file.descriptor,
-                        static_cast<off_t>(file.offset));
+      static_cast<size_t>(std::min<unsigned long long>(kMappedWindowSize, file.size - start));
+  void* window =
+      ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, file.descriptor, static_cast<off_t>(start));
   if (window == MAP_FAILED && errno == ENOMEM) {
     // Too little address space for a window: the rest is read in blocks instead.
     if (::lseek(file.descriptor, static_cast<off_t>(file.offset), SEEK_SET) < 0) {
@@ -220,8 +226,8 @@ int mapNextWindow(OpenFile& file, std::string_view& block) {
   file.window = window;
   file.windowSize = length;
   noteMappedWindow(window, length);
-  file.offset += length;
-  block = std::string_view(static_cast<const char*>(window), length);
+  file.offset = start + length;
+  block = std::string_view(static_cast<const char*>(window) + skip, length - skip);
   return 0;
 }
 
@@ -299,8 +305,32 @@ struct HostFileSystem final : FileSystem {
     const std::string path = hostPath(text);
     const int descriptor = openWaiting(path, O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return failureOf(errno, parentExists(path));
+    return adoptForReading(descriptor, false, file);
+  }
+
+  int openRegularForReading(std::string_view text, FileHandle& file) override {
+    const std::string path = hostPath(text);
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return failureOf(errno, parentExists(path));
+    return adoptForReading(descriptor, true, file);
+  }
+
+  bool sameOpenFile(FileHandle a, FileHandle b) override {
+    const OpenFile* first = find(a);
+    const OpenFile* second = find(b);
+    struct stat one {};
+    struct stat other {};
+    return first != nullptr && second != nullptr && ::fstat(first->descriptor, &one) == 0 &&
+           ::fstat(second->descriptor, &other) == 0 && sameFile(one, other);
+  }
+
+  // Takes a descriptor open for reading as a file: a directory is refused, and anything
+  // but a regular file when `regularOnly`.
+  int adoptForReading(int descriptor, bool regularOnly, FileHandle& file) {
     struct stat info {};
-    if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode) ||
+        (regularOnly && !S_ISREG(info.st_mode))) {
       ::close(descriptor);
       return kAccessDenied;
     }
@@ -309,6 +339,7 @@ struct HostFileSystem final : FileSystem {
     OpenFile& open = *find(file);
     if (S_ISREG(info.st_mode)) {
       open.mapped = true;
+      open.regular = true;
       open.size = static_cast<unsigned long long>(info.st_size);
     }
     return 0;
@@ -324,6 +355,24 @@ struct HostFileSystem final : FileSystem {
       return kDeviceFault;
     }
     return file->mapped ? mapNextWindow(*file, block) : readInto(*file, block);
+  }
+
+  std::optional<std::uint64_t> positionedSize(FileHandle handle) override {
+    const OpenFile* file = find(handle);
+    if (file == nullptr || !file->regular) return std::nullopt;
+    return file->size;
+  }
+
+  int moveReadPosition(FileHandle handle, std::uint64_t offset) override {
+    OpenFile* file = find(handle);
+    if (file == nullptr || !file->regular) return kAccessDenied;
+    releaseWindow(*file);
+    file->offset = offset;
+    // A file read in blocks since its window could not be mapped reads on from there.
+    if (!file->mapped && ::lseek(file->descriptor, static_cast<off_t>(offset), SEEK_SET) < 0) {
+      return failureNumber(errno, true);
+    }
+    return 0;
   }
 
   // True when `info` is the file that a protected handle is open on.

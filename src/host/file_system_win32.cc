@@ -337,6 +337,20 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
+  int openRegularForReading(std::string_view text, FileHandle& file) override {
+    if (const int failure = openForReading(text, file)) return failure;
+    const OpenFile* open = find(file);
+    if (open != nullptr && !open->overlapped && onDisk(open->handle)) return 0;
+    closeFile(file);
+    return kAccessDenied;
+  }
+
+  bool sameOpenFile(FileHandle a, FileHandle b) override {
+    const OpenFile* first = find(a);
+    FileIdentity identity;
+    return first != nullptr && identityOf(first->handle, identity) && isOpenFile(identity, b);
+  }
+
   int readBlock(FileHandle handle, std::string_view& block) override {
     OpenFile* file = find(handle);
     if (file == nullptr) return kAccessDenied;
@@ -347,6 +361,24 @@ struct HostFileSystem final : FileSystem {
         transfer(*file, false, file->buffer.data(), static_cast<DWORD>(file->buffer.size()), count);
     block = std::string_view(file->buffer.data(), count);
     return failure;
+  }
+
+  std::optional<std::uint64_t> positionedSize(FileHandle handle) override {
+    const OpenFile* file = find(handle);
+    LARGE_INTEGER size{};
+    if (file == nullptr || file->overlapped || !onDisk(file->handle) ||
+        !::GetFileSizeEx(file->handle, &size)) {
+      return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+
+  int moveReadPosition(FileHandle handle, std::uint64_t offset) override {
+    const OpenFile* file = find(handle);
+    if (file == nullptr || file->overlapped || !onDisk(file->handle)) return kAccessDenied;
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return ::SetFilePointerEx(file->handle, to, nullptr, FILE_BEGIN) ? 0 : lastFailure();
   }
 
   bool isOpenFile(const FileIdentity& identity, FileHandle handle) {

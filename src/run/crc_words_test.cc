@@ -1,75 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include <random>
+#include <cstdio>
 
-#include "extract/crc16.h"
-#include "extract/line_reader.h"
 #include "memory_extraction.h"
 #include "nodelist_text.h"
+#include "test_references.h"
 
 namespace {
-
-// The body as --check-crc counts it, written from the rule alone: the data ends at a
-// Ctrl-Z, a CR or an LF ends a line, a CR takes one LF along, every end counts as CR LF.
-std::string bodyAsCounted(std::string_view body) {
-  std::string counted;
-  for (size_t at = 0; at < body.size() && body[at] != '\x1A'; ++at) {
-    if (body[at] == '\r' || body[at] == '\n') {
-      counted += "\r\n";
-      if (body[at] == '\r' && at + 1 < body.size() && body[at + 1] == '\n') ++at;
-    } else {
-      counted += body[at];
-    }
-  }
-  return counted;
-}
 
 std::string withField(std::string_view headerText, std::string_view body) {
   char digits[6];
   (void)std::snprintf(digits, sizeof digits, "%05u",
                       unsigned{updateCrc16BitByBit(0, bodyAsCounted(body))});
   return std::string(headerText) + digits + "\r\n" + std::string(body);
-}
-
-TEST(BodyCrc, EveryLineEndCountsAsReturnAndLineFeed) {
-  std::mt19937 random(7);
-  const std::string_view pieces[] = {"\r\n", "\r",         "\n",     "\r\r",
-                                     "\n\r", ",1,Board,x", "Zone,2", std::string_view("a\0b", 3)};
-  for (int round = 0; round < 400; ++round) {
-    std::string body;
-    const int count = static_cast<int>(random() % 300);
-    for (int i = 0; i < count; ++i) body += pieces[random() % std::size(pieces)];
-    if (round % 3 == 0) body += std::string(static_cast<size_t>(random() % 200), 'x') + "\r\n";
-    // Taken in pieces of every size, so that a CR LF is split between two of them too.
-    BodyCrc crc;
-    for (size_t from = 0; from < body.size();) {
-      const size_t size = 1 + random() % (round % 2 == 0 ? 3 : 700);
-      updateBodyCrc(crc, std::string_view(body).substr(from, size));
-      from += size;
-    }
-    EXPECT_EQ(finishBodyCrc(crc), updateCrc16BitByBit(0, bodyAsCounted(body))) << round;
-  }
-}
-
-TEST(BodyCrc, OneOddLineEndAnywhereInALongRunOfReturnsAndLineFeeds) {
-  // Long runs of CR LF lines are looked at and summed 64 bytes at a time: one bare CR, bare
-  // LF or doubled CR at each place of the first blocks, and a CR as the last byte of a
-  // piece, must count as the rule says.
-  std::string lines;
-  for (int n = 0; lines.size() < 3000; ++n) lines += ",1" + std::to_string(n * 7) + ",Board,x\r\n";
-  for (size_t at = 0; at < 300; ++at) {
-    for (const std::string_view odd : {"\n", "\r", "\r\r"}) {
-      const std::string body = lines.substr(0, at) + std::string(odd) + lines.substr(at);
-      for (const size_t split : {body.size(), size_t{64}, at + 1}) {
-        BodyCrc crc;
-        updateBodyCrc(crc, std::string_view(body).substr(0, split));
-        updateBodyCrc(crc, std::string_view(body).substr(std::min(split, body.size())));
-        ASSERT_EQ(finishBodyCrc(crc), updateCrc16BitByBit(0, bodyAsCounted(body)))
-            << "at " << at << " split " << split;
-      }
-    }
-  }
 }
 
 RunSettings zone(std::string_view text, void (*change)(RunSettings&) = nullptr) {

@@ -8,10 +8,15 @@
 RunOutcome extractNodelist(RunState& state) {
   const RunSettings& settings = state.settings;
   Console& console = state.console;
-  openNodelistFiles(state.files, settings, state.nodelist, state.fileSystem, &console);
+  openNodelistFiles(state.files, settings, state.nodelist, state.fileSystem,
+                    state.log.open ? state.log.file : host::FileHandle{},
+                    [&console] { presentConsole(console); });
   if (settings.displayProgress) showProgressLabels(console);
   copyHeaderLine(state.files, settings);
-  Extraction extraction{settings, state.files, state.counters, console};
+  Extraction extraction{settings, state.files, state.counters,
+                        [&console](OpenedPart part, std::string_view number) {
+                          showProgressValue(console, part, number);
+                        }};
   if (!extractSelection(extraction, state.done)) return {EndedBy::prematureEnd, {}};
   if (settings.displayStatistics) showStatistics(console, state.counters);
   return {EndedBy::extraction, {}};

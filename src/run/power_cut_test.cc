@@ -28,7 +28,9 @@ MemoryFileSystem cutRun(PowerCut cut, int cutAt) {
   fileSystem.cut = cut;
   fileSystem.cutAtCall = cutAt;
   auto state = std::make_unique<RunState>(fileSystem);
-  state->files.outputBufferSize = 64;  // many writes of each file
+  // Many writes of each file.
+  state->files.output.buffer.resize(64);
+  state->files.comments.buffer.resize(64);
   (void)runOnState(*state, {"-I/in", "-O/out", "-Z2", "-C/cmt", "-L/log"});
   return fileSystem;
 }

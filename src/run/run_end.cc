@@ -182,6 +182,12 @@ std::string outputNote(const NodelistFiles& files, bool failed) {
 
 // The log's record, once the names hold what the run leaves in them.
 RunOutcome recordRun(RunState& state, RunOutcome outcome, std::string_view output) {
+  // A log that is found to be a file the run reads gets no record.
+  if (outcome.endedBy == EndedBy::fileFailure && outcome.failure.file == FileRole::log &&
+      outcome.failure.operation == FileOperation::open) {
+    discardRunLog(state);
+    return outcome;
+  }
   try {
     std::string end = endText(outcome);
     const std::string detail = endDetail(state, outcome);

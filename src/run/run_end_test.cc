@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "memory_file_system.h"
+#include "test_references.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
 

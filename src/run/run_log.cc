@@ -49,6 +49,12 @@ void openRunLog(RunState& state, std::string_view words) {
   state.log.words = words;
 }
 
+void discardRunLog(RunState& state) {
+  if (!state.log.open) return;
+  state.log.open = false;
+  state.fileSystem.closeFile(state.log.file);
+}
+
 void closeRunLog(RunState& state, std::string_view end, ExitStatus status,
                  std::string_view outputNote) {
   RunLog& log = state.log;

@@ -21,6 +21,9 @@ struct RunLog {
 // the log's RunStop for its open (0004:0001).
 void openRunLog(RunState& state, std::string_view words);
 
+// Closes the log without writing to it.
+void discardRunLog(RunState& state);
+
 // When the log is open: writes the run's lines (the words, the chosen input and output,
 // `outputNote` after the output's path, the seven counters, and `end` with the exit
 // status) and closes the log. Every line is one record: control bytes of words and paths

@@ -14,6 +14,7 @@
 #include "nodelist_text.h"
 #include "process_runner.h"
 #include "run/command_line.h"
+#include "test_references.h"
 
 namespace {
 

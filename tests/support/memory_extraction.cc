@@ -57,7 +57,8 @@ ExtractionResult extractInMemory(std::string_view input, const RunSettings& sett
   if (!files.previousComments.empty()) fileSystem.addFile(kMemoryComments, files.previousComments);
   if (files.outputNameFixed) fileSystem.fixedNames.emplace_back(kMemoryOutput);
   RunState state(fileSystem);
-  state.files.outputBufferSize = files.bufferSize;
+  state.files.output.buffer.resize(files.bufferSize);
+  state.files.comments.buffer.resize(files.bufferSize);
   ExtractionResult result;
   if (files.wholeRun) {
     result.exitCode = runOnState(state, wordsFor(settings));

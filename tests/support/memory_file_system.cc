@@ -126,6 +126,25 @@ int MemoryFileSystem::readBlock(host::FileHandle handle, std::string_view& block
   return 0;
 }
 
+bool MemoryFileSystem::sameOpenFile(host::FileHandle a, host::FileHandle b) {
+  const OpenFile* first = find(a);
+  const OpenFile* second = find(b);
+  return first != nullptr && second != nullptr && first->path == second->path;
+}
+
+std::optional<std::uint64_t> MemoryFileSystem::positionedSize(host::FileHandle handle) {
+  const OpenFile* file = find(handle);
+  if (file == nullptr) return std::nullopt;
+  return entries[file->path].bytes.size();
+}
+
+int MemoryFileSystem::moveReadPosition(host::FileHandle handle, std::uint64_t offset) {
+  OpenFile* file = find(handle);
+  if (file == nullptr) return host::kAccessDenied;
+  file->offset = static_cast<size_t>(offset);
+  return 0;
+}
+
 int MemoryFileSystem::createForWriting(std::string_view text, const host::ProtectedFiles& protect,
                                        host::CreatedFile& file) {
   if (step()) return host::kDeviceFault;

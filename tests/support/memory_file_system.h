@@ -72,7 +72,14 @@ struct MemoryFileSystem final : host::FileSystem {
   std::string absolute(std::string_view path) const;
 
   int openForReading(std::string_view path, host::FileHandle& file) override;
+  // Every file here is regular.
+  int openRegularForReading(std::string_view path, host::FileHandle& file) override {
+    return openForReading(path, file);
+  }
+  bool sameOpenFile(host::FileHandle a, host::FileHandle b) override;
   int readBlock(host::FileHandle file, std::string_view& block) override;
+  std::optional<std::uint64_t> positionedSize(host::FileHandle file) override;
+  int moveReadPosition(host::FileHandle file, std::uint64_t offset) override;
   // The bytes go to a temporary file beside the name, or in /tmp for a fixed name.
   int createForWriting(std::string_view path, const host::ProtectedFiles& protect,
                        host::CreatedFile& file) override;

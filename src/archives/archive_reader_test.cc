@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+// Archives as a hostile world hands them over, read in memory: every flipped byte and every
+// cut of a ZIP (stored, deflated) and an LZH member either gives the plain list's extract
+// or a failure that keeps the previous one, for every selection and block size.
+#include "archives/archive_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "archive_runs.h"
+#include "process_runner.h"
+
+namespace {
+
+struct Packed {
+  const char* label;
+  const char* entry;
+  const char* command;  // run where NODELIST.123 is, writes the archive to `packed`
+};
+
+class DamagedArchives : public testing::Test {
+ protected:
+  TempDir temp;
+  std::string list;
+  void SetUp() override {
+    if (!archives::canReadArchives()) GTEST_SKIP() << "this build reads no archives";
+    if (!canRunHostPrograms()) GTEST_SKIP() << "zip and lha are the host's";
+    ASSERT_EQ(
+        runProgram(GENERATOR_BINARY, {"--seed", "8", "--bytes", "60K", "NODELIST.123"}, temp.path)
+            .exitCode,
+        0);
+    list = readFile(temp / "NODELIST.123");
+  }
+  std::string pack(const char* command) {
+    const CommandRun made = runProgram("/bin/sh", {"-c", command}, temp.path);
+    EXPECT_EQ(made.exitCode, 0) << command << made.standardOutput;
+    std::string bytes = readFile(temp / "packed");
+    std::remove((temp / "packed").c_str());
+    return bytes;
+  }
+};
+
+const Packed kPacked[] = {
+    {"ZIP, deflated", "NODELIST.Z23", "zip -q -9 packed NODELIST.123 && mv packed.zip packed"},
+    {"ZIP, stored", "NODELIST.Z23", "zip -q -0 packed NODELIST.123 && mv packed.zip packed"},
+    {"LZH, lh5", "NODELIST.L23",
+     "lha -aq packed.lzh NODELIST.123 >/dev/null && mv packed.lzh packed"},
+};
+
+// Zone 1 ends early in the list, zone 3 at its end; a region inside zone 2; with and
+// without --check-crc.
+const std::vector<std::string> kSelections[] = {
+    {"-Z1"}, {"-Z2", "-R20"}, {"-Z3"}, {"-Z1", "--check-crc"}, {"-Z2", "--check-crc"}};
+
+TEST_F(DamagedArchives, SoundArchivesGiveThePlainExtract) {
+  for (const Packed& packed : kPacked) {
+    const std::string archive = pack(packed.command);
+    for (const auto& words : kSelections) {
+      for (const size_t blockSize : {size_t{1} << 21, size_t{4093}}) {
+        EXPECT_EQ(archiveRuleFault(packed.entry, archive, "NODELIST.123", list, words, blockSize),
+                  "")
+            << packed.label << " " << words[0];
+      }
+    }
+  }
+}
+
+TEST_F(DamagedArchives, AFlippedByteOrACutNeverGivesAWrongExtract) {
+  for (const Packed& packed : kPacked) {
+    const std::string archive = pack(packed.command);
+    const size_t step = archive.size() / 97 + 1;
+    for (size_t at = 0; at < archive.size(); at += step) {
+      std::string flipped = archive;
+      flipped[at] = static_cast<char>(flipped[at] ^ (at % 2 == 0 ? 0x01 : 0x80));
+      const std::string cut = archive.substr(0, at);
+      for (const auto& words : kSelections) {
+        EXPECT_EQ(archiveRuleFault(packed.entry, flipped, "NODELIST.123", list, words, 4093), "")
+            << packed.label << ", byte " << at << " flipped, " << words[0] << " " << words.back();
+        EXPECT_EQ(archiveRuleFault(packed.entry, cut, "NODELIST.123", list, words, 4093), "")
+            << packed.label << ", cut at " << at << ", " << words[0] << " " << words.back();
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#include "host/block_source.h"
+
+namespace host {
+
+namespace {
+
+// A file open for reading: each call is the file system's own.
+struct FileSource final : BlockSource {
+  FileSystem& fileSystem;
+  FileHandle handle;
+  bool owned = true;  // closed with the source; a borrowed file stays its opener's
+
+  FileSource(FileSystem& files, FileHandle opened) : fileSystem(files), handle(opened) {}
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  // A source dropped without close (a run that ended with a failure) still closes its file.
+  ~FileSource() override {
+    if (owned && handle.id >= 0) fileSystem.closeFile(handle);
+  }
+
+  int readBlock(std::string_view& block) override { return fileSystem.readBlock(handle, block); }
+  std::optional<std::uint64_t> positionedSize() override {
+    return fileSystem.positionedSize(handle);
+  }
+  int moveTo(std::uint64_t offset) override { return fileSystem.moveReadPosition(handle, offset); }
+  int readToEnd() override { return 0; }
+  FileHandle file() const override { return handle; }
+  int close() override { return owned ? fileSystem.closeFile(handle) : 0; }
+};
+
+}  // namespace
+
+int openFileSource(FileSystem& fileSystem, std::string_view path, OpenSource& source,
+                   bool regularOnly) {
+  FileHandle handle;
+  const int failure = regularOnly ? fileSystem.openRegularForReading(path, handle)
+                                  : fileSystem.openForReading(path, handle);
+  if (failure != 0) return failure;
+  source = std::make_unique<FileSource>(fileSystem, handle);
+  return 0;
+}
+
+OpenSource borrowedFileSource(FileSystem& fileSystem, FileHandle file) {
+  auto source = std::make_unique<FileSource>(fileSystem, file);
+  source->owned = false;
+  return source;
+}
+
+}  // namespace host
