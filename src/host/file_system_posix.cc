@@ -659,6 +659,8 @@ struct HostFileSystem final : FileSystem {
     }
     return text;
   }
+
+  std::string_view textLineEnd() override { return "\n"; }
 };
 
 }  // namespace

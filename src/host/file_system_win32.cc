@@ -620,6 +620,9 @@ struct HostFileSystem final : FileSystem {
                         now.wDay, now.wHour, now.wMinute, now.wSecond);
     return text;
   }
+
+  // Notepad and the batch tools of old read nothing else as a line end.
+  std::string_view textLineEnd() override { return "\r\n"; }
 };
 
 }  // namespace

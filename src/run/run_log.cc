@@ -32,7 +32,7 @@ std::string logLines(RunState& state, std::string_view end, ExitStatus status) {
     text += stamp;
     text += ' ';
     text += line;
-    text += '\n';
+    text += state.fileSystem.textLineEnd();
   }
   return text;
 }

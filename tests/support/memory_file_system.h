@@ -95,6 +95,7 @@ struct MemoryFileSystem final : host::FileSystem {
     return absolute(path);
   }
   std::string localDateTime() override;
+  std::string_view textLineEnd() override { return "\n"; }  // as the POSIX host's
 
  private:
   struct OpenFile {
