@@ -621,7 +621,7 @@ struct HostFileSystem final : FileSystem {
     return text;
   }
 
-  // Notepad and the batch tools of old read nothing else as a line end.
+  // As Windows' own texts end their lines, which its older tools (type, find) expect.
   std::string_view textLineEnd() override { return "\r\n"; }
 };
 
