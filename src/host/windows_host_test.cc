@@ -33,6 +33,8 @@ TEST(WindowsFailureNumbers, DosNumbersStandAndTheRestFollowTheirKind) {
 TEST(WindowsPaths, LongPathsTakeTheLongFormAndShortOnesStandAsTyped) {
   EXPECT_EQ(host::hostWidePath("C:\\FIDO\\IN\\NODELIST.123"), L"C:\\FIDO\\IN\\NODELIST.123");
   EXPECT_EQ(host::hostWidePath("in/NODELIST.123"), L"in/NODELIST.123");
+  // The root given as "/", with the backslash that every directory gets: no UNC name.
+  EXPECT_EQ(host::hostWidePath("/\\NODELIST.123"), L"\\NODELIST.123");
   const std::string deep = "C:\\" + std::string(300, 'd') + "/x\\..\\NODELIST.123";
   EXPECT_EQ(host::hostWidePath(deep), L"\\\\?\\C:\\" + std::wstring(300, L'd') + L"\\NODELIST.123");
   const std::string shared = "\\\\server\\fido\\" + std::string(300, 's');
