@@ -80,6 +80,19 @@ TEST_F(WindowsCli, DriveLettersAndEitherSeparator) {
   }
 }
 
+TEST_F(WindowsCli, HelpSpeaksWindowsAndTheLogEndsItsLinesWithCrLf) {
+  const CommandRun help = runKrelnl({"--help"}, temp.path);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.standardOutput, readFile(GOLDEN_DIR "/help_windows.txt"));
+  EXPECT_EQ(runKrelnl({"-Z3", "-Iin", "-Oout", "-Lout"}, temp.path).exitCode, 0);
+  const std::string log = readFile(temp / "out/Krel.Log");
+  EXPECT_NE(log.find(" run: -Z3 -Iin -Oout -Lout\r\n"), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with(" (exit code 0)\r\n")) << log;
+  for (size_t at = log.find('\n'); at != std::string::npos; at = log.find('\n', at + 1)) {
+    EXPECT_EQ(log[at - 1], '\r') << log;
+  }
+}
+
 TEST_F(WindowsCli, ABackslashAloneIsTheRootOfTheCurrentDrive) {
   // A day number of this process's own, so that no other run's file is touched, and alone
   // in its directory, so that it is the one chosen.

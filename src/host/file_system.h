@@ -123,6 +123,9 @@ struct FileSystem {
   virtual std::string absolutePath(std::string_view path) = 0;
   // The local date and time now, "YYYY-MM-DD HH:MM:SS".
   virtual std::string localDateTime() = 0;
+  // The line end of the texts that the program composes itself (Krel.Log's lines): the
+  // host's own, LF on POSIX and CR LF on Windows.
+  virtual std::string_view textLineEnd() = 0;
 };
 
 // The host's files. A regular input is mapped a window at a time, which spares the copy

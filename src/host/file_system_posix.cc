@@ -718,6 +718,8 @@ struct HostFileSystem final : FileSystem {
     }
     return text;
   }
+
+  std::string_view textLineEnd() override { return "\n"; }
 };
 
 }  // namespace

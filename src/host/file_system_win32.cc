@@ -50,10 +50,18 @@ std::wstring fullPath(const std::wstring& path) {
   return full;
 }
 
+// The UTF-16 text of a path in the program's form. The root given as "/" is "/\" once a
+// backslash is appended to it, which the host would read as the start of a UNC name: it
+// is the root of the current drive, as on DOS.
+std::wstring widePath(std::string_view text) {
+  if (text.starts_with("/\\")) text.remove_prefix(1);
+  return widen(text);
+}
+
 }  // namespace
 
 std::wstring hostWidePath(std::string_view text) {
-  std::wstring path = widen(text);
+  std::wstring path = widePath(text);
   // Below the classic limit, less the room a directory needs for an 8.3 name. The host
   // counts the absolute form: a short relative path under a deep working directory is long.
   std::wstring full = fullPath(path);
@@ -665,7 +673,7 @@ struct HostFileSystem final : FileSystem {
   }
 
   std::string absolutePath(std::string_view path) override {
-    std::wstring full = fullPath(widen(path));
+    std::wstring full = fullPath(widePath(path));
     if (full.size() > 3 && full.back() == L'\\') full.pop_back();
     return narrow(full);
   }
@@ -678,6 +686,9 @@ struct HostFileSystem final : FileSystem {
                         now.wDay, now.wHour, now.wMinute, now.wSecond);
     return text;
   }
+
+  // As Windows' own texts end their lines, which its older tools (type, find) expect.
+  std::string_view textLineEnd() override { return "\r\n"; }
 };
 
 }  // namespace

@@ -8,6 +8,11 @@
 
 namespace host {
 
+// How the host's users write paths and start runs that nobody watches: POSIX paths and
+// cron, or Windows paths, batch files and the Task Scheduler. The help speaks their way.
+enum class HostConventions { posix, windows };
+HostConventions hostConventions();
+
 // The program's arguments after its name, in UTF-8: `argv` on POSIX; on Windows the
 // UTF-16 arguments as the C runtime splits the command line.
 std::vector<std::string> programArguments(int argc, char** argv);

@@ -8,6 +8,8 @@
 
 namespace host {
 
+HostConventions hostConventions() { return HostConventions::posix; }
+
 std::vector<std::string> programArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }

@@ -14,6 +14,8 @@ extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment
 
 namespace host {
 
+HostConventions hostConventions() { return HostConventions::windows; }
+
 std::vector<std::string> programArguments(int, char**) {
   int count = 0;
   wchar_t** arguments = nullptr;

@@ -89,8 +89,8 @@ bool breakRequested() { return breakNoted; }
 void holdEndingSignals() {}
 void releaseEndingSignals() {}
 
-// The screen keeps its size on Windows; the console's window scrolls over the buffer.
-bool takeRedrawRequest() { return false; }
+// No signal tells of a resize here: the console's window is read at each drawing instead.
+bool takeRedrawRequest() { return consoleWindowChanged(); }
 
 // Inputs are read, not mapped: nothing can fault under the reader.
 void installInputFaultReport(std::string_view, unsigned char) {}

@@ -48,23 +48,51 @@ std::vector<ConsoleDrawing> consoleDrawings(std::string_view bytes) {
   return drawings;
 }
 
+ConsoleWindow windowToDrawIn(const ConsoleWindow& drawnIn, const ConsoleWindow& now) {
+  const bool sameSize = now.columns == drawnIn.columns && now.rows == drawnIn.rows &&
+                        now.bufferColumns == drawnIn.bufferColumns &&
+                        now.bufferRows == drawnIn.bufferRows;
+  return sameSize ? drawnIn : now;
+}
+
+ConsoleCell consoleCell(const ConsoleWindow& window, int row, int column) {
+  return {window.left + column - 1, window.top + row - 1};
+}
+
 namespace {
 
 HANDLE console = INVALID_HANDLE_VALUE;
-// The window's top-left cell in the console's buffer, as it was when the run began.
-COORD origin{};
-SHORT windowColumns = 0;
-SHORT windowRows = 0;
-COORD cursor{};  // where the next text goes
+ConsoleWindow window;  // where the screen is drawn
+COORD cursor{};        // where the next text goes
 
-void readWindow(TerminalInfo& info) {
+// The console's window now; false when it cannot be read.
+bool readWindow(ConsoleWindow& now) {
   CONSOLE_SCREEN_BUFFER_INFO buffer{};
-  if (!::GetConsoleScreenBufferInfo(console, &buffer)) return;
-  info.columns = buffer.srWindow.Right - buffer.srWindow.Left + 1;
-  info.rows = buffer.srWindow.Bottom - buffer.srWindow.Top + 1;
+  if (!::GetConsoleScreenBufferInfo(console, &buffer)) return false;
+  now = {buffer.srWindow.Left,
+         buffer.srWindow.Top,
+         buffer.srWindow.Right - buffer.srWindow.Left + 1,
+         buffer.srWindow.Bottom - buffer.srWindow.Top + 1,
+         buffer.dwSize.X,
+         buffer.dwSize.Y};
+  return true;
+}
+
+COORD cell(int row, int column) {
+  const ConsoleCell at = consoleCell(window, row, column);
+  return {static_cast<SHORT>(at.column), static_cast<SHORT>(at.row)};
 }
 
 }  // namespace
+
+bool consoleWindowChanged() {
+  ConsoleWindow now;
+  if (console == INVALID_HANDLE_VALUE || !readWindow(now)) return false;
+  const ConsoleWindow next = windowToDrawIn(window, now);
+  if (next == window) return false;
+  window = next;
+  return true;
+}
 
 TerminalInfo openTerminal() {
   TerminalInfo info;
@@ -72,17 +100,14 @@ TerminalInfo openTerminal() {
   console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (console == INVALID_HANDLE_VALUE) return info;
-  CONSOLE_SCREEN_BUFFER_INFO buffer{};
-  if (!::GetConsoleScreenBufferInfo(console, &buffer)) {
+  if (!readWindow(window)) {
     ::CloseHandle(console);
     console = INVALID_HANDLE_VALUE;
     return info;
   }
-  origin = {buffer.srWindow.Left, buffer.srWindow.Top};
-  cursor = origin;
-  readWindow(info);
-  windowColumns = static_cast<SHORT>(info.columns);
-  windowRows = static_cast<SHORT>(info.rows);
+  cursor = cell(1, 1);
+  info.columns = window.columns;
+  info.rows = window.rows;
   info.present = true;
   info.utf8 = true;  // the glyphs go to the console as UTF-16
   return info;
@@ -91,7 +116,11 @@ TerminalInfo openTerminal() {
 TerminalInfo terminalSize() {
   TerminalInfo info;
   info.present = console != INVALID_HANDLE_VALUE;
-  if (info.present) readWindow(info);
+  ConsoleWindow now;
+  if (info.present && readWindow(now)) {
+    info.columns = now.columns;
+    info.rows = now.rows;
+  }
   return info;
 }
 
@@ -101,14 +130,13 @@ void writeTerminal(std::string_view bytes) {
     DWORD written = 0;
     switch (drawing.kind) {
       case ConsoleDrawing::Kind::position:
-        cursor = {static_cast<SHORT>(origin.X + drawing.column - 1),
-                  static_cast<SHORT>(origin.Y + drawing.row - 1)};
+        cursor = cell(drawing.row, drawing.column);
         ::SetConsoleCursorPosition(console, cursor);
         break;
       case ConsoleDrawing::Kind::clear:
-        for (SHORT row = 0; row < windowRows; ++row) {
-          ::FillConsoleOutputCharacterW(console, L' ', static_cast<DWORD>(windowColumns),
-                                        {origin.X, static_cast<SHORT>(origin.Y + row)}, &written);
+        for (int row = 1; row <= window.rows; ++row) {
+          ::FillConsoleOutputCharacterW(console, L' ', static_cast<DWORD>(window.columns),
+                                        cell(row, 1), &written);
         }
         break;
       case ConsoleDrawing::Kind::text:

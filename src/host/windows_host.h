@@ -43,6 +43,36 @@ struct ConsoleDrawing {
 // "ESC [ 2 J") and of the UTF-8 text between them; any other sequence is passed over.
 std::vector<ConsoleDrawing> consoleDrawings(std::string_view bytes);
 
+// Where the screen is drawn in the console's buffer: the top-left cell of the window as it
+// was when the drawing began, the window's size, and the buffer's size.
+struct ConsoleWindow {
+  int left = 0;
+  int top = 0;
+  int columns = 0;
+  int rows = 0;
+  int bufferColumns = 0;
+  int bufferRows = 0;
+  bool operator==(const ConsoleWindow&) const = default;
+};
+
+// Where the screen is drawn once the console reports its window as `now`: where it was
+// while the window's and the buffer's sizes stay (a window scrolled over the buffer leaves
+// the drawing in place), else in the new window, drawn anew from its top-left cell.
+ConsoleWindow windowToDrawIn(const ConsoleWindow& drawnIn, const ConsoleWindow& now);
+
+// The cell of the console's buffer that the screen's row and column (from 1) are drawn in,
+// as {column, row} from 0.
+struct ConsoleCell {
+  int column = 0;
+  int row = 0;
+  bool operator==(const ConsoleCell&) const = default;
+};
+ConsoleCell consoleCell(const ConsoleWindow& window, int row, int column);
+
+// Reads the console's window; true when the screen is to be drawn anew in another one
+// (windowToDrawIn), which the drawing takes from then on.
+bool consoleWindowChanged();
+
 // What the console control handler does with an event (CTRL_C_EVENT and the rest): the
 // host calls it on a thread of its own; TRUE when the event was taken.
 int consoleControl(unsigned long event);

@@ -33,6 +33,8 @@ TEST(WindowsFailureNumbers, DosNumbersStandAndTheRestFollowTheirKind) {
 TEST(WindowsPaths, LongPathsTakeTheLongFormAndShortOnesStandAsTyped) {
   EXPECT_EQ(host::hostWidePath("C:\\FIDO\\IN\\NODELIST.123"), L"C:\\FIDO\\IN\\NODELIST.123");
   EXPECT_EQ(host::hostWidePath("in/NODELIST.123"), L"in/NODELIST.123");
+  // The root given as "/", with the backslash that every directory gets: no UNC name.
+  EXPECT_EQ(host::hostWidePath("/\\NODELIST.123"), L"\\NODELIST.123");
   const std::string deep = "C:\\" + std::string(300, 'd') + "/x\\..\\NODELIST.123";
   EXPECT_EQ(host::hostWidePath(deep), L"\\\\?\\C:\\" + std::wstring(300, L'd') + L"\\NODELIST.123");
   const std::string shared = "\\\\server\\fido\\" + std::string(300, 's');
@@ -111,6 +113,34 @@ TEST(WindowsConsole, TheScreensSequencesBecomeConsoleCalls) {
   EXPECT_EQ(host::consoleDrawings(bytes), expected);
   // A sequence cut off at the end draws nothing of it.
   EXPECT_EQ(host::consoleDrawings("ab\x1b[12").size(), 1u);
+}
+
+// Wine's console cannot be resized: which window a present draws in, once it has read the
+// console's, is checked here; how the drawings fill a window, by the golden screens.
+TEST(WindowsConsole, AResizedWindowIsDrawnAnewFromItsTopLeftAndAScrolledOneIsNot) {
+  using host::ConsoleWindow;
+  const ConsoleWindow drawnIn{0, 100, 80, 25, 80, 9001};
+  const struct {
+    const char* label;
+    ConsoleWindow now;
+    bool drawnAnew;
+  } cases[] = {
+      {"the same window", drawnIn, false},
+      {"scrolled back over the buffer", {0, 40, 80, 25, 80, 9001}, false},
+      {"narrower", {0, 100, 60, 25, 80, 9001}, true},
+      {"shorter, its top moved down", {0, 105, 80, 20, 80, 9001}, true},
+      {"taller", {0, 90, 80, 50, 80, 9001}, true},
+      {"its text reflowed into a wider buffer", {0, 80, 120, 25, 120, 9001}, true},
+      {"a shorter buffer alone", {0, 100, 80, 25, 80, 300}, true},
+  };
+  for (const auto& c : cases) {
+    const ConsoleWindow next = host::windowToDrawIn(drawnIn, c.now);
+    EXPECT_EQ(next, c.drawnAnew ? c.now : drawnIn) << c.label;
+    // The screen's top-left corner, where a redraw begins, and its bottom-right one.
+    EXPECT_EQ(host::consoleCell(next, 1, 1), (host::ConsoleCell{next.left, next.top})) << c.label;
+    EXPECT_EQ(host::consoleCell(next, 25, 80), (host::ConsoleCell{next.left + 79, next.top + 24}))
+        << c.label;
+  }
 }
 
 }  // namespace

@@ -12,30 +12,34 @@ namespace {
 using S = RunSettings;
 using K = OptionKind;
 
-// The rows of the table by kind; `group` heads the help's lines from that row on.
+// The rows of the table by kind; `group` heads the help's lines from that row on, and
+// `windowsHelp` stands for `help` in the help of Windows where it is given.
 constexpr Option selection(std::string_view word, std::string S::*text, SelectionLevel level,
                            std::string_view spelling, std::string_view help,
                            std::string_view valueName, std::string_view group = {}) {
-  return {word,  K::selection, nullptr, text,  kSelectionTextMax,
-          level, spelling,     help,    group, valueName};
+  return {word, K::selection, nullptr,   text, kSelectionTextMax, level, spelling,
+          help, group,        valueName, {}};
 }
 constexpr Option directory(std::string_view word, bool S::*setting, std::string S::*text,
                            std::string_view spelling, std::string_view help,
-                           std::string_view group = {}) {
+                           std::string_view group = {}, std::string_view windowsHelp = {}) {
   const OptionKind kind = setting == nullptr ? K::directory : K::optionalDirectory;
-  return {word, kind, setting, text, kDirectoryMax, 0, spelling, help, group, "a directory"};
+  return {word,     kind, setting, text,          kDirectoryMax, 0,
+          spelling, help, group,   "a directory", windowsHelp};
 }
 constexpr Option flag(std::string_view word, bool S::*setting, std::string_view spelling = {},
-                      std::string_view help = {}, std::string_view group = {}) {
-  return {word, K::flag, setting, nullptr, 0, 0, spelling, help, group, {}};
+                      std::string_view help = {}, std::string_view group = {},
+                      std::string_view windowsHelp = {}) {
+  return {word, K::flag, setting, nullptr, 0, 0, spelling, help, group, {}, windowsHelp};
 }
 constexpr Option name(std::string_view word, std::string S::*text, std::string_view spelling,
                       std::string_view help) {
   return {word, K::name,  nullptr, text, kNameMax,
-          0,    spelling, help,    {},   "a name of 1 to 8 letters, digits, _ or -"};
+          0,    spelling, help,    {},   "a name of 1 to 8 letters, digits, _ or -",
+          {}};
 }
 constexpr Option hostWord(std::string_view word) {
-  return {word, K::hostWord, nullptr, nullptr, 0, 0, {}, {}, {}, {}};
+  return {word, K::hostWord, nullptr, nullptr, 0, 0, {}, {}, {}, {}, {}};
 }
 
 // A new option is a row here and a field of RunSettings; a test fails until the manual
@@ -48,15 +52,22 @@ constexpr Option kOptions[] = {
     selection("-N", &S::netText, kNetLetter, "-N net", "the net of that region (needs -Z and -R)",
               "a net"),
     directory("-I", nullptr, &S::inputDir, "-I dir",
-              "the directory of the input nodelists (default: /)", "Files"),
+              "the directory of the input nodelists (default: /)", "Files",
+              "the directory of the input nodelists (default: \\, the root\n"
+              "of the current drive)"),
     directory("-O", nullptr, &S::outputDir, "-O dir",
-              "the directory of the output nodelist, not the input one\n(must be given)"),
+              "the directory of the output nodelist, not the input one\n(must be given)", {},
+              "the directory of the output nodelist, not the input one\n"
+              "(default: \\, the root of the current drive)"),
     directory("-C", &S::writeComments, &S::commentsDir, "-C [dir]",
               "write the extract's comments to Nodelist.Cmt in dir (default:\n"
               "the current directory)"),
     directory("-L", &S::writeLog, &S::logDir, "-L [dir]",
               "append a record of the run to Krel.Log in dir (default: the\n"
-              "current directory), for runs from cron"),
+              "current directory), for runs from cron",
+              {},
+              "append a record of the run to Krel.Log in dir (default: the\n"
+              "current directory), for runs from the Task Scheduler"),
     flag("-H", &S::removeHold, "-H, -D, -P", "leave out the nodes flagged Hold, Down, Pvt",
          "Output"),
     flag("-D", &S::removeDown),
@@ -73,7 +84,10 @@ constexpr Option kOptions[] = {
          "also read NODELIST.Znn (ZIP) and NODELIST.Lnn (LZH) archives"),
     flag("--diffs", &S::applyDiffs, "--diffs",
          "first bring the list up to date with the input directory's\n"
-         "nodediffs (needs -I; exit status 9 when one does not apply)"),
+         "nodediffs (needs -I; exit status 9 when one does not apply)",
+         {},
+         "first bring the list up to date with the input directory's\n"
+         "nodediffs (exit status 9 when one does not apply)"),
     flag("--no-sync", &S::noSync, "--no-sync",
          "do not sync the new files to the disk before they take\ntheir names"),
     name("--list=", &S::listName, "--list=NAME", "the lists are NAME.nnn instead of NODELIST.nnn"),

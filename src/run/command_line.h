@@ -35,8 +35,9 @@ struct Option {
   // under the text). An empty spelling: another option's line names this one too.
   std::string_view helpSpelling;
   std::string_view help;
-  std::string_view helpGroup;  // the heading --help puts over the options from this one on
-  std::string_view valueName;  // what a refusal says the option needs ("a directory")
+  std::string_view helpGroup;    // the heading --help puts over the options from this one on
+  std::string_view valueName;    // what a refusal says the option needs ("a directory")
+  std::string_view windowsHelp;  // its line in Windows' help, where that differs
 };
 
 // Every option, in the order --help shows them.

@@ -34,7 +34,7 @@ std::string logLines(RunState& state, std::string_view end, ExitStatus status,
     text += stamp;
     text += ' ';
     text += escapeControlBytes(line);  // no word or path can start a line of its own
-    text += '\n';
+    text += state.fileSystem.textLineEnd();
   }
   return text;
 }

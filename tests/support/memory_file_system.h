@@ -102,6 +102,7 @@ struct MemoryFileSystem final : host::FileSystem {
     return absolute(path);
   }
   std::string localDateTime() override;
+  std::string_view textLineEnd() override { return "\n"; }  // as the POSIX host's
 
  private:
   struct OpenFile {

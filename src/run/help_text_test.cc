@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#include "run/help_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "process_runner.h"
+#include "run/command_line.h"
+
+namespace {
+
+using host::HostConventions;
+
+TEST(HelpText, EachHostsHelpIsItsGoldenFileMadeFromTheOptionTable) {
+  const std::pair<HostConventions, const char*> forms[] = {
+      {HostConventions::posix, GOLDEN_DIR "/help.txt"},
+      {HostConventions::windows, GOLDEN_DIR "/help_windows.txt"},
+  };
+  for (const auto& [conventions, golden] : forms) {
+    const std::string text = helpTextFor(conventions);
+    EXPECT_EQ(text, readFile(golden)) << golden;
+    for (size_t start = 0; start < text.size();) {
+      const size_t end = text.find('\n', start);
+      EXPECT_LE(end - start, 79u) << golden << ": " << text.substr(start, end - start);
+      start = end + 1;
+    }
+    for (const Option& option : optionTable()) {
+      EXPECT_NE(text.find(option.word), std::string::npos) << golden << ": " << option.word;
+    }
+  }
+  EXPECT_EQ(helpText(), helpTextFor(host::hostConventions()));
+}
+
+TEST(HelpText, WindowsHelpSpeaksOfWindowsAlone) {
+  const std::string text = helpTextFor(HostConventions::windows);
+  for (const std::string_view posix :
+       {"/srv", "/fido", "cron", "POSIX", "krelnl(1)", "(default: /)", "must be given", "$?"}) {
+    EXPECT_EQ(text.find(posix), std::string::npos) << posix;
+  }
+  for (const std::string_view windows : {"-IC:\\FIDO\\IN", "[-O dir]", "(default: \\, the root",
+                                         "%ERRORLEVEL%", "schtasks /create", "krelnl.txt"}) {
+    EXPECT_NE(text.find(windows), std::string::npos) << windows;
+  }
+}
+
+}  // namespace
