@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: MIT
-// Hostile archives through --archives: the bytes are NODELIST.Z23 of the input directory,
-// and a whole run with --check-crc is made on them in memory. What must hold: the run
-// ends with a code that the words allow, it reads the archive no more than once for the
-// choice and once for the extraction, and a complete extract ends with its trailer.
+// The archive path against the plain one: a list is packed in process (a ZIP, stored or
+// deflated, through libarchive's writer), or the input is an LZH of the seeds' list as it
+// stands; bytes are flipped and the archive cut as the input says, and a run with
+// --archives is held to the rule that it ends with 0, 3 or 8 only with the plain list's
+// extract and comments file, and otherwise with 1 or 100 and the previous ones untouched.
+#include <archive.h>
+#include <archive_entry.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
+#include <vector>
 
-#include "memory_file_system.h"
-#include "run/run_sequence.h"
-#include "run/run_state.h"
+#include "archive_runs.h"
+#include "nodelist_text.h"
+#include "test_references.h"
 
 namespace {
 
@@ -19,28 +24,94 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
-constexpr const char* kArchive = "/in/NODELIST.Z23";
-constexpr size_t kBlockSize = 4096;
+// The list with the CRC field of its body in its header.
+std::string withField(std::string_view header, std::string_view body) {
+  char digits[6];
+  (void)std::snprintf(digits, sizeof digits, "%05u", unsigned{updateCrc16BitByBit(0, body)});
+  return std::string(header) + digits + "\r\n" + std::string(body);
+}
+
+// The list that the seed corpus packs (tools/make_archive_seeds).
+const std::string& seedList() {
+  static const std::string list =
+      withField(";A Seed nodelist for day number 123 : ",
+                crlf({"Zone,2,Beta,...", ",1,Board,...", "Region,20,Twenty,...", "Host,200,Net,...",
+                      ",5,Other,..."}));
+  return list;
+}
+
+// The sample nodelist of the tests, with its field.
+const std::string& sampleList() {
+  static const std::string list =
+      withField(";A Sample nodelist for day number 123 : ",
+                sampleNodelist().substr(sampleNodelist().find('\n') + 1));
+  return list;
+}
+
+std::string zipOf(const std::string& list, bool deflated) {
+  std::vector<char> buffer(list.size() * 2 + 4096);
+  size_t used = 0;
+  struct archive* writer = archive_write_new();
+  archive_write_set_format_zip(writer);
+  if (deflated) {
+    archive_write_zip_set_compression_deflate(writer);
+  } else {
+    archive_write_zip_set_compression_store(writer);
+  }
+  require(archive_write_open_memory(writer, buffer.data(), buffer.size(), &used) == ARCHIVE_OK);
+  struct archive_entry* entry = archive_entry_new();
+  archive_entry_set_pathname(entry, "NODELIST.123");
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_perm(entry, 0644);
+  archive_entry_set_size(entry, static_cast<la_int64_t>(list.size()));
+  require(archive_write_header(writer, entry) == ARCHIVE_OK);
+  require(archive_write_data(writer, list.data(), list.size()) ==
+          static_cast<la_ssize_t>(list.size()));
+  archive_entry_free(entry);
+  require(archive_write_close(writer) == ARCHIVE_OK);
+  archive_write_free(writer);
+  return std::string(buffer.data(), used);
+}
+
+const std::vector<std::string> kSelections[] = {
+    {"-Z2"}, {"-Z1"}, {"-Z2", "-R20"}, {"-Z2", "-R20", "-N200"}, {"-Z3"}, {"-Z2", "-R21"},
+};
 
 }  // namespace
 
+// The input: a mode byte (bits 0-1: ZIP stored, ZIP deflated, or the rest an LZH; bit 2:
+// --check-crc; bits 3-5: the selection), a byte for the block size, a cut (two bytes,
+// 0 for none), then for the ZIPs pairs of an offset (two bytes) and a byte to xor there.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  MemoryFileSystem fileSystem;
-  fileSystem.blockSize = kBlockSize;
-  fileSystem.addFile(kArchive, std::string(reinterpret_cast<const char*>(data), size));
-  fileSystem.addDirectory("/out");
-  size_t reads = 0;
-  fileSystem.onCall = [&](FileCall call, const std::string& path) {
-    if (call == FileCall::read && path == kArchive) ++reads;
-  };
-  auto state = std::make_unique<RunState>(fileSystem);
-  const int status = runOnState(*state, {"-I/in", "-O/out", "-Z2", "--archives", "--check-crc"});
-  require(status == 0 || status == 1 || status == 3 || status == 8 || status == 100);
-  const size_t readsPerPass = size / kBlockSize + 2;
-  require(reads <= 2 * readsPerPass);
-  if (status == 0) {
-    const std::string output = fileSystem.contents("/out/" + state->nodelist.name);
-    require(output.size() >= 3 && output.ends_with(";\r\n"));
+  if (size < 4) return 0;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const unsigned mode = data[0];
+  const size_t blockSize = size_t{1} + data[1] * 61u;
+  const size_t cut = static_cast<size_t>(data[2] | data[3] << 8);
+  std::string archive;
+  std::string list;
+  const char* entry = "NODELIST.Z23";
+  if ((mode & 3) == 2 || (mode & 3) == 3) {
+    archive = std::string(bytes.substr(4));
+    list = seedList();
+    entry = "NODELIST.L23";
+  } else {
+    list = sampleList();
+    archive = zipOf(list, (mode & 3) == 1);
+    for (size_t at = 4; at + 3 <= size; at += 3) {
+      const size_t offset = static_cast<size_t>(data[at] | data[at + 1] << 8);
+      if (offset < archive.size())
+        archive[offset] = static_cast<char>(archive[offset] ^ data[at + 2]);
+    }
+  }
+  if (cut != 0 && cut < archive.size()) archive.resize(cut);
+  std::vector<std::string> words = kSelections[(mode >> 3) % std::size(kSelections)];
+  if ((mode & 4) != 0) words.emplace_back("--check-crc");
+  const std::string fault =
+      archiveRuleFault(entry, archive, "NODELIST.123", list, words, blockSize);
+  if (!fault.empty()) {
+    std::fprintf(stderr, "%s\n", fault.c_str());
+    std::abort();
   }
   return 0;
 }

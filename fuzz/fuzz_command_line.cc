@@ -13,6 +13,7 @@
 #include "run/command_line.h"
 #include "run/run_sequence.h"
 #include "run/run_state.h"
+#include "test_references.h"
 
 namespace {
 

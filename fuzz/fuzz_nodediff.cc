@@ -16,6 +16,7 @@
 #include "extract/crc16.h"
 #include "memory_file_system.h"
 #include "nodediff_maker.h"
+#include "test_references.h"
 
 namespace {
 

@@ -238,6 +238,11 @@ TEST_F(Archives, MembersOfEveryKindAreSeenRightly) {
       {"a symbolic link as a member",
        "ln -s /etc/passwd NODELIST.125 && zip -q -y ../in/NODELIST.Z25 NODELIST.125"},
       {"a directory as a member", "mkdir NODELIST.126 && zip -q ../in/NODELIST.Z26 NODELIST.126"},
+      // Its central directory would be read whole into memory.
+      {"a ZIP of more than 10,000 entries",
+       "python3 -c \"import zipfile; z = zipfile.ZipFile('../in/NODELIST.Z28', 'w'); "
+       "[z.writestr('e%d' % i, '') for i in range(10000)]; "
+       "z.write('NODELIST.123', 'NODELIST.128'); z.close()\""},
       // Never opened, so never waited for.
       {"a FIFO with an archive's name", "mkfifo ../in/NODELIST.Z27"},
   };

@@ -17,6 +17,7 @@ struct Ended {
   std::string name;  // the name the output bears
   std::string output;
   std::string comments;
+  std::string previousName;  // what the name of the previous extract holds now
   std::vector<std::string> outputDirectory;
 };
 
@@ -35,6 +36,7 @@ Ended runOn(std::string_view entry, std::string_view bytes, std::string_view lis
   ended.output =
       fileSystem.contents("/out/" + (ended.name.empty() ? std::string(listName) : ended.name));
   ended.comments = fileSystem.contents("/cmt/Nodelist.Cmt");
+  ended.previousName = fileSystem.contents("/out/" + std::string(listName));
   ended.outputDirectory = fileSystem.listDirectory("/out");
   return ended;
 }
@@ -54,13 +56,18 @@ std::string archiveRuleFault(std::string_view archiveName, std::string_view arch
       return "exit " + std::to_string(code) + " where the plain list gives " +
              std::to_string(plain.exitCode);
     }
-    if (packed.output != plain.output) return "an extract other than the plain list's";
-    if (packed.comments != plain.comments) return "a comments file other than the plain list's";
-    return {};
+    // 3 and 8 write no extract: the previous one stays, as below.
+    if (code == 0 && packed.output != plain.output) return "an extract other than the plain list's";
+    if (code == 0 && packed.comments != plain.comments) {
+      return "a comments file other than the plain list's";
+    }
+    if (code == 0) return {};
   }
-  if (code != 1 && code != 100) return "exit " + std::to_string(code);
+  if (code != 1 && code != 3 && code != 8 && code != 100) {
+    return "exit " + std::to_string(code);
+  }
   if (packed.outputDirectory != std::vector<std::string>{std::string(listName)} ||
-      packed.output != kPreviousOutput) {
+      packed.previousName != kPreviousOutput) {
     return "the previous extract changed with exit " + std::to_string(code);
   }
   if (packed.comments != kPreviousComments) return "the previous comments file changed";

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The differential rule of the archive path, for tests and fuzzing: a run on an archive
-// ends with 0, 3 or 8 only when its extract and comments file equal those of the same
-// list read plain (with the same exit code); any other end is 1 (no candidate) or 100,
-// with the previous extract and comments file untouched.
+// ends with 0, 3 or 8 only where the same list read plain ends so, and with 0 only with
+// the plain list's extract and comments file; any other end is 1 (no candidate) or 100.
+// Every end but 0 leaves the previous extract and comments file untouched.
 #pragma once
 
 #include <cstddef>
