@@ -41,8 +41,10 @@ std::string applyChecked(std::string_view list, std::string_view diff, size_t bl
   files.addFile(kList, list);
   files.addFile(kDiff, diff);
   const std::set<std::string> before = names(files);
+  // The result is written under a temporary name beside its own, which a failure removes.
   files.onCall = [](FileCall, const std::string& name) {
-    require(name == kList || name == kDiff || name == kResult);
+    require(name == kList || name == kDiff || name == kResult ||
+            name.starts_with("/in/.NODELIST.new."));
   };
   const NodediffOutcome outcome = applyNodediffFiles(files, kList, kDiff, kResult);
   require(files.contents(kList) == list && files.contents(kDiff) == diff);
