@@ -213,20 +213,21 @@ void giveOutputsTheirNames(NodelistFiles& files) {
   for (size_t at = 0; at < pending.size(); ++at) {
     OutputFile& file = *pending[at];
     host::FileSystem& fileSystem = *file.fileSystem;
+    const bool anotherFollows = at + 1 < pending.size();
     int failure = 0;
     FileOperation operation = FileOperation::close;
     if (file.placement == host::Placement::copy) {
       failure = fileSystem.copyOver(file.temporaryPath, file.targetPath, file.sync);
       operation = FileOperation::write;
-    } else {
+    } else if (anotherFollows) {
       // The previous file stays under the temporary name until the other took its name.
-      // Where nothing follows it is removed at once, which is still the faster way: a
-      // rename over a file makes ext4 start the new one's writeback and wait for it.
       failure = fileSystem.exchangeFiles(file.temporaryPath, file.targetPath);
       file.keepsPrevious = failure == 0;
       if (failure == host::kFileNotFound) {
         failure = fileSystem.renameFile(file.temporaryPath, file.targetPath);
       }
+    } else {
+      failure = fileSystem.replaceFile(file.temporaryPath, file.targetPath);
     }
     if (failure != 0) {
       for (size_t done = at; done-- > 0;) {
