@@ -227,7 +227,7 @@ void giveOutputsTheirNames(NodelistFiles& files) {
         failure = fileSystem.renameFile(file.temporaryPath, file.targetPath);
       }
     } else {
-      failure = fileSystem.renameFile(file.temporaryPath, file.targetPath);
+      failure = fileSystem.replaceFile(file.temporaryPath, file.targetPath);
     }
     if (failure != 0) {
       for (size_t done = at; done-- > 0;) {

@@ -8,9 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "extract/line_reader.h"
@@ -21,13 +24,37 @@
 
 constexpr size_t kOutputBufferSize = size_t{512} * 1024;
 
+// Leaves the bytes of a buffer as the allocation gives them: a buffer's pages are then
+// touched only as far as it is filled, which a 22 KB extract leaves at a few pages of the
+// 512 KiB, instead of being zero-filled whole at the start of every run.
+template <typename T>
+struct UnfilledAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnfilledAllocator<U>;
+  };
+  UnfilledAllocator() = default;
+  template <typename U>
+  explicit UnfilledAllocator(const UnfilledAllocator<U>& /*other*/) noexcept {}
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Arguments>
+  void construct(U* at, Arguments&&... arguments) {
+    ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+  }
+};
+
+using OutputBuffer = std::vector<char, UnfilledAllocator<char>>;
+
 struct OutputFile {
   host::FileSystem* fileSystem = nullptr;
   host::FileHandle handle;
   FileRole role = FileRole::output;
   // Sized when the file is opened; a buffer that has a size before (tests give small
   // ones, for many writes) keeps it.
-  std::vector<char> buffer;
+  OutputBuffer buffer;
   size_t used = 0;
   std::string path;  // its name
   // How the bytes take the name, where they are written until then (empty once they took

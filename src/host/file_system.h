@@ -98,6 +98,10 @@ struct FileSystem {
   // Gives the file at `from` the name `to`, in place of what that name held. A temporary
   // file of the run gives up its lock when it takes its name.
   virtual int renameFile(std::string_view from, std::string_view to) = 0;
+  // The same where nothing is to be given back; a host may do it the faster way.
+  virtual int replaceFile(std::string_view from, std::string_view to) {
+    return renameFile(from, to);
+  }
   // Gives the file at `from` the name `to` at one step, and the file that `to` held the
   // name `from`, locked as a temporary file, so that it can be given back by exchanging
   // again. 2, changing nothing, when `to` names no file.

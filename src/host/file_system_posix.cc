@@ -514,6 +514,23 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
+  // A rename over a file makes ext4 start the new file's writeback and wait for it (0.5 ms
+  // for a 100 KB extract); an exchange and the removal of the previous file do not. While
+  // the previous file has the temporary name the process is alive, so no run removes it.
+  int replaceFile(std::string_view from, std::string_view to) override {
+#ifdef RENAME_EXCHANGE
+    const std::string source = hostPath(from);
+    const std::string target = hostPath(to);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      releaseLock(source);
+      ::unlink(source.c_str());
+      forgetTemporaryFile(source);
+      return 0;
+    }
+#endif
+    return renameFile(from, to);
+  }
+
   // The exchange where the host has no call for it: `to` keeps a name for its file while
   // the new one takes its place at one step, where the file system has hard links.
   int exchangeByLinks(const std::string& source, const std::string& target) {
