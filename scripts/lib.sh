@@ -1,13 +1,14 @@
 # SPDX-License-Identifier: MIT
-# What scripts/test, scripts/sample and scripts/fuzz share; each sources it from the top of
-# the tree (`. scripts/lib.sh`).
+# What the scripts share (test, sample, fuzz, cross-archive, check-reproducible); each
+# sources it from the top of the tree (`. scripts/lib.sh`).
 
-logs=build/logs
+# The steps' logs; a script may name its own folder before it sources this file.
+logs=${logs:-build/logs}
 mkdir -p "$logs"
 # Parallel jobs of the builds and tests; KRELNL_JOBS=8 shares a busy machine.
 jobs=${KRELNL_JOBS:-$(nproc)}
 
-# Runs a step quietly, its output going to build/logs/NAME.log; on failure shows the end of
+# Runs a step quietly, its output going to $logs/NAME.log; on failure shows the end of
 # that log and stops. The step's seconds are left in LAST_SECONDS.
 quietly() {
   local name=$1 log="$logs/$1.log" started=$SECONDS
@@ -30,12 +31,4 @@ closing_line() {
   [ -n "$line" ] && echo "$line"
   PASSED=$(grep -oE '[0-9]+' <<< "${line#100% }" | tail -n 1 || true)
   PASSED=${PASSED:-0}
-}
-
-# Git keeps no time stamps, and the sample lists straddle the turn of a year: the year of
-# each file's time stamp decides which one is the newest.
-stamp_samples() {
-  touch -d 2025-12-18T12:00 samples/nodelists/NODELIST.352
-  touch -d 2025-12-25T12:00 samples/nodelists/NODELIST.359
-  touch -d 2026-01-01T12:00 samples/nodelists/NODELIST.001
 }

@@ -7,8 +7,9 @@
 # - records/, host/, kernels/ and archives/ include nothing above them: host/ and kernels/
 #   nothing but themselves, archives/ only host/, records/ only host/; diffs/ only the
 #   layers below run/;
-# - extract/, discover/ and console/ stand side by side: none includes another, so that the
-#   screen's layout lives in console/ alone and the run joins them;
+# - extract/, discover/ and console/ stand side by side: none includes another, and the
+#   screen's coordinates (a cursor placed) live in console/ alone, where its layout is;
+#   the run joins them;
 # - the in-memory file system is no part of the product (it lives with the tests).
 src=${1:?usage: check_platform_seam.sh SRC_DIR}
 status=0
@@ -40,7 +41,10 @@ for folder in extract discover console; do
   hits=$(grep -rnE "#include \"($others)/" --include='*.cc' --include='*.h' "$src/$folder" | product)
   [ -z "$hits" ] || fail "$folder/ includes none of $others:" "$hits"
 done
+hits=$(grep -rnE '\b(moveCursor|placeCursor|cellIndex)\(' --include='*.cc' --include='*.h' "$src" |
+  grep -vE "^$src/console/" | product)
+[ -z "$hits" ] || fail "the screen's coordinates outside console/:" "$hits"
 hits=$(grep -rnE '#include "(.*/)?memory_file_system' --include='*.cc' --include='*.h' "$src" | product)
 [ -z "$hits" ] || fail "the files in memory are the tests' own:" "$hits"
-[ "$status" -eq 0 ] && echo "the layers hold: host seam, kernels, archives, diffs, extract/discover/console apart, no include of run/ below it"
+[ "$status" -eq 0 ] && echo "the layers hold: host seam, kernels, archives, diffs, extract/discover/console apart, the screen in console/, no include of run/ below it"
 exit "$status"

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "process_runner.h"
+#include "work_directory.h"
 
 namespace {
 
@@ -24,31 +25,12 @@ constexpr bool kMeasuredAlone = std::string_view(KRELNL_LAUNCHER).empty();
 constexpr bool kStandardErrorCaptured = true;
 #endif
 
-class Archives : public testing::Test {
+class Archives : public WorkDirectoryTest {
  protected:
-  TempDir temp;
   void SetUp() override {
-    makeDirectory(temp / "in");
-    makeDirectory(temp / "out");
-    makeDirectory(temp / "src");
+    WorkDirectoryTest::SetUp();
     generate("src/NODELIST.123", "200K", 11);
     generate("src/NODELIST.124", "200K", 12);
-  }
-  CommandRun run(std::vector<std::string> arguments) {
-    arguments.push_back("-Iin");
-    arguments.push_back("-Oout");
-    return runKrelnl(arguments, temp.path);
-  }
-  // Runs a shell command of the host in the work directory; the test fails when it does.
-  void shell(const std::string& command) {
-    const CommandRun made = runProgram("/bin/sh", {"-c", command}, temp.path);
-    ASSERT_EQ(made.exitCode, 0) << command << "\n" << made.standardOutput;
-  }
-  void generate(const std::string& path, const std::string& size, int seed = 5) {
-    ASSERT_EQ(runProgram(GENERATOR_BINARY, {"--seed", std::to_string(seed), "--bytes", size, path},
-                         temp.path)
-                  .exitCode,
-              0);
   }
   // The extract of zone 2 from the plain list.
   std::string plainExtract(const std::string& name) {

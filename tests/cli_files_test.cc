@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "file_failure_cases.h"
 #include "nodelist_text.h"
 #include "process_runner.h"
 
@@ -325,59 +326,29 @@ TEST_F(Cli, EveryListedCandidateCounts) {
 
 TEST_F(Cli, FileFailuresEndWithTheirNumber) {
   putInput(kSample);
-  struct Case {
-    const char* label;
-    std::vector<std::string> words;
-    void (*prepare)(const TempDir&);
-    std::string report;
-  };
-  const Case cases[] = {
-      {"output directory missing",
-       {"-Z1", "-Iin", "-Omissing"},
-       nullptr,
-       "Runtime error 003 at 0002:0001.\n"},
-      {"output directory is a file",
-       {"-Z1", "-Iin", "-Oafile"},
-       [](const TempDir& t) { writeFile(t / "afile", "x"); },
-       "Runtime error 003 at 0002:0001.\n"},
-      {"output path is a directory",
-       {"-Z1", "-Iin", "-Oout"},
-       [](const TempDir& t) { makeDirectory(t / "out/NODELIST.123"); },
-       "Runtime error 005 at 0002:0001.\n"},
-      {"comments directory missing",
-       {"-Z1", "-Iin", "-Oout2", "-Cmissing"},
-       [](const TempDir& t) { makeDirectory(t / "out2"); },
-       "Runtime error 003 at 0003:0001.\n"},
-      {"output is the input through a hard link",
-       {"-Z1", "-Iin", "-Oout3"},
-       [](const TempDir& t) {
-         makeDirectory(t / "out3");
-         ASSERT_EQ(::link((t / "in/NODELIST.123").c_str(), (t / "out3/NODELIST.123").c_str()), 0);
-       },
-       "Runtime error 005 at 0002:0001.\n"},
-      {"comments file is the input through a link",
-       {"-Z1", "-Iin", "-Oout4", "-Cout4"},
-       [](const TempDir& t) {
-         makeDirectory(t / "out4");
-         ASSERT_EQ(::symlink((t / "in/NODELIST.123").c_str(), (t / "out4/Nodelist.Cmt").c_str()),
-                   0);
-       },
-       "Runtime error 005 at 0003:0001.\n"},
-      {"full device",
-       {"-Z1", "-Iin", "-Oout5"},
-       [](const TempDir& t) {
-         makeDirectory(t / "out5");
-         ASSERT_EQ(::symlink("/dev/full", (t / "out5/NODELIST.123").c_str()), 0);
-       },
-       "Runtime error 101 at 0002:0003.\n"},
-  };
-  for (const Case& c : cases) {
-    if (c.prepare != nullptr) c.prepare(temp);
-    const CommandRun result = runKrelnl(c.words, temp.path);
-    EXPECT_EQ(result.standardOutput, c.report) << c.label;
-    const std::string& number = c.report.substr(14, 3);
-    EXPECT_EQ(result.exitCode, std::stoi(number)) << c.label;
-  }
+  std::vector<FileFailureCase> cases = sharedFileFailureCases();
+  cases.insert(
+      cases.end(),
+      {{"output directory is a file",
+        {"-Z1", "-Iin", "-Oafile"},
+        [](const TempDir& t) { writeFile(t / "afile", "x"); },
+        "Runtime error 003 at 0002:0001.\n"},
+       {"comments file is the input through a link",
+        {"-Z1", "-Iin", "-Oout4", "-Cout4"},
+        [](const TempDir& t) {
+          makeDirectory(t / "out4");
+          ASSERT_EQ(::symlink((t / "in/NODELIST.123").c_str(), (t / "out4/Nodelist.Cmt").c_str()),
+                    0);
+        },
+        "Runtime error 005 at 0003:0001.\n"},
+       {"full device",
+        {"-Z1", "-Iin", "-Oout5"},
+        [](const TempDir& t) {
+          makeDirectory(t / "out5");
+          ASSERT_EQ(::symlink("/dev/full", (t / "out5/NODELIST.123").c_str()), 0);
+        },
+        "Runtime error 101 at 0002:0003.\n"}});
+  expectFileFailures(temp, cases);
   EXPECT_FALSE(fileExists(temp / "missing/NODELIST.123"));
   EXPECT_EQ(readFile(temp / "out2/NODELIST.123"), "") << "no trailer after a failure";
 }

@@ -11,33 +11,12 @@
 
 #include "nodelist_text.h"
 #include "process_runner.h"
+#include "work_directory.h"
 
 namespace {
 
-class Pipeline : public testing::Test {
+class Pipeline : public WorkDirectoryTest {
  protected:
-  TempDir temp;
-  void SetUp() override {
-    makeDirectory(temp / "in");
-    makeDirectory(temp / "out");
-    makeDirectory(temp / "src");
-  }
-  CommandRun run(std::vector<std::string> arguments) {
-    arguments.push_back("-Iin");
-    arguments.push_back("-Oout");
-    return runKrelnl(arguments, temp.path);
-  }
-  // Runs a shell command in the work directory; the test fails when it does.
-  void shell(const std::string& command) {
-    const CommandRun made = runProgram("/bin/sh", {"-c", command}, temp.path);
-    ASSERT_EQ(made.exitCode, 0) << command << "\n" << made.standardOutput;
-  }
-  void generate(const std::string& path, const std::string& size, int seed = 5) {
-    ASSERT_EQ(runProgram(GENERATOR_BINARY, {"--seed", std::to_string(seed), "--bytes", size, path},
-                         temp.path)
-                  .exitCode,
-              0);
-  }
   // Python's CRC of the file's bytes after its first line end, up to a Ctrl-Z.
   std::string pythonBodyCrc(const std::string& path) {
     const CommandRun python =

@@ -69,6 +69,16 @@ TEST(Tool, EveryOptionOfTheTableIsInTheHelpTheManualAndTheReadme) {
   }
 }
 
+TEST(Tool, TheReadmesSampleScreenIsTheGoldenOne) {
+  const std::string readme = readFile(SOURCE_DIR "/README.md");
+  const size_t named = readme.find("`tests/screens/sample_job.txt`");
+  ASSERT_NE(named, std::string::npos);
+  const size_t start = readme.find("```\n", named) + 4;
+  const std::string shown = readme.substr(start, readme.find("```\n", start) - start);
+  const std::string golden = readFile(SOURCE_DIR "/tests/screens/sample_job.txt");
+  EXPECT_EQ(shown, golden.substr(0, golden.find("cursor ")));
+}
+
 TEST(Tool, HelpAndVersionPrintAndLeaveTheScreenAlone) {
   TempDir temp;
   // The help text is the golden file's, and fits a terminal of 80 columns.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "file_failure_cases.h"
 #include "host/windows_host.h"
 #include "nodelist_text.h"
 #include "process_runner.h"
@@ -181,56 +182,24 @@ TEST_F(WindowsCli, AListHeldOpenByAnotherProcessIsASharingViolation) {
 }
 
 TEST_F(WindowsCli, FileFailuresEndWithTheirNumber) {
-  struct Case {
-    const char* label;
-    std::vector<std::string> words;
-    void (*prepare)(const TempDir&);
-    std::string report;
-  };
-  const Case cases[] = {
-      {"output directory missing",
-       {"-Z1", "-Iin", "-Omissing"},
-       nullptr,
-       "Runtime error 003 at 0002:0001.\n"},
-      {"output path is a directory",
-       {"-Z1", "-Iin", "-Oout"},
-       [](const TempDir& t) { makeDirectory(t / "out/NODELIST.123"); },
-       "Runtime error 005 at 0002:0001.\n"},
-      {"comments directory missing",
-       {"-Z1", "-Iin", "-Oout2", "-Cmissing"},
-       [](const TempDir& t) { makeDirectory(t / "out2"); },
-       "Runtime error 003 at 0003:0001.\n"},
-      {"output is the input through a hard link",
-       {"-Z1", "-Iin", "-Oout3"},
-       [](const TempDir& t) {
-         makeDirectory(t / "out3");
-         ASSERT_TRUE(::CreateHardLinkW(host::widen(t / "out3/NODELIST.123").c_str(),
-                                       host::widen(t / "in/NODELIST.123").c_str(), nullptr));
-       },
-       "Runtime error 005 at 0002:0001.\n"},
-      {"a read-only previous extract",
-       {"-Z1", "-Iin", "-Oout4"},
-       [](const TempDir& t) {
-         makeDirectory(t / "out4");
-         writeFile(t / "out4/NODELIST.123", "kept");
-         ::SetFileAttributesW(host::widen(t / "out4/NODELIST.123").c_str(),
-                              FILE_ATTRIBUTE_READONLY);
-       },
-       "Runtime error 005 at 0002:0001.\n"},
-      {"input is a directory",
-       {"-Z1", "-Iin2", "-Oout5"},
-       [](const TempDir& t) {
-         makeDirectory(t / "out5");
-         makeDirectory(t / "in2/NODELIST.123");
-       },
-       "Runtime error 005 at 0001:0001.\n"},
-  };
-  for (const Case& c : cases) {
-    if (c.prepare != nullptr) c.prepare(temp);
-    const CommandRun result = runKrelnl(c.words, temp.path);
-    EXPECT_EQ(result.standardOutput, c.report) << c.label;
-    EXPECT_EQ(result.exitCode, std::stoi(c.report.substr(14, 3))) << c.label;
-  }
+  std::vector<FileFailureCase> cases = sharedFileFailureCases();
+  cases.insert(cases.end(), {{"a read-only previous extract",
+                              {"-Z1", "-Iin", "-Oout4"},
+                              [](const TempDir& t) {
+                                makeDirectory(t / "out4");
+                                writeFile(t / "out4/NODELIST.123", "kept");
+                                ::SetFileAttributesW(host::widen(t / "out4/NODELIST.123").c_str(),
+                                                     FILE_ATTRIBUTE_READONLY);
+                              },
+                              "Runtime error 005 at 0002:0001.\n"},
+                             {"input is a directory",
+                              {"-Z1", "-Iin2", "-Oout5"},
+                              [](const TempDir& t) {
+                                makeDirectory(t / "out5");
+                                makeDirectory(t / "in2/NODELIST.123");
+                              },
+                              "Runtime error 005 at 0001:0001.\n"}});
+  expectFileFailures(temp, cases);
   EXPECT_EQ(readFile(temp / "out4/NODELIST.123"), "kept");
   ::SetFileAttributesW(host::widen(temp / "out4/NODELIST.123").c_str(), FILE_ATTRIBUTE_NORMAL);
 }

@@ -136,3 +136,10 @@ void showStatistics(Console& console, const NodeCounters& counters) {
   }
   presentConsole(console);
 }
+
+void showFinalMessage(Console& console, std::string_view message) {
+  moveCursor(console, 10, 23);
+  consoleWrite(console, message);
+  moveCursor(console, 1, 24);
+  presentConsole(console);
+}

@@ -33,3 +33,6 @@ void showProgressLabels(Console& console);
 void showProgressValue(Console& console, OpenedPart part, std::string_view number);
 // Rows 15 to 21, each cleared first; cursor at column 1 of row 22.
 void showStatistics(Console& console, const NodeCounters& counters);
+// The run's final message at column 10 of row 23; the cursor is left at column 1 of row 24,
+// where the shell's prompt does not overwrite the screen.
+void showFinalMessage(Console& console, std::string_view message);

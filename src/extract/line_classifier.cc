@@ -38,7 +38,7 @@ bool writeOpening(Extraction& extraction, std::string_view line, std::string_vie
 
 }  // namespace
 
-void classifyNodeRun(Extraction& extraction, std::string_view lines, unsigned count) {
+void writeNodeRun(Extraction& extraction, std::string_view lines, unsigned count) {
   writeLines(extraction.files.output, lines);
   NodeCounters& counters = extraction.counters;
   counters.nodes = static_cast<std::uint16_t>(counters.nodes + count);

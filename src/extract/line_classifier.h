@@ -28,5 +28,5 @@ struct Extraction {
 // counts it, and with -U reports the part a Zone, Region or Host line opens.
 void classifyLine(Extraction& extraction, std::string_view line);
 
-// Classifies the node lines of a run, as classifyLine would each: written and counted.
-void classifyNodeRun(Extraction& extraction, std::string_view lines, unsigned count);
+// Writes the node lines of a run and counts them as nodes, as classifyLine would each.
+void writeNodeRun(Extraction& extraction, std::string_view lines, unsigned count);

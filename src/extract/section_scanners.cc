@@ -47,7 +47,7 @@ bool scanSection(Extraction& extraction, const std::string& key, Prefixes search
     // Node lines are never terminators and are written as they stand: a run of them at
     // once is the same as one by one.
     const NodeRun nodes = readNodeRun(input);
-    if (!suppressed && nodes.lines > 0) classifyNodeRun(extraction, nodes.bytes, nodes.lines);
+    if (!suppressed && nodes.lines > 0) writeNodeRun(extraction, nodes.bytes, nodes.lines);
     if (atEndOfInput(input)) break;
     readNextLine(input);
     if (startsWithAny(input.currentLine, terminators)) break;

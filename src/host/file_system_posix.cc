@@ -251,13 +251,11 @@ struct HostFileSystem final : FileSystem {
   int makeTemporary(const std::string& directory, const std::string& base, FileHandle& file,
                     std::string& temporaryPath) {
     if (tidied.insert(directory).second) removeStaleTemporaries(directory);
-    // A dot first: no listing takes it for a nodelist. Host and process tell runs apart and
-    // whether the run may still rename it; O_EXCL leaves any other file of that name alone.
-    const std::string stem = directory + (directory == "/" ? "." : "/.") + base +
-                             std::string(kTemporaryMark) + hostName() + "-" +
-                             std::to_string(::getpid());
+    // Host and process tell runs apart and whether the run may still rename it; O_EXCL
+    // leaves any other file of that name alone.
+    const std::string in = directory == "/" ? directory : directory + "/";
     for (;;) {
-      const std::string candidate = stem + "-" + std::to_string(serial++);
+      const std::string candidate = host::temporaryPath(in, base, hostName(), ::getpid(), serial++);
       const int descriptor =
           ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (descriptor >= 0) {
@@ -278,9 +276,8 @@ struct HostFileSystem final : FileSystem {
 
   // A sibling of a temporary file that no file has: its serial number replaced.
   std::string siblingTemporary(const std::string& path) {
-    const std::string stem = path.substr(0, path.find_last_of('-') + 1);
     for (;;) {
-      std::string candidate = stem + std::to_string(serial++);
+      std::string candidate = temporarySibling(path, serial++);
       struct stat info {};
       if (::lstat(candidate.c_str(), &info) != 0) return candidate;
     }

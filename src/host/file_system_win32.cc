@@ -308,9 +308,8 @@ struct HostFileSystem final : FileSystem {
 
   // A name in the temporary file's directory that no file has: its serial replaced.
   std::string siblingTemporary(const std::string& path) {
-    const std::string stem = path.substr(0, path.find_last_of('-') + 1);
     for (;;) {
-      std::string candidate = stem + std::to_string(serial++);
+      std::string candidate = temporarySibling(path, serial++);
       if (::GetFileAttributesW(hostWidePath(candidate).c_str()) == INVALID_FILE_ATTRIBUTES) {
         return candidate;
       }
@@ -452,13 +451,11 @@ struct HostFileSystem final : FileSystem {
     const std::string directory(directoryPart(text));
     const std::string base(text.substr(directory.size()));
     if (tidied.insert(directory).second) removeStaleTemporaries(directory);
-    // A dot first: no listing takes it for a nodelist. Host and process tell runs apart and
-    // whether the run may still rename it; CREATE_NEW leaves any other file of that name
-    // alone.
-    const std::string stem = directory + "." + base + std::string(kTemporaryMark) + hostName() +
-                             "-" + std::to_string(::GetCurrentProcessId());
+    // Host and process tell runs apart and whether the run may still rename it; CREATE_NEW
+    // leaves any other file of that name alone.
+    const long process = static_cast<long>(::GetCurrentProcessId());
     for (;;) {
-      const std::string candidate = stem + "-" + std::to_string(serial++);
+      const std::string candidate = temporaryPath(directory, base, hostName(), process, serial++);
       // Shared for deleting: a run that ends early removes it while it is still open.
       const HANDLE handle = ::CreateFileW(hostWidePath(candidate).c_str(), GENERIC_WRITE,
                                           FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,

@@ -39,6 +39,16 @@ bool allDigits(std::string_view text) {
 
 }  // namespace
 
+std::string temporaryPath(std::string_view directory, std::string_view base, std::string_view host,
+                          long process, unsigned serial) {
+  return std::string(directory) + "." + std::string(base) + std::string(kTemporaryMark) +
+         std::string(host) + "-" + std::to_string(process) + "-" + std::to_string(serial);
+}
+
+std::string temporarySibling(std::string_view temporary, unsigned serial) {
+  return std::string(temporary.substr(0, temporary.find_last_of('-') + 1)) + std::to_string(serial);
+}
+
 bool parseTemporaryName(std::string_view name, TemporaryName& parsed) {
   const size_t mark = name.rfind(kTemporaryMark);
   if (!name.starts_with('.') || mark == std::string_view::npos || mark == 0) return false;

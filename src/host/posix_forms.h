@@ -26,6 +26,12 @@ struct TemporaryName {
   std::string host;
   long process = 0;
 };
+// The temporary file's path for the name `base` in `directory`, which is given with its
+// closing separator. A dot first: no listing takes it for a nodelist.
+std::string temporaryPath(std::string_view directory, std::string_view base, std::string_view host,
+                          long process, unsigned serial);
+// The same path with another serial number: a sibling of that temporary file.
+std::string temporarySibling(std::string_view temporary, unsigned serial);
 // True for a name of that form, with its host and process.
 bool parseTemporaryName(std::string_view name, TemporaryName& parsed);
 // A host's name as temporary names carry it: letters, digits, '.', '-' and '_' only, at

@@ -2,11 +2,15 @@
 // The process's standard output, where the error report goes, and its standard error.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace host {
+
+// What the process ends with: 8 bits, as its caller sees them.
+using ExitStatus = std::uint8_t;
 
 // How the host's users write paths and start runs that nobody watches: POSIX paths and
 // cron, or Windows paths, batch files and the Task Scheduler. The help speaks their way.

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/process.h"
+
 namespace host {
 
 // Installs the handlers of a run: Ctrl-C is noted (unless the process was started with it
@@ -33,7 +35,7 @@ bool takeRedrawRequest();
 // the input fails with 162: the run ends through its own end, log record and all. A SIGBUS
 // anywhere else ends the process with `report` on the standard output and `status` as exit
 // code, the terminal's settings restored and the temporary files removed; `report` is copied.
-void installInputFaultReport(std::string_view report, unsigned char status);
+void installInputFaultReport(std::string_view report, ExitStatus status);
 
 // The window of a mapped input that is being read, and its end.
 void noteMappedWindow(const void* start, size_t length);
@@ -45,7 +47,7 @@ bool inputFaultNoted();
 // Memory that cannot be had ends the process at once from then on: the terminal's
 // settings restored, the temporary files removed, `report` on the standard output and
 // `status` as exit code, without needing memory to get there.
-void installOutOfMemoryReport(std::string_view report, unsigned char status);
+void installOutOfMemoryReport(std::string_view report, ExitStatus status);
 
 // While the files take their names one after the other, SIGTERM, SIGHUP and SIGQUIT are
 // held back, so that no end by a signal comes between the two renames; a signal that

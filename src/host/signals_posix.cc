@@ -27,7 +27,7 @@ volatile std::sig_atomic_t redrawNoted = 0;
 struct FixedReport {
   char text[128];
   size_t length = 0;
-  unsigned char status = 0;
+  ExitStatus status = 0;
 };
 
 FixedReport inputFault;
@@ -43,7 +43,7 @@ MappedWindow mappedWindows[kMappedWindowsMax];
 std::uintptr_t pageSize = 4096;
 volatile std::sig_atomic_t inputFaultSeen = 0;
 
-void keep(FixedReport& fixed, std::string_view report, unsigned char status) {
+void keep(FixedReport& fixed, std::string_view report, ExitStatus status) {
   fixed.length = std::min(report.size(), sizeof fixed.text);
   std::copy_n(report.data(), fixed.length, fixed.text);
   fixed.status = status;
@@ -177,7 +177,7 @@ bool takeRedrawRequest() {
   return true;
 }
 
-void installInputFaultReport(std::string_view report, unsigned char status) {
+void installInputFaultReport(std::string_view report, ExitStatus status) {
   keep(inputFault, report, status);
   const long page = ::sysconf(_SC_PAGESIZE);
   if (page > 0) pageSize = static_cast<std::uintptr_t>(page);
@@ -205,7 +205,7 @@ void forgetMappedWindow(const void* start) {
 
 bool inputFaultNoted() { return inputFaultSeen != 0; }
 
-void installOutOfMemoryReport(std::string_view report, unsigned char status) {
+void installOutOfMemoryReport(std::string_view report, ExitStatus status) {
   keep(outOfMemory, report, status);
   std::set_new_handler(reportOutOfMemory);
 }

@@ -21,7 +21,7 @@ HANDLE mainThread = nullptr;
 struct FixedReport {
   char text[128];
   DWORD length = 0;
-  unsigned char status = 0;
+  ExitStatus status = 0;
 };
 
 FixedReport outOfMemory;
@@ -98,7 +98,7 @@ void noteMappedWindow(const void*, size_t) {}
 void forgetMappedWindow(const void*) {}
 bool inputFaultNoted() { return false; }
 
-void installOutOfMemoryReport(std::string_view report, unsigned char status) {
+void installOutOfMemoryReport(std::string_view report, ExitStatus status) {
   outOfMemory.length = static_cast<DWORD>(std::min(report.size(), sizeof outOfMemory.text));
   std::copy_n(report.data(), outOfMemory.length, outOfMemory.text);
   outOfMemory.status = status;

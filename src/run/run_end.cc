@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "console/screens.h"
 #include "host/process.h"
 #include "host/signals.h"
 #include "host/terminal.h"
@@ -17,8 +18,7 @@ constexpr std::string_view kEqualDirectories =
     " Error 2 - Input Nodelist And Output Nodelist Directories Must Be Different ";
 constexpr int kArchiveMemberFailure = 100;  // a member that cannot be read
 
-// The message at column 10 of row 23 of the ends that the options or the selection decide;
-// empty for the others.
+// The final message of the ends that the options or the selection decide; empty for the others.
 std::string_view finalMessage(EndedBy end) {
   switch (end) {
     case EndedBy::extraction: return "   -=> Nodelist Krelped, Hacked & Slashed Succesfully <=-";
@@ -93,10 +93,7 @@ void showEnd(Console& console, const RunOutcome& outcome) {
     case EndedBy::prematureEnd:
     case EndedBy::crcError: break;
   }
-  moveCursor(console, 10, 23);
-  consoleWrite(console, finalMessage(outcome.endedBy));
-  moveCursor(console, 1, 24);
-  presentConsole(console);
+  showFinalMessage(console, finalMessage(outcome.endedBy));
 }
 
 // A path of the run as the log and the error line write it: absolute, control bytes
@@ -123,9 +120,10 @@ std::string shownInput(const RunState& state) {
 
 std::string selectionText(const RunSettings& settings) {
   std::string text = "zone " + escapeControlBytes(settings.zoneText);
-  if ((settings.selectionLevel & 2U) != 0)
+  if ((settings.selectionLevel & kRegionLetter) != 0)
     text += " region " + escapeControlBytes(settings.regionText);
-  if ((settings.selectionLevel & 1U) != 0) text += " net " + escapeControlBytes(settings.netText);
+  if ((settings.selectionLevel & kNetLetter) != 0)
+    text += " net " + escapeControlBytes(settings.netText);
   return text;
 }
 

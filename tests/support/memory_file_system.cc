@@ -163,9 +163,10 @@ int MemoryFileSystem::createForWriting(std::string_view text, const host::Protec
   const size_t slash = path.find_last_of('/');
   const bool fixed = entry != entries.end() &&
                      std::find(fixedNames.begin(), fixedNames.end(), path) != fixedNames.end();
-  const std::string temporaryPath = (fixed ? std::string("/tmp/") : path.substr(0, slash + 1)) +
-                                    "." + path.substr(slash + 1) + ".krelnl-" +
-                                    std::to_string(++temporaries_);
+  // Named as the hosts name theirs, by a host of its own and process 1.
+  const std::string temporaryPath =
+      host::temporaryPath(fixed ? std::string("/tmp/") : path.substr(0, slash + 1),
+                          path.substr(slash + 1), "memory", 1, ++temporaries_);
   Entry& made = entries[temporaryPath] = Entry{};
   temporaryFor_[inodeOf(made)] = path;
   created.push_back(path);
