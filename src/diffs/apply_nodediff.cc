@@ -271,7 +271,8 @@ struct Application {
   // Both sources read on as far as they must to vouch for what they gave.
   void vouchForSources() {
     for (const auto& [reader, file] : {std::pair{&list, DiffFile::list}, {&diff, DiffFile::diff}}) {
-      if (const int failure = reader->source->readToEnd()) failFile(failure, file, FileOperation::read);
+      if (const int failure = reader->source->readToEnd())
+        failFile(failure, file, FileOperation::read);
     }
   }
 
@@ -481,9 +482,9 @@ NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_vie
     if (temporaryPath.empty()) temporaryPath = resultPath;
     return made;
   };
-  NodediffOutcome outcome = applyNodediff({&fileSystem, open.list.get(), nameOf(listPath),
-                                           open.diff.get(), nameOf(diffPath), createResult,
-                                           beforeRead});
+  NodediffOutcome outcome =
+      applyNodediff({&fileSystem, open.list.get(), nameOf(listPath), open.diff.get(),
+                     nameOf(diffPath), createResult, beforeRead});
   const auto noteClose = [&](int failure, DiffFile which) {
     if (failure != 0 && outcome.kind != NodediffOutcome::Kind::fileFailed)
       outcome = fileFailed(failure, which, FileOperation::close);
