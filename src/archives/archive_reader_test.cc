@@ -34,7 +34,7 @@ class DamagedArchives : public testing::Test {
     const CommandRun made = runProgram("/bin/sh", {"-c", command}, temp.path);
     EXPECT_EQ(made.exitCode, 0) << command << made.standardOutput;
     std::string bytes = readFile(temp / "packed");
-    std::remove((temp / "packed").c_str());
+    (void)std::remove((temp / "packed").c_str());
     return bytes;
   }
 };
