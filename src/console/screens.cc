@@ -77,6 +77,7 @@ void showChosenFiles(Console& console, const RunSettings& settings,
                      const ChosenNodelist& nodelist) {
   // An archive is shown as the file that is read, the output by the name it bears.
   moveCursor(console, 1, 12);
+  clearToEndOfLine(console);
   consoleWrite(console, "Input Nodelist        : " + settings.inputDir + nodelist.file);
   moveCursor(console, 1, 13);
   consoleWrite(console, "Output Nodelist       : " + settings.outputDir + nodelist.name);
@@ -85,6 +86,13 @@ void showChosenFiles(Console& console, const RunSettings& settings,
     consoleWriteLine(console,
                      "Comments File   : " + settings.commentsDir + std::string(kCommentsFileName));
   }
+  presentConsole(console);
+}
+
+void showDiffBeingApplied(Console& console, const RunSettings& settings, std::string_view diff) {
+  moveCursor(console, 1, 12);
+  clearToEndOfLine(console);
+  consoleWrite(console, "Input Nodelist        : " + settings.inputDir + std::string(diff));
   presentConsole(console);
 }
 

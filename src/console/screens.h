@@ -24,8 +24,11 @@ void showBanner(Console& console);
 void showUsage(Console& console);
 // Rows 3 to 11 from the banner's cursor; cursor at column 1 of row 12.
 void showSettings(Console& console, const RunSettings& settings);
-// Rows 12, 13 and, with -C, 15.
+// Rows 12 (cleared first: a diff's name may have stood there), 13 and, with -C, 15.
 void showChosenFiles(Console& console, const RunSettings& settings, const ChosenNodelist& nodelist);
+// Row 12 while a nodediff applies: the input directory and the diff's file, the row
+// cleared first.
+void showDiffBeingApplied(Console& console, const RunSettings& settings, std::string_view diff);
 // The three labels before column 73 of rows 3 to 5; cursor at column 73 of row 5.
 void showProgressLabels(Console& console);
 // A part's number text at column 73 of its row (3 zone, 4 region, 5 host), at most 5

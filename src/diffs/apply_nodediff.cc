@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "diffs/apply_nodediff.h"
 
-#include "host/block_source.h"
-
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "extract/crc16.h"
@@ -43,6 +43,22 @@ struct Refusal {
   const FileFailure* failure = std::get_if<FileFailure>(&stop.cause);
   if (failure == nullptr) throw stop;
   throw DiffFileError{{failure->number, file, FileOperation::read}};
+}
+
+// A source that the application reads but its opener closes.
+struct BorrowedSource final : host::BlockSource {
+  host::BlockSource& source;
+  explicit BorrowedSource(host::BlockSource& borrowed) : source(borrowed) {}
+  int readBlock(std::string_view& block) override { return source.readBlock(block); }
+  std::optional<std::uint64_t> positionedSize() override { return source.positionedSize(); }
+  int moveTo(std::uint64_t offset) override { return source.moveTo(offset); }
+  int readToEnd() override { return source.readToEnd(); }
+  host::FileHandle file() const override { return source.file(); }
+  int close() override { return 0; }
+};
+
+host::OpenSource borrowed(host::BlockSource& source) {
+  return std::make_unique<BorrowedSource>(source);
 }
 
 LinePiece readPiece(LineReader& reader, DiffFile file) {
@@ -153,6 +169,10 @@ void foldBody(ResultWriter& writer) {
 }
 
 void flushResult(ResultWriter& writer) {
+  // Until the header has ended there is no file to write to: its name is not known.
+  if (writer.file.id < 0) {
+    throw Refusal{"the new header is longer than " + std::to_string(kResultBufferSize) + " bytes"};
+  }
   foldBody(writer);
   if (writer.bodyFrom) writer.bodyFrom = 0;
   const std::string_view bytes(writer.buffer.data(), writer.used);
@@ -204,12 +224,9 @@ struct Application {
   FirstLine headerLine;
 
   explicit Application(const NodediffFiles& applied) : files(applied) {
-    startLineReader(list, host::borrowedFileSource(*files.fileSystem, files.list),
-                    files.beforeRead);
-    startLineReader(diff, host::borrowedFileSource(*files.fileSystem, files.diff),
-                    files.beforeRead);
+    startLineReader(list, borrowed(*files.list), files.beforeRead);
+    startLineReader(diff, borrowed(*files.diff), files.beforeRead);
     result.fileSystem = files.fileSystem;
-    result.file = files.result;
     result.buffer.resize(kResultBufferSize);
   }
   ~Application() {
@@ -232,15 +249,31 @@ struct Application {
   }
 
   void endResultLine() {
+    if (resultLines == 0) makeResultFile();
     writeResult(result, "\r\n");
-    if (resultLines++ > 0) return;
-    // The header is complete: the body starts here, and without its day number and CRC
-    // field the new list cannot be named or checked.
-    result.bodyFrom = result.used;
+    // The body starts after the header's line end.
+    if (resultLines++ == 0) result.bodyFrom = result.used;
+  }
+
+  // The header is complete: without its day number and CRC field the new list cannot be
+  // named or checked; with them its file is made under its name.
+  void makeResultFile() {
     if (!header.day) refuse("the new header has no day number");
     if (!dayNumberOf(header))
       refuse("the new header's day number " + std::to_string(*header.day) + " is not 1 to 366");
     if (!crcFieldValue(header)) refuse("the new header has no CRC field");
+    const ResultFile made = files.createResult(*dayNumberOf(header));
+    if (!made.refusal.empty()) refuse(made.refusal);
+    if (made.failure != 0) failFile(made.failure, DiffFile::result, FileOperation::open);
+    result.file = made.handle;
+  }
+
+  // Both sources read on as far as they must to vouch for what they gave.
+  void vouchForSources() {
+    for (const auto& [reader, file] : {std::pair{&list, DiffFile::list}, {&diff, DiffFile::diff}}) {
+      if (const int failure = reader->source->readToEnd())
+        failFile(failure, file, FileOperation::read);
+    }
   }
 
   // The list's first line is compared with the diff's as the commands use it up.
@@ -308,6 +341,7 @@ struct Application {
              std::to_string(usedUp));
     }
     if (resultLines == 0) refuse("the new list has no lines");
+    vouchForSources();
     foldBody(result);
     const unsigned expected = *crcFieldValue(header);
     if (expected != result.crc) {
@@ -369,8 +403,8 @@ std::optional<unsigned> headerDayNumber(std::string_view header) {
 
 NodediffOutcome applyNodediff(const NodediffFiles& files) {
   NodediffOutcome outcome;
+  Application application(files);
   try {
-    Application application(files);
     application.run();
     outcome.kind = NodediffOutcome::Kind::applied;
     outcome.dayNumber = *dayNumberOf(application.header);
@@ -380,6 +414,13 @@ NodediffOutcome applyNodediff(const NodediffFiles& files) {
     outcome.kind = NodediffOutcome::Kind::doesNotApply;
     outcome.reason = refusal.reason;
     outcome.diffLine = refusal.diffLine;
+    // A member whose bytes fail their check gave what was refused: that is its failure.
+    try {
+      application.vouchForSources();
+    } catch (const DiffFileError& error) {
+      outcome.kind = NodediffOutcome::Kind::fileFailed;
+      outcome.fileFailure = error.failure;
+    }
   } catch (const DiffFileError& error) {
     outcome.kind = NodediffOutcome::Kind::fileFailed;
     outcome.fileFailure = error.failure;
@@ -391,16 +432,14 @@ namespace {
 
 struct OpenFiles {
   host::FileSystem& fileSystem;
-  host::FileHandle list;
-  host::FileHandle diff;
+  host::OpenSource list;
+  host::OpenSource diff;
   host::FileHandle result;
   std::string resultPath;  // while it may have to be removed
 
   explicit OpenFiles(host::FileSystem& files) : fileSystem(files) {}
   ~OpenFiles() {
-    for (host::FileHandle* file : {&list, &diff, &result}) {
-      if (file->id >= 0) (void)fileSystem.closeFile(*file);
-    }
+    if (result.id >= 0) (void)fileSystem.closeFile(result);
     if (!resultPath.empty()) fileSystem.removeFile(resultPath);
   }
   OpenFiles(const OpenFiles&) = delete;
@@ -426,45 +465,48 @@ NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_vie
                                    std::string_view diffPath, std::string_view resultPath,
                                    const std::function<void()>& beforeRead) {
   OpenFiles open(fileSystem);
-  if (const int failure = fileSystem.openForReading(listPath, open.list))
+  if (const int failure = host::openFileSource(fileSystem, listPath, open.list))
     return fileFailed(failure, DiffFile::list, FileOperation::open);
-  if (const int failure = fileSystem.openForReading(diffPath, open.diff))
+  if (const int failure = host::openFileSource(fileSystem, diffPath, open.diff))
     return fileFailed(failure, DiffFile::diff, FileOperation::open);
-  const host::ProtectedFiles protect{open.list, open.diff, {}};
-  host::CreatedFile created;
-  if (const int failure = fileSystem.createForWriting(resultPath, protect, created))
-    return fileFailed(failure, DiffFile::result, FileOperation::open);
-  open.result = created.handle;
-  const std::string& temporaryPath = created.temporaryPath;
-  // What is written through (no temporary name) is left as it is, as for any output.
-  open.resultPath = temporaryPath;
-  NodediffOutcome outcome = applyNodediff({&fileSystem, open.list, nameOf(listPath), open.diff,
-                                           nameOf(diffPath), open.result, beforeRead});
-  const std::pair<host::FileHandle*, DiffFile> closes[] = {
-      {&open.list, DiffFile::list}, {&open.diff, DiffFile::diff}, {&open.result, DiffFile::result}};
-  for (const auto& [file, which] : closes) {
-    const int failure = fileSystem.closeFile(*file);
-    file->id = -1;
+  std::string temporaryPath;
+  const auto createResult = [&](unsigned /*dayNumber*/) {
+    const host::ProtectedFiles protect{open.list->file(), open.diff->file(), {}};
+    host::CreatedFile created;
+    ResultFile made;
+    made.failure = fileSystem.createForWriting(resultPath, protect, created);
+    if (made.failure != 0) return made;
+    made.handle = open.result = created.handle;
+    // What is written through (no temporary name) is left as it is, as for any output.
+    temporaryPath = open.resultPath = created.temporaryPath;
+    if (temporaryPath.empty()) temporaryPath = resultPath;
+    return made;
+  };
+  NodediffOutcome outcome =
+      applyNodediff({&fileSystem, open.list.get(), nameOf(listPath), open.diff.get(),
+                     nameOf(diffPath), createResult, beforeRead});
+  const auto noteClose = [&](int failure, DiffFile which) {
     if (failure != 0 && outcome.kind != NodediffOutcome::Kind::fileFailed)
       outcome = fileFailed(failure, which, FileOperation::close);
+  };
+  noteClose(open.list->close(), DiffFile::list);
+  noteClose(open.diff->close(), DiffFile::diff);
+  if (open.result.id >= 0) {
+    const int failure = fileSystem.closeFile(open.result);
+    open.result.id = -1;
+    noteClose(failure, DiffFile::result);
   }
   if (outcome.kind == NodediffOutcome::Kind::applied) {
-    outcome.resultPath = temporaryPath.empty() ? std::string(resultPath) : temporaryPath;
+    outcome.resultPath = temporaryPath;
     open.resultPath.clear();
   }
   return outcome;
 }
 
-std::optional<FirstLine> readFirstLine(host::FileSystem& fileSystem, std::string_view path) {
-  host::FileHandle file;
-  if (fileSystem.openForReading(path, file) != 0) return std::nullopt;
+std::optional<FirstLine> readFirstLine(host::BlockSource& source) {
   LineReader reader;
-  startLineReader(reader, host::borrowedFileSource(fileSystem, file));
+  startLineReader(reader, borrowed(source));
   std::optional<FirstLine> line;
-  const auto close = [&] {
-    stopLineReader(reader);
-    (void)fileSystem.closeFile(file);
-  };
   try {
     if (!atEndOfInput(reader)) {
       line.emplace();
@@ -474,15 +516,16 @@ std::optional<FirstLine> readFirstLine(host::FileSystem& fileSystem, std::string
       }
     }
   } catch (const RunStop& stop) {
-    if (!std::holds_alternative<FileFailure>(stop.cause)) {
-      close();
-      throw;
-    }
+    if (!std::holds_alternative<FileFailure>(stop.cause)) throw;
     line.reset();
-  } catch (...) {
-    close();
-    throw;
   }
-  close();
+  return line;
+}
+
+std::optional<FirstLine> readFirstLine(host::FileSystem& fileSystem, std::string_view path) {
+  host::OpenSource source;
+  if (host::openFileSource(fileSystem, path, source) != 0) return std::nullopt;
+  std::optional<FirstLine> line = readFirstLine(*source);
+  (void)source->close();
   return line;
 }

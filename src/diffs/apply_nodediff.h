@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/block_source.h"
 #include "host/file_system.h"
 #include "records/run_stop.h"
 
@@ -51,19 +52,36 @@ struct NodediffOutcome {
   std::string resultPath;
 };
 
-// The open files of one application; `listName` and `diffName` are for the reasons.
+// The file that takes a result, asked for once the new header is complete and its day
+// number known, so that the result can be made under its own name.
+struct ResultFile {
+  host::FileHandle handle;  // open for writing, empty
+  int failure = 0;          // the create's failure, when nothing was made
+  // Why no result may be made for this day (a name that the run read, a name that is no
+  // regular file): the diff does not apply, and this is the reason.
+  std::string refusal;
+};
+
+// The sources of one application, read from where they stand, and how its result is made;
+// `listName` and `diffName` are for the reasons.
 struct NodediffFiles {
   host::FileSystem* fileSystem = nullptr;
-  host::FileHandle list;
+  host::BlockSource* list = nullptr;
   std::string_view listName;
-  host::FileHandle diff;
+  host::BlockSource* diff = nullptr;
   std::string_view diffName;
-  host::FileHandle result;           // open for writing, empty
+  // Makes the result's file for its day number; what it made is the caller's to close and
+  // to name or remove, whatever the outcome.
+  std::function<ResultFile(unsigned dayNumber)> createResult;
   std::function<void()> beforeRead;  // called before each block of the list or the diff is read
 };
 
-// Applies the diff to the list from their starts, writing the result. Nothing is closed.
-// A failed read or write is a fileFailed outcome; a break during a wait throws its RunStop.
+// Applies the diff to the list from where their sources stand, writing the result, and
+// reads both sources on as far as they must to vouch for what they gave (an archive
+// member's check value). Nothing is closed. A failed read or write is a fileFailed
+// outcome, also where a member's check fails after the diff was found not to apply; a
+// break during a wait throws its RunStop. The new header must end within the result's
+// buffer (512 KiB): the result cannot be made before its name is known.
 NodediffOutcome applyNodediff(const NodediffFiles& files);
 
 // Opens the list and the diff, creates `resultPath` (neither of them), applies and closes
@@ -76,6 +94,9 @@ NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_vie
 
 // A file's first line; nothing when it cannot be opened or holds no line.
 std::optional<FirstLine> readFirstLine(host::FileSystem& fileSystem, std::string_view path);
+// The first line of a source, read from its start; nothing when it holds no line or its
+// read fails. The source stays open.
+std::optional<FirstLine> readFirstLine(host::BlockSource& source);
 
 // The value of a command line (`A`, `C` or `D` and 1 to 5 digits, then nothing or spaces,
 // 1 to 32767), with its letter; nothing for any other line.

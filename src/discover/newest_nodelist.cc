@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::string_view kBaseName = "NODELIST";
-constexpr size_t kExtensionStart = kBaseName.size() + 1;  // characters 10 to 12
 constexpr size_t kExtensionMax = 3;
 
 int digitValue(char c, int base) {
@@ -19,14 +17,14 @@ int digitValue(char c, int base) {
 
 }  // namespace
 
-bool matchesNodelistPattern(std::string_view name) {
-  if (name.size() < kBaseName.size()) return false;
-  for (size_t i = 0; i < kBaseName.size(); ++i) {
-    if (upper(name[i]) != kBaseName[i]) return false;
+bool matchesNodelistPattern(std::string_view name, std::string_view base) {
+  if (name.size() < base.size()) return false;
+  for (size_t i = 0; i < base.size(); ++i) {
+    if (upper(name[i]) != upper(base[i])) return false;
   }
-  if (name.size() == kBaseName.size()) return true;
-  const std::string_view extension = name.substr(kExtensionStart);
-  return name[kBaseName.size()] == '.' && !extension.empty() && extension.size() <= kExtensionMax &&
+  if (name.size() == base.size()) return true;
+  const std::string_view extension = name.substr(base.size() + 1);
+  return name[base.size()] == '.' && !extension.empty() && extension.size() <= kExtensionMax &&
          extension.find('.') == std::string_view::npos;
 }
 
@@ -53,9 +51,11 @@ std::optional<std::uint16_t> parseDayNumber(std::string_view text) {
 
 namespace {
 
-std::optional<std::uint16_t> dayNumberOf(std::string_view name) {
-  if (name.size() < kExtensionStart) return std::nullopt;
-  return parseDayNumber(name.substr(kExtensionStart, kExtensionMax));
+// The day number of a name whose base name has `baseLength` characters (characters 10 to
+// 12 of a NODELIST.nnn).
+std::optional<std::uint16_t> dayNumberOf(std::string_view name, size_t baseLength) {
+  if (name.size() < baseLength + 1) return std::nullopt;
+  return parseDayNumber(name.substr(baseLength + 1, kExtensionMax));
 }
 
 }  // namespace
@@ -64,7 +64,8 @@ std::optional<size_t> selectNewestNodelist(const std::vector<ListedEntry>& table
   std::optional<size_t> newest;
   std::uint16_t newestDay = 0;
   for (size_t index = 0; index < table.size(); ++index) {
-    const std::optional<std::uint16_t> day = dayNumberOf(table[index].name);
+    const std::optional<std::uint16_t> day =
+        dayNumberOf(table[index].name, table[index].baseLength);
     if (!day) continue;
     if (!newest || table[index].year > table[*newest].year ||
         (table[index].year == table[*newest].year && *day > newestDay)) {
@@ -75,28 +76,25 @@ std::optional<size_t> selectNewestNodelist(const std::vector<ListedEntry>& table
   return newest;
 }
 
-bool matchesArchivePattern(std::string_view name) {
+bool matchesArchivePattern(std::string_view name, std::string_view base) {
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  return name.size() == kExtensionStart + kExtensionMax && matchesNodelistPattern(name) &&
-         archives::isArchiveLetter(name[kExtensionStart]) && digit(name[kExtensionStart + 1]) &&
-         digit(name[kExtensionStart + 2]);
+  const size_t extension = base.size() + 1;
+  return name.size() == extension + kExtensionMax && matchesNodelistPattern(name, base) &&
+         archives::isArchiveLetter(name[extension]) && digit(name[extension + 1]) &&
+         digit(name[extension + 2]);
 }
-
-namespace {
-
-bool isNodelistName(std::string_view name) {
-  return matchesNodelistPattern(name) && dayNumberOf(name).has_value();
-}
-
-}  // namespace
 
 std::optional<ChosenNodelist> findNewestNodelist(host::FileSystem& fileSystem,
-                                                 const std::string& inputDir, bool readArchives) {
+                                                 const std::string& inputDir, bool readArchives,
+                                                 std::string_view base) {
+  const auto isNodelistName = [base](std::string_view name) {
+    return matchesNodelistPattern(name, base) && dayNumberOf(name, base.size()).has_value();
+  };
   std::vector<ChosenNodelist> candidates;
   for (std::string& name : fileSystem.listDirectory(inputDir)) {
     if (isNodelistName(name)) {
       candidates.push_back({name, name, std::nullopt});
-    } else if (readArchives && matchesArchivePattern(name)) {
+    } else if (readArchives && matchesArchivePattern(name, base)) {
       const std::optional<archives::FoundMember> found =
           archives::findArchiveMember(fileSystem, inputDir + name, isNodelistName);
       if (found) candidates.push_back({found->name, name, found->index});
@@ -108,7 +106,8 @@ std::optional<ChosenNodelist> findNewestNodelist(host::FileSystem& fileSystem,
   std::vector<ListedEntry> table;
   table.reserve(candidates.size());
   for (const ChosenNodelist& candidate : candidates) {
-    table.push_back({candidate.name, fileSystem.modificationYear(inputDir + candidate.file)});
+    table.push_back(
+        {candidate.name, fileSystem.modificationYear(inputDir + candidate.file), base.size()});
   }
   return candidates[*selectNewestNodelist(table)];
 }

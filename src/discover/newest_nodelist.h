@@ -3,6 +3,7 @@
 // one whose time stamp has the latest year and, of those, the highest day-number
 // extension; of entries equal in both, the first listed. With --archives, an archive
 // NODELIST.Znn or .Lnn that holds a NODELIST.nnn is a candidate with that member's name.
+// Another network's lists (--list=NAME) are found the same way under their base name.
 #pragma once
 
 #include <cstddef>
@@ -15,17 +16,22 @@
 #include "host/file_system.h"
 #include "records/chosen_nodelist.h"
 
+// The lists' base name unless another is given.
+constexpr std::string_view kNodelistBaseName = "NODELIST";
+
 struct ListedEntry {
   std::string name;  // the nodelist's name, whose extension is its day number
   int year = 1980;   // the year of its entry's last modification
+  size_t baseLength = kNodelistBaseName.size();  // the characters before the extension's dot
 };
 
 // True for NODELIST.<letter>nn (n a digit), in any case, where the letter names an archive
-// format that the build reads (Z for ZIP, L for LZH).
-bool matchesArchivePattern(std::string_view name);
+// format that the build reads (Z for ZIP, L for LZH); `base` in place of NODELIST.
+bool matchesArchivePattern(std::string_view name, std::string_view base = kNodelistBaseName);
 
-// True for NODELIST and NODELIST.x to NODELIST.xxx (no dot in the extension), in any case.
-bool matchesNodelistPattern(std::string_view name);
+// True for NODELIST and NODELIST.x to NODELIST.xxx (no dot in the extension), in any case;
+// `base` in place of NODELIST.
+bool matchesNodelistPattern(std::string_view name, std::string_view base = kNodelistBaseName);
 
 // The day number of an extension text: optional blanks, a sign, then decimal digits or
 // "$" and hexadecimal digits, consuming the whole text; wraps modulo 65536.
@@ -37,7 +43,8 @@ std::optional<std::uint16_t> parseDayNumber(std::string_view text);
 std::optional<size_t> selectNewestNodelist(const std::vector<ListedEntry>& table);
 
 // The newest nodelist in the (normalised) input directory, archives among the candidates
-// when `readArchives`; nothing when the directory holds none.
+// when `readArchives`, the lists named `base`.nnn; nothing when the directory holds none.
 std::optional<ChosenNodelist> findNewestNodelist(host::FileSystem& fileSystem,
                                                  const std::string& inputDir,
-                                                 bool readArchives = false);
+                                                 bool readArchives = false,
+                                                 std::string_view base = kNodelistBaseName);

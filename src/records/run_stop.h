@@ -9,8 +9,17 @@
 #include <string_view>
 #include <variant>
 
-// The part a file plays in the run, as the error report's location shows it.
-enum class FileRole : unsigned { input = 1, output = 2, comments = 3, log = 4 };
+// The part a file plays in the run, as the error report's location shows it: with --diffs
+// the nodediff being applied is 5 and the list it gives, while it is written, 6 (the list
+// it applies to is the input, 1).
+enum class FileRole : unsigned {
+  input = 1,
+  output = 2,
+  comments = 3,
+  log = 4,
+  nodediff = 5,
+  result = 6
+};
 enum class FileOperation : unsigned { open = 1, read = 2, write = 3, close = 4 };
 
 // A file operation failed: the run ends with the report and the failure's number. The
@@ -39,7 +48,8 @@ struct RunStop {
                                     std::string_view path = {});
 
 // "Runtime error NNN at SSSS:OOOO." and LF, the host's line end: the failure's number, the
-// file (1 input, 2 output, 3 comments, 4 log) and the operation (1 open, 2 read, 3 write, 4 close).
+// file (1 input, 2 output, 3 comments, 4 log, 5 nodediff, 6 its result) and the operation (1 open,
+// 2 read, 3 write, 4 close).
 std::string runtimeErrorText(const FileFailure& failure);
 
 // The same report for memory that could not be had, at no file: "Runtime error 203 at

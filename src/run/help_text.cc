@@ -38,6 +38,8 @@ Exit status:
 Every Friday from cron, mailing a word on every failure (krelnl(1) has the
 line for archives, the CRC and the log):
   0 6 * * 5 krelnl -Z2 -R25 -I/fido/in -O/fido/out || echo "exit $?"
+and from the week's nodediff, fetched into /fido/in before (krelnl(1) again):
+  0 6 * * 5 krelnl -Z2 -I/fido/in -O/fido/out --diffs --archives || echo $?
 
 See krelnl(1) for the whole story.
 )",
@@ -69,6 +71,7 @@ say C:\FIDO\krel.cmd:
   @echo off
   C:\FIDO\krelnl.exe -Z2 -R25 -IC:\FIDO\IN -OC:\FIDO\OUT
   if %ERRORLEVEL% neq 0 echo %DATE% exit %ERRORLEVEL% >> C:\FIDO\failed.txt
+(with the week's nodediff fetched into C:\FIDO\IN, add --diffs --archives)
 and the task that runs it, made once at a command prompt:
   schtasks /create /tn KrelNl /sc weekly /d FRI /st 06:00 /tr C:\FIDO\krel.cmd
 
@@ -85,8 +88,8 @@ constexpr std::string_view kExitCodes =
   9    a nodediff does not apply (--diffs)
   255  interrupted by Ctrl-C
   NNN  a file operation failed: "Runtime error NNN at 000F:000P." on the
-       standard output (F: 1 input, 2 output, 3 comments, 4 log; P: 1 open,
-       2 read, 3 write, 4 close)
+       standard output (F: 1 input, 2 output, 3 comments, 4 log, 5 nodediff,
+       6 the list it gives; P: 1 open, 2 read, 3 write, 4 close)
 )";
 
 // An option's line: its spelling in a column of 15, then its text; a continued line

@@ -26,6 +26,7 @@ std::string_view finalMessage(EndedBy end) {
     case EndedBy::invalidOptions: return "                Invalid Options on -Z -R -N";
     case EndedBy::prematureEnd: return "                   Premature End Of File";
     case EndedBy::crcError: return "                     Nodelist CRC Error";
+    case EndedBy::nodediffFails: return "                  Nodediff Does Not Apply";
     case EndedBy::usageScreen:
     case EndedBy::equalDirectories:
     case EndedBy::fileFailure:
@@ -91,7 +92,8 @@ void showEnd(Console& console, const RunOutcome& outcome) {
     case EndedBy::noNodelist:
     case EndedBy::extraction:
     case EndedBy::prematureEnd:
-    case EndedBy::crcError: break;
+    case EndedBy::crcError:
+    case EndedBy::nodediffFails: break;
   }
   showFinalMessage(console, finalMessage(outcome.endedBy));
 }
@@ -137,6 +139,8 @@ std::string failedPath(const RunState& state, const FileFailure& failure) {
     case FileRole::comments:
       return shownPath(state, settings.commentsDir + std::string(kCommentsFileName));
     case FileRole::log: return shownPath(state, settings.logDir + std::string(kLogFileName));
+    case FileRole::nodediff:
+    case FileRole::result: break;  // their throwers name them
   }
   return {};
 }
@@ -144,8 +148,10 @@ std::string failedPath(const RunState& state, const FileFailure& failure) {
 std::string_view operationWord(const FileFailure& failure) {
   switch (failure.operation) {
     case FileOperation::open:
-      return failure.file == FileRole::output || failure.file == FileRole::comments ? "create"
-                                                                                    : "open";
+      return failure.file == FileRole::output || failure.file == FileRole::comments ||
+                     failure.file == FileRole::result
+                 ? "create"
+                 : "open";
     case FileOperation::read: return "read";
     case FileOperation::write: return "write";
     case FileOperation::close: return "close";
@@ -158,6 +164,11 @@ std::string failureText(const RunState& state, const FileFailure& failure) {
   if (failure.number == kArchiveMemberFailure && failure.file == FileRole::input &&
       state.nodelist.member) {
     return "cannot read " + escapeControlBytes(state.nodelist.name) + " in " +
+           failedPath(state, failure) + (reason.empty() ? "" : ": " + reason);
+  }
+  if (failure.number == kArchiveMemberFailure && failure.file == FileRole::nodediff &&
+      !state.diffs.readingMember.empty()) {
+    return "cannot read " + escapeControlBytes(state.diffs.readingMember) + " in " +
            failedPath(state, failure) + (reason.empty() ? "" : ": " + reason);
   }
   return "cannot " + std::string(operationWord(failure)) + " " + failedPath(state, failure) +
@@ -219,6 +230,7 @@ ExitStatus exitStatus(const RunOutcome& outcome) {
     case EndedBy::equalDirectories: return kExitInvalidOptions;
     case EndedBy::prematureEnd: return kExitPrematureEnd;
     case EndedBy::crcError: return kExitCrcError;
+    case EndedBy::nodediffFails: return kExitNodediffFails;
     case EndedBy::fileFailure: return static_cast<ExitStatus>(outcome.failure.number);
     case EndedBy::userBreak: return kExitBreak;
   }
@@ -240,7 +252,8 @@ std::string endText(const RunOutcome& outcome) {
     case EndedBy::noNodelist:
     case EndedBy::extraction:
     case EndedBy::prematureEnd:
-    case EndedBy::crcError: break;
+    case EndedBy::crcError:
+    case EndedBy::nodediffFails: break;
   }
   const std::string_view message = finalMessage(outcome.endedBy);
   return std::string(message.substr(std::min(message.find_first_not_of(' '), message.size())));
@@ -255,6 +268,13 @@ std::string endDetail(const RunState& state, const RunOutcome& outcome) {
       return shownInput(state) + " fails its CRC: " +
              (header ? "header " + std::to_string(*header) : std::string("the header has no CRC")) +
              ", body " + std::to_string(outcome.bodyCrc);
+    }
+    case EndedBy::nodediffFails: {
+      const DiffRecord& diffs = state.diffs;
+      std::string diff = shownPath(state, diffs.failedPath);
+      if (!diffs.failedMember.empty()) diff += " (" + escapeControlBytes(diffs.failedMember) + ")";
+      return diff + " does not apply to " + escapeControlBytes(diffs.failedOn) + ": " +
+             escapeControlBytes(diffs.reason);
     }
     case EndedBy::usageScreen:
     case EndedBy::invalidOptions:
@@ -284,7 +304,8 @@ std::string failureLine(const RunState& state, const RunOutcome& outcome) {
       text = "no nodelist in " + shownDirectory(state, state.settings.inputDir);
       break;
     case EndedBy::prematureEnd:
-    case EndedBy::crcError: text = endDetail(state, outcome); break;
+    case EndedBy::crcError:
+    case EndedBy::nodediffFails: text = endDetail(state, outcome); break;
     case EndedBy::fileFailure: text = failureText(state, outcome.failure); break;
   }
   return "krelnl: " + text + " (exit " + std::to_string(exitStatus(outcome)) + ")\n";

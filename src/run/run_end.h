@@ -21,6 +21,7 @@ enum class EndedBy {
   extraction,        // the selection was extracted
   prematureEnd,      // the input ended before the selection was found
   crcError,          // --check-crc: the body fails the header's CRC
+  nodediffFails,     // --diffs: a nodediff that matches the list does not apply to it
   fileFailure,       // a file operation failed (a RunStop)
   userBreak,         // Ctrl-C (a RunStop)
 };
@@ -34,7 +35,7 @@ struct RunOutcome {
 // The outcome of a RunStop: its file failure, or the user's break.
 RunOutcome stoppedBy(const RunStop& stop);
 
-// The exit status of an outcome: 0, 1, 2, 3, 8 and 255 as the table of exit codes has
+// The exit status of an outcome: 0, 1, 2, 3, 8, 9 and 255 as the table of exit codes has
 // them, the failure's number for a file failure.
 ExitStatus exitStatus(const RunOutcome& outcome);
 
@@ -45,7 +46,9 @@ std::string endText(const RunOutcome& outcome);
 
 // What a sysop needs to know of an end beyond its message, for the log's end line and the
 // standard error: for 3 the selection and the input ("zone 2 region 99 not found in
-// /srv/fido/in/NODELIST.122"), for 8 the input and both CRC values; empty for the others.
+// /srv/fido/in/NODELIST.122"), for 8 the input and both CRC values, for 9 the diff, the
+// list and why ("/srv/fido/in/NODEDIFF.199 does not apply to NODELIST.198: C195 beyond the
+// end of NODELIST.198"); empty for the others.
 // Paths are absolute, control bytes written as \xHH.
 std::string endDetail(const RunState& state, const RunOutcome& outcome);
 

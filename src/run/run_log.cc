@@ -14,6 +14,12 @@ std::string logLines(RunState& state, std::string_view end, ExitStatus status,
   const RunSettings& settings = state.settings;
   const NodeCounters& c = state.counters;
   std::vector<std::string> lines = {"run: " + state.log.words};
+  // The diffs applied come before the list that they gave.
+  for (const AppliedDiff& diff : state.diffs.applied) {
+    std::string line = "diff: " + state.fileSystem.absolutePath(diff.diffPath);
+    if (!diff.member.empty()) line += " (" + diff.member + ")";
+    lines.push_back(line + " -> " + state.fileSystem.absolutePath(diff.resultPath));
+  }
   const ChosenNodelist& nodelist = state.nodelist;
   if (!nodelist.name.empty()) {
     std::string input =

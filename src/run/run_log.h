@@ -24,7 +24,8 @@ void openRunLog(RunState& state, std::string_view words);
 // Closes the log without writing to it.
 void discardRunLog(RunState& state);
 
-// When the log is open: writes the run's lines (the words, the chosen input and output,
+// When the log is open: writes the run's lines (the words, each diff applied with the list
+// it gave, the chosen input and output,
 // `outputNote` after the output's path, the seven counters, and `end` with the exit
 // status) and closes the log. Every line is one record: control bytes of words and paths
 // are written as \xHH. A failed write or close throws the log's RunStop (0004:0003 or

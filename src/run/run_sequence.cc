@@ -10,6 +10,7 @@
 #include "host/signals.h"
 #include "krelnl_version.h"
 #include "records/run_stop.h"
+#include "run/apply_diffs.h"
 #include "run/command_line.h"
 #include "run/directories.h"
 #include "run/extract_nodelist.h"
@@ -47,9 +48,13 @@ RunOutcome runSequence(RunState& state, const std::vector<std::string>& words) {
   }
   showSettings(console, settings);
   const std::optional<ChosenNodelist> nodelist =
-      findNewestNodelist(fileSystem, settings.inputDir, settings.readArchives);
+      findNewestNodelist(fileSystem, settings.inputDir, settings.readArchives,
+                         settings.listName.empty() ? kNodelistBaseName : settings.listName);
   if (!nodelist) return {EndedBy::noNodelist, {}};
   state.nodelist = *nodelist;
+  if (settings.applyDiffs) {
+    if (const std::optional<RunOutcome> end = applyDiffs(state)) return *end;
+  }
   showChosenFiles(console, settings, state.nodelist);
   return extractNodelist(state);
 }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The one state of a run: settings, files, the chosen name, the counters, the scanners'
-// done flags, the console, the log and the file system the run works on.
+// done flags, the console, the log, what --diffs did and the file system the run works on.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "extract/nodelist_files.h"
@@ -11,6 +14,24 @@
 #include "records/node_counters.h"
 #include "records/run_settings.h"
 #include "run/run_log.h"
+
+// What --diffs did, as the log and the error line tell it: each diff applied and the list
+// it gave, or the diff that did not apply, the list it was tried on and why. Paths in the
+// program's form.
+struct AppliedDiff {
+  std::string diffPath;
+  std::string member;  // the diff's name in its archive, for an archived one
+  std::string resultPath;
+};
+struct DiffRecord {
+  std::vector<AppliedDiff> applied;
+  std::string failedPath;
+  std::string failedMember;
+  std::string failedOn;  // the list's name
+  std::string reason;
+  // The archived diff being read, whose member a read failure (100) names.
+  std::string readingMember;
+};
 
 struct RunState {
   // The file system is named when the state is made: the program's is the host's, a
@@ -25,4 +46,5 @@ struct RunState {
   ScannerFlags done;
   Console console;
   RunLog log;
+  DiffRecord diffs;
 };

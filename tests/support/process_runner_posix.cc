@@ -33,7 +33,8 @@ CommandRun runProgram(const std::string& builtOrHost, const std::vector<std::str
   std::string program = builtOrHost;
   std::vector<std::string> arguments = given;
   const std::vector<std::string> launcher = launcherWords();
-  if (!launcher.empty() && (program == KRELNL_BINARY || program == GENERATOR_BINARY)) {
+  if (!launcher.empty() && (program == KRELNL_BINARY || program == GENERATOR_BINARY ||
+                            program == MAKE_NODEDIFF_BINARY)) {
     arguments.insert(arguments.begin(), program);
     arguments.insert(arguments.begin(), launcher.begin() + 1, launcher.end());
     program = launcher.front().find('/') == std::string::npos ? "/usr/bin/" + launcher.front()
