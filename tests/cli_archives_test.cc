@@ -169,8 +169,7 @@ TEST_F(Archives, ALargeMemberIsReadInConstantMemory) {
 #endif
 }
 
-#ifndef _WIN32
-// --- sound inputs (POSIX only: FIFOs and symbolic links) ---
+// --- sound inputs ---
 
 TEST_F(Archives, AMemberIsReadUntilTheLibrarySaysItEnded) {
   // The packed data of the list crosses the 2 MiB offset behind a member of random bytes.
@@ -209,7 +208,12 @@ TEST_F(Archives, AMemberIsReadUntilTheLibrarySaysItEnded) {
   }
 }
 
-TEST_F(Archives, MembersOfEveryKindAreSeenRightly) {
+#ifndef _WIN32
+// --- sound inputs that wine cannot show (FIFOs and symbolic links), counted apart ---
+
+class PosixArchives : public Archives {};
+
+TEST_F(PosixArchives, MembersOfEveryKindAreSeenRightly) {
   const struct {
     const char* label;
     std::string make;  // run in src/, beside a plain in/NODELIST.123
@@ -247,7 +251,7 @@ TEST_F(Archives, MembersOfEveryKindAreSeenRightly) {
   }
 }
 
-TEST_F(Archives, NothingThatIsReadIsWritten) {
+TEST_F(PosixArchives, NothingThatIsReadIsWritten) {
   shell("cd src && zip -q ../zipped.zip NODELIST.123");
   makeDirectory(temp / "cmt");
   makeDirectory(temp / "log");
