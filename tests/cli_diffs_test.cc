@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "process_runner.h"
+#include "work_directory.h"
 
 namespace {
 
@@ -24,17 +25,11 @@ constexpr bool kStandardErrorCaptured = false;  // the tests' runner under wine 
 constexpr bool kStandardErrorCaptured = true;
 #endif
 
-class Diffs : public testing::Test {
+class Diffs : public WorkDirectoryTest {
  protected:
-  TempDir temp;
-  void SetUp() override {
-    makeDirectory(temp / "in");
-    makeDirectory(temp / "out");
-    makeDirectory(temp / "src");
-  }
   CommandRun run(std::vector<std::string> arguments) {
-    arguments.insert(arguments.end(), {"-Iin", "-Oout", "--diffs"});
-    return runKrelnl(arguments, temp.path);
+    arguments.emplace_back("--diffs");
+    return WorkDirectoryTest::run(arguments);
   }
   // A list of the week `day`; lists of one seed differ in their headers alone.
   void generate(const std::string& path, int day, int seed, const std::string& size = "60K") {
