@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include <archive.h>
 #include <archive_entry.h>
-#ifdef KRELNL_HAVE_ISAL
-#include <isa-l/igzip_lib.h>
-#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +9,7 @@
 #include <string>
 
 #include "archives/archive_reader.h"
+#include "archives/zip_inflater.h"
 
 namespace archives {
 
@@ -52,49 +50,15 @@ constexpr ArchiveFormat kFormats[] = {
     {'L', supportLzh, ARCHIVE_FORMAT_LHA, nullptr, anyLzhMember},
 };
 
-// A deflated ZIP member as the central directory and its local header tell it, the values
-// taken as libarchive takes them: the local header's where it has them, the central
-// directory's otherwise (a member written with a data descriptor has none in its header).
-struct DeflatedMember {
-  std::uint64_t dataOffset = 0;  // of the packed bytes in the archive file
-  std::uint32_t packedSize = 0;
-  std::uint32_t crc = 0;
-  std::uint32_t size = 0;  // unpacked
-};
-
-#ifdef KRELNL_HAVE_ISAL
-bool isalWanted = true;
-
-// A deflated member inflated by ISA-L from the archive file's own bytes, read at their
-// positions; its CRC-32 and size are checked at its end as libarchive checks them.
-struct IsalInflation {
-  static constexpr size_t kOutputSize = 256 * 1024;
-  DeflatedMember member;
-  std::uint64_t packedLeft = 0;  // not yet handed to the inflater
-  bool finished = false;
-  int failure = 0;  // the archive file's, in moving to the packed bytes
-  inflate_state state{};
-  std::unique_ptr<std::uint8_t[]> output{new std::uint8_t[kOutputSize]};
-
-  explicit IsalInflation(const DeflatedMember& deflated)
-      : member(deflated), packedLeft(deflated.packedSize) {
-    isal_inflate_init(&state);
-    state.crc_flag = ISAL_GZIP_NO_HDR;  // raw deflate, its CRC-32 kept
-  }
-};
-#endif
-
 // The member of an open archive, as a source of its bytes.
 struct MemberSource final : host::BlockSource {
   host::FileSystem& fileSystem;
   host::OpenSource archiveFile;  // the archive's own bytes
   std::uint64_t position = 0;    // of the next of them that libarchive is given
   struct archive* reader = nullptr;
-  int fileFailure = 0;   // the archive file's own read failure, which stands over 100
-  bool refused = false;  // a member whose unpacking would take more memory than is bounded
-#ifdef KRELNL_HAVE_ISAL
-  std::unique_ptr<IsalInflation> isal;  // a deflated ZIP member that ISA-L inflates
-#endif
+  int fileFailure = 0;        // the archive file's own read failure, which stands over 100
+  bool refused = false;       // a member whose unpacking would take more memory than is bounded
+  host::OpenSource inflated;  // a deflated ZIP member that ISA-L inflates
 
   explicit MemberSource(host::FileSystem& files) : fileSystem(files) {}
   MemberSource(const MemberSource&) = delete;
@@ -113,9 +77,11 @@ struct MemberSource final : host::BlockSource {
   int readBlock(std::string_view& block) override {
     // Read as a member that cannot be unpacked: the previous extract stays.
     if (refused) return kDiskReadError;
-#ifdef KRELNL_HAVE_ISAL
-    if (isal) return readIsalBlock(block);
-#endif
+    if (inflated) {
+      const int failure = inflated->readBlock(block);
+      if (failure != 0 && failure != kDiskReadError) fileFailure = failure;
+      return failure;
+    }
     for (;;) {
       const void* data = nullptr;
       size_t size = 0;
@@ -131,54 +97,6 @@ struct MemberSource final : host::BlockSource {
       return 0;
     }
   }
-#ifdef KRELNL_HAVE_ISAL
-  // As libarchive ends a deflated member: damage, an end of the packed bytes before the end
-  // of the deflate stream (or the stream's end before theirs), a size or a CRC-32 other
-  // than the headers' are the member's failure.
-  int readIsalBlock(std::string_view& block) {
-    IsalInflation& inflation = *isal;
-    inflate_state& state = inflation.state;
-    if (inflation.failure != 0) return inflation.failure;
-    while (!inflation.finished) {
-      if (state.avail_in == 0 && inflation.packedLeft > 0) {
-        std::string_view packed;
-        if (const int failure = archiveFile->readBlock(packed)) {
-          fileFailure = failure;
-          return failure;
-        }
-        if (packed.empty()) return kDiskReadError;
-        packed = packed.substr(
-            0, static_cast<size_t>(std::min<std::uint64_t>(packed.size(), inflation.packedLeft)));
-        inflation.packedLeft -= packed.size();
-        // ISA-L reads its input only; its field is not const.
-        state.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(packed.data()));
-        state.avail_in = static_cast<std::uint32_t>(packed.size());
-      }
-      state.next_out = inflation.output.get();
-      state.avail_out = IsalInflation::kOutputSize;
-      if (isal_inflate(&state) < 0) return kDiskReadError;
-      const size_t made = IsalInflation::kOutputSize - state.avail_out;
-      if (state.block_state == ISAL_BLOCK_FINISH) {
-        inflation.finished = true;
-        const std::uint64_t unused = state.avail_in +
-                                     static_cast<std::uint64_t>(state.read_in_length / 8) +
-                                     inflation.packedLeft;
-        if (unused != 0 || state.crc != inflation.member.crc ||
-            state.total_out != inflation.member.size) {
-          return kDiskReadError;
-        }
-      } else if (made == 0 && state.avail_in == 0 && inflation.packedLeft == 0) {
-        return kDiskReadError;  // the packed bytes end inside the deflate stream
-      }
-      if (made > 0) {
-        block = std::string_view(reinterpret_cast<const char*>(inflation.output.get()), made);
-        return 0;
-      }
-    }
-    block = {};
-    return 0;
-  }
-#endif
   std::optional<std::uint64_t> positionedSize() override { return std::nullopt; }
   int moveTo(std::uint64_t) override { return host::kAccessDenied; }
   // The library checks a member's CRC (ZIP's CRC-32, LZH's CRC-16) at its end: the rest
@@ -346,7 +264,6 @@ bool zipMethodIsBounded(MemberSource& member) {
   return false;
 }
 
-#ifdef KRELNL_HAVE_ISAL
 // The central directory is read whole for the deflated member's values: larger than this,
 // libarchive inflates the member.
 constexpr std::uint32_t kZipDirectoryMax = 4U << 20;
@@ -437,8 +354,8 @@ std::optional<DeflatedMember> deflatedMemberAt(host::FileSystem& fileSystem, std
 // Hands a deflated ZIP member to ISA-L where it can take it; libarchive reads it otherwise.
 void inflateWithIsalWherePossible(MemberSource& member, std::string_view path) {
   const char* name = archive_format_name(member.reader);
-  if (!isalWanted || name == nullptr || !std::string_view(name).ends_with("(deflation)") ||
-      !member.archiveFile->positionedSize()) {
+  if (!isalInflationWanted() || name == nullptr ||
+      !std::string_view(name).ends_with("(deflation)") || !member.archiveFile->positionedSize()) {
     return;
   }
   const la_int64_t dataOffset = archive_filter_bytes(member.reader, 0);
@@ -446,10 +363,8 @@ void inflateWithIsalWherePossible(MemberSource& member, std::string_view path) {
   const std::optional<DeflatedMember> deflated =
       deflatedMemberAt(member.fileSystem, path, static_cast<std::uint64_t>(dataOffset));
   if (!deflated) return;
-  member.isal = std::make_unique<IsalInflation>(*deflated);
-  member.isal->failure = member.archiveFile->moveTo(deflated->dataOffset);
+  member.inflated = startIsalInflation(*deflated, *member.archiveFile);
 }
-#endif
 
 const ArchiveFormat* formatOf(struct archive* reader) {
   const int code = archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK;
@@ -462,14 +377,6 @@ const ArchiveFormat* formatOf(struct archive* reader) {
 }  // namespace
 
 bool canReadArchives() { return true; }
-
-#ifdef KRELNL_HAVE_ISAL
-bool canInflateWithIsal() { return true; }
-void inflateWithIsal(bool wanted) { isalWanted = wanted; }
-#else
-bool canInflateWithIsal() { return false; }
-void inflateWithIsal(bool) {}
-#endif
 
 bool isArchiveLetter(char letter) {
   const char upper =
@@ -508,11 +415,9 @@ int openArchiveMember(host::FileSystem& fileSystem, std::string_view path, size_
   }
   const ArchiveFormat* format = formatOf(member->reader);
   member->refused = format == nullptr || !format->memberIsBounded(*member);
-#ifdef KRELNL_HAVE_ISAL
   if (!member->refused && format->code == ARCHIVE_FORMAT_ZIP) {
     inflateWithIsalWherePossible(*member, path);
   }
-#endif
   source = std::move(member);
   return 0;
 }
