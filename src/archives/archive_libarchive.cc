@@ -322,7 +322,7 @@ std::optional<DeflatedMember> deflatedMemberAt(host::FileSystem& fileSystem, std
           littleEndian(directory, at + 32, 2);
     if (method != 8 || (flags & 1U) != 0 || central.packedSize == kAbsent ||
         central.size == kAbsent || headerField == kAbsent || header >= dataOffset ||
-        dataOffset - header < kLocalSize || dataOffset - header > kLocalSize + 2 * 65535) {
+        dataOffset - header < kLocalSize || dataOffset - header > kLocalSize + size_t{2} * 65535) {
       continue;
     }
     std::string local;

@@ -17,7 +17,7 @@ namespace {
 bool wanted = true;
 
 struct IsalSource final : host::BlockSource {
-  static constexpr size_t kOutputSize = 256 * 1024;
+  static constexpr size_t kOutputSize = size_t{256} * 1024;
   host::BlockSource& archiveFile;
   DeflatedMember member;
   std::uint64_t packedLeft = 0;  // not yet handed to the inflater
