@@ -309,7 +309,10 @@ std::optional<DeflatedMember> deflatedMemberAt(host::FileSystem& fileSystem, std
   std::optional<DeflatedMember> found;
   size_t at = 0;
   for (std::uint32_t entry = 0; entry < entries; ++entry) {
-    if (directory.size() - at < kEntrySize || directory.compare(at, 4, "PK\1\2", 4) != 0) break;
+    if (at > directory.size() || directory.size() - at < kEntrySize ||
+        directory.compare(at, 4, "PK\1\2", 4) != 0) {
+      break;
+    }
     const unsigned flags = littleEndian(directory, at + 8, 2);
     const unsigned method = littleEndian(directory, at + 10, 2);
     DeflatedMember central;
