@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archives/archive_reader.h"
+#include "archives/zip_inflater.h"
 
 namespace archives {
 
@@ -55,8 +56,9 @@ struct MemberSource final : host::BlockSource {
   host::OpenSource archiveFile;  // the archive's own bytes
   std::uint64_t position = 0;    // of the next of them that libarchive is given
   struct archive* reader = nullptr;
-  int fileFailure = 0;   // the archive file's own read failure, which stands over 100
-  bool refused = false;  // a member whose unpacking would take more memory than is bounded
+  int fileFailure = 0;        // the archive file's own read failure, which stands over 100
+  bool refused = false;       // a member whose unpacking would take more memory than is bounded
+  host::OpenSource inflated;  // a deflated ZIP member that ISA-L inflates
 
   explicit MemberSource(host::FileSystem& files) : fileSystem(files) {}
   MemberSource(const MemberSource&) = delete;
@@ -75,6 +77,11 @@ struct MemberSource final : host::BlockSource {
   int readBlock(std::string_view& block) override {
     // Read as a member that cannot be unpacked: the previous extract stays.
     if (refused) return kDiskReadError;
+    if (inflated) {
+      const int failure = inflated->readBlock(block);
+      if (failure != 0 && failure != kDiskReadError) fileFailure = failure;
+      return failure;
+    }
     for (;;) {
       const void* data = nullptr;
       size_t size = 0;
@@ -208,12 +215,25 @@ unsigned littleEndian(std::string_view bytes, size_t at, size_t count) {
 // A ZIP's central directory is read whole into memory, about 150 bytes an entry.
 constexpr unsigned kZipEntriesMax = 10000;
 
+// A ZIP's end-of-central-directory record, of 22 bytes without its comment of at most
+// 65,535: the last one in `tail` (the file's end) whose comment runs exactly to the end.
+constexpr size_t kEndRecordSize = 22;
+constexpr size_t kEndTailMax = kEndRecordSize + 65535;
+std::optional<size_t> endRecordAt(std::string_view tail) {
+  for (size_t at = tail.size() >= kEndRecordSize ? tail.size() - kEndRecordSize + 1 : 0;
+       at-- > 0;) {
+    if (tail.compare(at, 4, "PK\5\6", 4) == 0 &&
+        at + kEndRecordSize + littleEndian(tail, at + 20, 2) == tail.size()) {
+      return at;
+    }
+  }
+  return std::nullopt;
+}
+
 // False for a ZIP (an archive that begins with a ZIP's local header, or ends with its
 // end-of-central-directory record) whose record cannot be found (a cut download) or that
 // lists more than kZipEntriesMax entries; true for anything else.
 bool zipDirectoryIsBounded(host::FileSystem& fileSystem, std::string_view path) {
-  constexpr size_t kRecordSize = 22;  // without its comment, of at most 65,535 bytes
-  constexpr size_t kTailMax = kRecordSize + 65535;
   host::OpenSource file;
   if (host::openFileSource(fileSystem, path, file, true) != 0) return true;
   const std::optional<std::uint64_t> size = file->positionedSize();
@@ -222,17 +242,12 @@ bool zipDirectoryIsBounded(host::FileSystem& fileSystem, std::string_view path) 
   std::string head;
   const bool looksLikeZip =
       readArchiveBytesAt(fileSystem, path, 0, 4, head) && head == std::string_view("PK\3\4", 4);
-  const size_t tailSize = static_cast<size_t>(std::min<std::uint64_t>(*size, kTailMax));
+  const size_t tailSize = static_cast<size_t>(std::min<std::uint64_t>(*size, kEndTailMax));
   std::string tail;
   if (!readArchiveBytesAt(fileSystem, path, *size - tailSize, tailSize, tail)) return !looksLikeZip;
-  // The record is the last one whose comment runs exactly to the end of the file.
-  for (size_t at = tailSize >= kRecordSize ? tailSize - kRecordSize + 1 : 0; at-- > 0;) {
-    if (tail.compare(at, 4, "PK\5\6", 4) == 0 &&
-        at + kRecordSize + littleEndian(tail, at + 20, 2) == tailSize) {
-      return littleEndian(tail, at + 10, 2) <= kZipEntriesMax;
-    }
-  }
-  return !looksLikeZip;
+  const std::optional<size_t> record = endRecordAt(tail);
+  if (!record) return !looksLikeZip;
+  return littleEndian(tail, *record + 10, 2) <= kZipEntriesMax;
 }
 
 // Stored, deflated and bzip2 members unpack in a few MiB; LZMA, XZ and PPMd take as much
@@ -247,6 +262,111 @@ bool zipMethodIsBounded(MemberSource& member) {
     if (format.ends_with(method)) return true;
   }
   return false;
+}
+
+// The central directory is read whole for the deflated member's values: larger than this,
+// libarchive inflates the member.
+constexpr std::uint32_t kZipDirectoryMax = 4U << 20;
+
+// The deflated member whose packed bytes begin at `dataOffset` (where libarchive's reading
+// of its local header ended): its values from the central directory and the local header.
+// Nothing for anything this reading does not take as plainly as libarchive does (ZIP64,
+// encryption, a directory beyond its bound, no such member or more than one), which
+// libarchive then inflates itself.
+std::optional<DeflatedMember> deflatedMemberAt(host::FileSystem& fileSystem, std::string_view path,
+                                               std::uint64_t dataOffset) {
+  host::OpenSource file;
+  if (host::openFileSource(fileSystem, path, file, true) != 0) return std::nullopt;
+  const std::optional<std::uint64_t> size = file->positionedSize();
+  file->close();
+  if (!size) return std::nullopt;
+  const size_t tailSize = static_cast<size_t>(std::min<std::uint64_t>(*size, kEndTailMax + 20));
+  std::string tail;
+  if (!readArchiveBytesAt(fileSystem, path, *size - tailSize, tailSize, tail)) return std::nullopt;
+  const std::optional<size_t> record = endRecordAt(tail);
+  // A ZIP64 locator before the record: its directory is told elsewhere.
+  if (!record || (*record >= 20 && tail.compare(*record - 20, 4, "PK\6\7", 4) == 0)) {
+    return std::nullopt;
+  }
+  const std::uint32_t entries = littleEndian(tail, *record + 10, 2);
+  const std::uint32_t directorySize = littleEndian(tail, *record + 12, 4);
+  const std::uint32_t directoryField = littleEndian(tail, *record + 16, 4);
+  const std::uint64_t recordOffset = *size - tailSize + *record;
+  if (directorySize > kZipDirectoryMax || directorySize > recordOffset ||
+      recordOffset - directorySize < directoryField) {
+    return std::nullopt;
+  }
+  // Bytes before the archive (a self-extractor's) move every offset it tells.
+  const std::uint64_t directoryStart = recordOffset - directorySize;
+  const std::uint64_t correction = directoryStart - directoryField;
+  std::string directory;
+  if (!readArchiveBytesAt(fileSystem, path, directoryStart, directorySize, directory)) {
+    return std::nullopt;
+  }
+  constexpr size_t kEntrySize = 46;
+  constexpr size_t kLocalSize = 30;
+  constexpr std::uint32_t kAbsent = 0xffffffff;  // a ZIP64 value
+  std::optional<DeflatedMember> found;
+  size_t at = 0;
+  for (std::uint32_t entry = 0; entry < entries; ++entry) {
+    if (at > directory.size() || directory.size() - at < kEntrySize ||
+        directory.compare(at, 4, "PK\1\2", 4) != 0) {
+      break;
+    }
+    const unsigned flags = littleEndian(directory, at + 8, 2);
+    const unsigned method = littleEndian(directory, at + 10, 2);
+    DeflatedMember central;
+    central.crc = littleEndian(directory, at + 16, 4);
+    central.packedSize = littleEndian(directory, at + 20, 4);
+    central.size = littleEndian(directory, at + 24, 4);
+    const std::uint32_t headerField = littleEndian(directory, at + 42, 4);
+    const std::uint64_t header = headerField + correction;
+    at += kEntrySize + littleEndian(directory, at + 28, 2) + littleEndian(directory, at + 30, 2) +
+          littleEndian(directory, at + 32, 2);
+    if (method != 8 || (flags & 1U) != 0 || central.packedSize == kAbsent ||
+        central.size == kAbsent || headerField == kAbsent || header >= dataOffset ||
+        dataOffset - header < kLocalSize || dataOffset - header > kLocalSize + size_t{2} * 65535) {
+      continue;
+    }
+    std::string local;
+    if (!readArchiveBytesAt(fileSystem, path, header, kLocalSize, local) ||
+        local.compare(0, 4, "PK\3\4", 4) != 0 ||
+        header + kLocalSize + littleEndian(local, 26, 2) + littleEndian(local, 28, 2) !=
+            dataOffset) {
+      continue;
+    }
+    if ((littleEndian(local, 6, 2) & 1U) != 0 || littleEndian(local, 8, 2) != 8 || found) {
+      return std::nullopt;
+    }
+    DeflatedMember member = central;
+    member.dataOffset = dataOffset;
+    if (const std::uint32_t crc = littleEndian(local, 14, 4); crc != 0) member.crc = crc;
+    if (const std::uint32_t packed = littleEndian(local, 18, 4); packed != 0) {
+      member.packedSize = packed;
+    }
+    if (const std::uint32_t unpacked = littleEndian(local, 22, 4);
+        unpacked != 0 && unpacked != kAbsent) {
+      member.size = unpacked;
+    }
+    if (member.packedSize == kAbsent) return std::nullopt;
+    found = member;
+  }
+  return found;
+}
+
+// Hands a deflated ZIP member to ISA-L where it can take it; libarchive reads it otherwise.
+void inflateWithIsalWherePossible(MemberSource& member, std::string_view path) {
+  const char* name = archive_format_name(member.reader);
+  if (!isalInflationWanted() || name == nullptr ||
+      !std::string_view(name).ends_with("(deflation)") || !member.archiveFile->positionedSize()) {
+    return;
+  }
+  const la_int64_t dataOffset = archive_filter_bytes(member.reader, 0);
+  if (dataOffset < 0) return;
+  const std::optional<DeflatedMember> deflated =
+      deflatedMemberAt(member.fileSystem, path, static_cast<std::uint64_t>(dataOffset));
+  if (!deflated) return;
+  member.inflated = startIsalInflation(*deflated, *member.archiveFile);
 }
 
 const ArchiveFormat* formatOf(struct archive* reader) {
@@ -298,6 +418,9 @@ int openArchiveMember(host::FileSystem& fileSystem, std::string_view path, size_
   }
   const ArchiveFormat* format = formatOf(member->reader);
   member->refused = format == nullptr || !format->memberIsBounded(*member);
+  if (!member->refused && format->code == ARCHIVE_FORMAT_ZIP) {
+    inflateWithIsalWherePossible(*member, path);
+  }
   source = std::move(member);
   return 0;
 }

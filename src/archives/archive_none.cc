@@ -8,6 +8,10 @@ bool canReadArchives() { return false; }
 
 bool isArchiveLetter(char) { return false; }
 
+bool canInflateWithIsal() { return false; }
+
+void inflateWithIsal(bool) {}
+
 std::optional<FoundMember> findArchiveMember(host::FileSystem&, std::string_view,
                                              const std::function<bool(std::string_view)>&) {
   return std::nullopt;

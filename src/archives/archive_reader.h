@@ -27,6 +27,12 @@ bool canReadArchives();
 // that this build reads.
 bool isArchiveLetter(char letter);
 
+// True when this build inflates deflated ZIP members with ISA-L rather than libarchive.
+bool canInflateWithIsal();
+// Chooses ISA-L (the default where the build has it) or libarchive to inflate the deflated
+// ZIP members opened from now on; the tests hold the two to the same bytes and verdicts.
+void inflateWithIsal(bool wanted);
+
 struct FoundMember {
   std::string name;  // without the folders it stands in within the archive
   size_t index = 0;  // its place among the archive's entries

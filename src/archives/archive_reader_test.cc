@@ -82,4 +82,46 @@ TEST_F(DamagedArchives, AFlippedByteOrACutNeverGivesAWrongExtract) {
   }
 }
 
+// ISA-L's inflation against libarchive's, byte for byte: every flipped byte and every cut
+// of a small deflated member, written with its sizes in its header and with a data
+// descriptor, read in blocks that its data crosses, ends the same way with the same files.
+TEST_F(DamagedArchives, IsalInflatesAsLibarchive) {
+  if (!archives::canInflateWithIsal()) GTEST_SKIP() << "this build inflates with libarchive";
+  ASSERT_EQ(
+      runProgram(GENERATOR_BINARY, {"--seed", "3", "--bytes", "6K", "NODELIST.123"}, temp.path)
+          .exitCode,
+      0);
+  const Packed kDeflated[] = {
+      {"sizes in the header", "NODELIST.Z23",
+       "zip -q -6 packed NODELIST.123 && mv packed.zip packed"},
+      {"data descriptor", "NODELIST.Z23", "zip -q -6 - NODELIST.123 | cat > packed"},
+  };
+  const std::vector<std::string> words = {"-Z2", "--check-crc"};
+  for (const Packed& packed : kDeflated) {
+    const std::string archive = pack(packed.command);
+    size_t agreed = 0;
+    for (size_t at = 0; at <= archive.size(); ++at) {
+      std::string flipped = archive;
+      if (at < archive.size()) flipped[at] = static_cast<char>(flipped[at] ^ (1 << at % 8));
+      for (const std::string& input : {flipped, archive.substr(0, at)}) {
+        for (const size_t blockSize : {size_t{1} << 21, size_t{97}}) {
+          archives::inflateWithIsal(false);
+          const std::string byLibarchive =
+              archiveRunOutcome(packed.entry, input, "NODELIST.123", words, blockSize);
+          archives::inflateWithIsal(true);
+          const std::string byIsal =
+              archiveRunOutcome(packed.entry, input, "NODELIST.123", words, blockSize);
+          EXPECT_EQ(byIsal.substr(0, byIsal.find('\n')),
+                    byLibarchive.substr(0, byLibarchive.find('\n')))
+              << packed.label << ", byte " << at << ", block size " << blockSize;
+          agreed += byIsal == byLibarchive ? 1 : 0;
+          EXPECT_TRUE(byIsal == byLibarchive)
+              << packed.label << ", byte " << at << ", block size " << blockSize;
+        }
+      }
+    }
+    EXPECT_EQ(agreed, 4 * (archive.size() + 1)) << packed.label;
+  }
+}
+
 }  // namespace

@@ -73,3 +73,13 @@ std::string archiveRuleFault(std::string_view archiveName, std::string_view arch
   if (packed.comments != kPreviousComments) return "the previous comments file changed";
   return {};
 }
+
+std::string archiveRunOutcome(std::string_view archiveName, std::string_view archive,
+                              std::string_view listName, const std::vector<std::string>& words,
+                              size_t blockSize) {
+  std::vector<std::string> archiveWords = words;
+  archiveWords.emplace_back("--archives");
+  const Ended ended = runOn(archiveName, archive, listName, archiveWords, blockSize);
+  return "exit " + std::to_string(ended.exitCode) + "\n" + ended.name + "\n" + ended.output + "\n" +
+         ended.comments;
+}

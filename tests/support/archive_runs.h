@@ -17,3 +17,9 @@
 std::string archiveRuleFault(std::string_view archiveName, std::string_view archive,
                              std::string_view listName, std::string_view list,
                              const std::vector<std::string>& words, size_t blockSize);
+
+// How a run with --archives ends: its exit code, the extract and the comments file as the
+// run leaves them, as one text to compare runs by.
+std::string archiveRunOutcome(std::string_view archiveName, std::string_view archive,
+                              std::string_view listName, const std::vector<std::string>& words,
+                              size_t blockSize);
