@@ -9,6 +9,7 @@
 #include "memory_file_system.h"
 #include "process_runner.h"
 #include "records/run_stop.h"
+#include "test_references.h"
 
 namespace {
 
@@ -192,6 +193,8 @@ TEST(ReadNextLine, AFailedReadThrowsItsNumberAndPlace) {
 
 namespace {
 
+std::string wholeLine(Reader& reader);
+
 // A fixed sequence of pseudo-random numbers, so that a failing round can be run again.
 struct Random {
   std::uint64_t state;
@@ -256,6 +259,11 @@ TEST(ReadUntilLineStartsWith, AgreesOnRandomInputsAndAcrossBlocks) {
                                : std::string(1, alphabet[next() % sizeof alphabet]);
     }
     if (next() % 10 == 0) input.insert(input.size() / 2, 1, '\x1a');
+    // A Ctrl-Z anywhere, and lines longer than a held one before a key.
+    if (next() % 10 == 0) input.insert(next() % (input.size() + 1), 1, '\x1a');
+    if (next() % 8 == 0) {
+      input.insert(next() % (input.size() + 1), std::string(kCurrentLineMax + next() % 9, 'x'));
+    }
     // A third of the inputs have LF line ends only, as unpacking on this host leaves them.
     if (round % 3 == 1) std::erase(input, '\r');
     for (const Source source : kSources) {
@@ -285,6 +293,51 @@ TEST(ReadUntilLineStartsWith, AgreesOnRandomInputsAndAcrossBlocks) {
               << "round " << round << " " << prefix << nameOf(source);
         }
         if (fast.atEnd()) break;
+      }
+    }
+  }
+}
+
+TEST(ReadNextLine, LinesAndPiecesAgreeWithTheRuleOnRandomInputs) {
+  // Random texts of line ends, Ctrl-Z and letters, with lines longer than a held one and
+  // inputs longer than a mapped window, read from memory at every block size up to 70 and
+  // from a file and a pipe: the lines, and the lines gathered from their pieces, are the
+  // rule's.
+  Random next{777};
+  const char alphabet[] = {'\r', '\n', '\r', '\n', 'a', ',', 'Z', '\x1a'};
+  for (int round = 0; round < 60; ++round) {
+    const size_t length = round % 20 == 0 ? host::kMappedWindowSize + 300 : next() % 300;
+    std::string input;
+    while (input.size() < length) {
+      const unsigned pick = next() % 40;
+      if (pick == 0) {
+        input += std::string(kCurrentLineMax - 2 + next() % 5, 'l');
+      } else if (pick < 8) {
+        input += alphabet[next() % sizeof alphabet];
+      } else if (pick == 8 && next() % 4 != 0) {
+        continue;  // Ctrl-Z stays rare enough to leave lines after the start
+      } else {
+        input += pick % 2 == 0 ? "ab,c" : "\r\n";
+      }
+    }
+    const std::vector<ReferenceLine> expected = referenceLines(input);
+    std::vector<std::pair<Source, size_t>> readers = {{Source::file, 7}, {Source::pipe, 7}};
+    if (input.size() < 1000) {
+      for (size_t block = 1; block <= 70; ++block) readers.emplace_back(Source::memory, block);
+    }
+    for (const auto& [source, block] : readers) {
+      for (const bool inPieces : {false, true}) {
+        Reader reader(input, source, block);
+        std::vector<std::string> lines;
+        while (!reader.atEnd()) lines.push_back(inPieces ? wholeLine(reader) : reader.next());
+        // The rule counts empty data as one empty line; the readers yield none.
+        const size_t count = input.empty() || input[0] == '\x1a' ? 0 : expected.size();
+        ASSERT_EQ(lines.size(), count) << "round " << round << nameOf(source) << " " << block;
+        for (size_t i = 0; i < count; ++i) {
+          const std::string_view text = expected[i].text;
+          ASSERT_EQ(lines[i], inPieces ? text : text.substr(0, kCurrentLineMax))
+              << "round " << round << nameOf(source) << " block " << block << " line " << i;
+        }
       }
     }
   }
