@@ -347,6 +347,43 @@ TEST(ReadNextLine, LinesAndPiecesAgreeWithTheRuleOnRandomInputs) {
 
 namespace {
 
+// Reads `input` by node runs where they come and line by line otherwise, beside a reading
+// line by line: the runs must hold only node lines complete with CR LF, and the same lines.
+// Gives the lines taken in runs.
+unsigned runLinesAgreeWithOneByOne(const std::string& input, Source source, size_t fastBlock,
+                                   size_t oneByOneBlock, const std::string& label) {
+  Reader fast(input, source, fastBlock);
+  Reader oneByOne(input, source, oneByOneBlock);
+  unsigned taken = 0;
+  while (!fast.atEnd()) {
+    const NodeRun run = readNodeRun(fast.reader);
+    if (run.lines == 0) {
+      EXPECT_EQ(fast.next(), oneByOne.next()) << label;
+      continue;
+    }
+    taken += run.lines;
+    EXPECT_TRUE(run.bytes.ends_with("\r\n")) << label;
+    std::string_view rest = run.bytes;
+    std::string last;
+    for (unsigned i = 0; i < run.lines; ++i) {
+      const size_t end = rest.find("\r\n");
+      if (end == std::string_view::npos) {
+        ADD_FAILURE() << label;
+        return taken;
+      }
+      last = rest.substr(0, end);
+      EXPECT_TRUE(last.starts_with(",") && last.size() <= kCurrentLineMax) << label;
+      EXPECT_EQ(last, oneByOne.next()) << label;
+      rest.remove_prefix(end + 2);
+    }
+    EXPECT_TRUE(rest.empty()) << label;
+    EXPECT_EQ(fast.reader.currentLine, last) << label;
+    if (testing::Test::HasFailure()) return taken;
+  }
+  EXPECT_TRUE(oneByOne.atEnd()) << label;
+  return taken;
+}
+
 TEST(ReadNodeRun, YieldsTheLinesThatReadingOneByOneWould) {
   // Runs of node lines among the bytes that stop them (CR alone, bare LF, Ctrl-Z, lines
   // about the 4096 limit, node lines that end with LF alone), some inputs longer than a
@@ -377,33 +414,39 @@ TEST(ReadNodeRun, YieldsTheLinesThatReadingOneByOneWould) {
     // A long run with a Ctrl-Z inside: the reader looks for it only some way ahead.
     if (round % 10 == 5) input.insert(next() % input.size(), 1, '\x1a');
     for (const Source source : kSources) {
-      Reader fast(input, source, 1 + next() % 200);
-      Reader oneByOne(input, source, 1 + next() % 200);
-      while (!fast.atEnd()) {
-        const NodeRun run = readNodeRun(fast.reader);
-        if (run.lines == 0) {
-          ASSERT_EQ(fast.next(), oneByOne.next()) << "round " << round;
-          continue;
-        }
-        takenInRuns += run.lines;
-        ASSERT_TRUE(run.bytes.ends_with("\r\n"));
-        std::string_view rest = run.bytes;
-        std::string last;
-        for (unsigned i = 0; i < run.lines; ++i) {
-          const size_t end = rest.find("\r\n");
-          ASSERT_NE(end, std::string_view::npos) << "round " << round;
-          last = rest.substr(0, end);
-          ASSERT_TRUE(last.starts_with(",") && last.size() <= kCurrentLineMax);
-          ASSERT_EQ(last, oneByOne.next()) << "round " << round;
-          rest.remove_prefix(end + 2);
-        }
-        ASSERT_TRUE(rest.empty()) << "round " << round;
-        ASSERT_EQ(fast.reader.currentLine, last);
-      }
-      ASSERT_TRUE(oneByOne.atEnd()) << "round " << round;
+      takenInRuns += runLinesAgreeWithOneByOne(input, source, 1 + next() % 200, 1 + next() % 200,
+                                               "round " + std::to_string(round));
+      if (HasFailure()) return;
     }
   }
   EXPECT_GT(takenInRuns, 1000u);
+}
+
+TEST(ReadNodeRun, StopsAtEveryOffsetAsReadingOneByOneWould) {
+  // A run whose line holds, at every offset across two 64-byte blocks and up to the held
+  // line's limit, a byte that stops it: a CR without its LF, a bare LF, a Ctrl-Z, a CR
+  // before a Ctrl-Z, a line that is not a node line; and runs that pass every offset whole.
+  const char* const stoppers[] = {"\r", "\n", "\x1a", "\r\x1a", "\r\nHost,1", "\r\n"};
+  unsigned taken = 0;
+  for (const std::string_view stopper : stoppers) {
+    for (size_t at = 0; at < 200; ++at) {
+      for (const size_t lead : {size_t{0}, size_t{3}}) {
+        std::string input;
+        for (size_t i = 0; i < lead; ++i) input += ",1\r\n";
+        input += "," + std::string(at, 'a') + std::string(stopper) + ",b\r\n,c\r\n";
+        input += std::string(128, ',') + "\r\n";
+        taken += runLinesAgreeWithOneByOne(input, Source::file, 7, 7,
+                                           testing::PrintToString(input.substr(0, 40)));
+        if (HasFailure()) return;
+      }
+    }
+  }
+  for (const size_t length : {kCurrentLineMax - 70, kCurrentLineMax - 1, kCurrentLineMax,
+                              kCurrentLineMax + 1, kCurrentLineMax + 64}) {
+    const std::string input = ",1\r\n," + std::string(length - 1, 'l') + "\r\n,2\r\n";
+    taken += runLinesAgreeWithOneByOne(input, Source::file, 7, 7, std::to_string(length));
+  }
+  EXPECT_GT(taken, 4000u);
 }
 
 // Lines read whole through their pieces, whatever their length, by the same reading rules.
