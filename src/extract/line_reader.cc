@@ -228,8 +228,42 @@ namespace {
 struct RunProgress {
   size_t next;       // the start of the line to take next
   size_t lastStart;  // of the last line taken
-  unsigned lines;    // taken so far
+  int kind;          // of the line at `next`: kNodeLine, a kind's index or kNotTaken
+  NodeRun taken;     // the lines taken so far, counted
 };
+
+constexpr int kNodeLine = -1;
+constexpr int kNotTaken = -2;
+
+// Which line a run may take at `at`: a node line, one of the kinds asked, or none. A node
+// line is told by its first byte alone; the kinds are looked at only where that is not a
+// comma.
+int runKindAt(const LineReader& reader, size_t at, const RunKinds& kinds) {
+  if (at >= reader.end) return kNotTaken;
+  const char* line = reader.data + at;
+  if (*line == ',') return kNodeLine;
+  for (size_t i = 0; i < kinds.count; ++i) {
+    const std::string_view start = kinds.starts[i];
+    if (*line == start[0] && at + start.size() <= reader.end &&
+        std::memcmp(line, start.data(), start.size()) == 0) {
+      return static_cast<int>(i);
+    }
+  }
+  return kNotTaken;
+}
+
+// Counts the line at `run.next`, which ends before `next`, and moves on to the next one.
+void takeLine(const LineReader& reader, RunProgress& run, size_t next, const RunKinds& kinds) {
+  ++run.taken.lines;
+  if (run.kind == kNodeLine) {
+    ++run.taken.nodes;
+  } else {
+    ++run.taken.ofKind[run.kind];
+  }
+  run.lastStart = run.next;
+  run.next = next;
+  run.kind = runKindAt(reader, next, kinds);
+}
 
 // A node line written as it stands must end with CR LF, the output's own line end.
 bool endsWithReturnAndLineFeed(const char* data, size_t ending) {
@@ -238,7 +272,7 @@ bool endsWithReturnAndLineFeed(const char* data, size_t ending) {
 
 // Takes node lines 64 bytes at a time, finding every line end and Ctrl-Z of a block at
 // once; stops where the line-by-line test below must decide, and leaves the rest to it.
-void takeNodeLinesByBlocks(LineReader& reader, RunProgress& run) {
+void takeNodeLinesByBlocks(LineReader& reader, RunProgress& run, const RunKinds& kinds) {
   const char* data = reader.data;
   const size_t scanStart = run.next;
   size_t base = run.next;
@@ -256,10 +290,8 @@ void takeNodeLinesByBlocks(LineReader& reader, RunProgress& run) {
           !endsWithReturnAndLineFeed(data, ending)) {
         break;
       }
-      run.lastStart = run.next;
-      run.next = next;
-      ++run.lines;
-      if (next == reader.end || data[next] != ',') break;
+      takeLine(reader, run, next, kinds);
+      if (run.kind == kNotTaken) break;
     }
     if (ends != 0 || stops != 0) break;
     base += kernels::kByteBlockSize;
@@ -271,13 +303,13 @@ void takeNodeLinesByBlocks(LineReader& reader, RunProgress& run) {
 
 }  // namespace
 
-NodeRun readNodeRun(LineReader& reader) {
+NodeRun readNodeRun(LineReader& reader, const RunKinds& kinds) {
   const size_t first = reader.position;
-  if (first >= reader.end || reader.data[first] != ',') return {};
-  RunProgress run{first, first, 0};
-  takeNodeLinesByBlocks(reader, run);
-  size_t at = run.next;
-  while (at < reader.end && reader.data[at] == ',') {
+  RunProgress run{first, first, runKindAt(reader, first, kinds), {}};
+  if (run.kind == kNotTaken) return {};
+  takeNodeLinesByBlocks(reader, run, kinds);
+  while (run.kind != kNotTaken) {
+    const size_t at = run.next;
     const char* from = reader.data + at;
     const char* ending =
         findLineEndOrCtrlZ(from, from + std::min(reader.end - at, kCurrentLineMax + 1));
@@ -285,14 +317,14 @@ NodeRun readNodeRun(LineReader& reader) {
     const size_t afterEnd = static_cast<size_t>(ending - reader.data) + 1;
     if (afterEnd >= reader.end || reader.data[afterEnd] != '\n') break;
     markChecked(reader, at, afterEnd + 1);
-    run.lastStart = at;
-    at = afterEnd + 1;
-    ++run.lines;
+    takeLine(reader, run, afterEnd + 1, kinds);
   }
-  if (run.lines == 0) return {};
+  if (run.taken.lines == 0) return {};
+  const size_t at = run.next;
   reader.currentLine = std::string_view(reader.data + run.lastStart, at - 2 - run.lastStart);
   reader.position = at;
-  return NodeRun{std::string_view(reader.data + first, at - first), run.lines};
+  run.taken.bytes = std::string_view(reader.data + first, at - first);
+  return run.taken;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -348,15 +349,16 @@ TEST(ReadNextLine, LinesAndPiecesAgreeWithTheRuleOnRandomInputs) {
 namespace {
 
 // Reads `input` by node runs where they come and line by line otherwise, beside a reading
-// line by line: the runs must hold only node lines complete with CR LF, and the same lines.
-// Gives the lines taken in runs.
+// line by line: the runs must hold only node lines and lines of the `kinds`, complete with
+// CR LF and counted by their kind, and the same lines. Gives the lines taken in runs.
 unsigned runLinesAgreeWithOneByOne(const std::string& input, Source source, size_t fastBlock,
-                                   size_t oneByOneBlock, const std::string& label) {
+                                   size_t oneByOneBlock, const std::string& label,
+                                   const RunKinds& kinds = {}) {
   Reader fast(input, source, fastBlock);
   Reader oneByOne(input, source, oneByOneBlock);
   unsigned taken = 0;
   while (!fast.atEnd()) {
-    const NodeRun run = readNodeRun(fast.reader);
+    const NodeRun run = readNodeRun(fast.reader, kinds);
     if (run.lines == 0) {
       EXPECT_EQ(fast.next(), oneByOne.next()) << label;
       continue;
@@ -365,6 +367,7 @@ unsigned runLinesAgreeWithOneByOne(const std::string& input, Source source, size
     EXPECT_TRUE(run.bytes.ends_with("\r\n")) << label;
     std::string_view rest = run.bytes;
     std::string last;
+    NodeRun counted;
     for (unsigned i = 0; i < run.lines; ++i) {
       const size_t end = rest.find("\r\n");
       if (end == std::string_view::npos) {
@@ -372,12 +375,23 @@ unsigned runLinesAgreeWithOneByOne(const std::string& input, Source source, size
         return taken;
       }
       last = rest.substr(0, end);
-      EXPECT_TRUE(last.starts_with(",") && last.size() <= kCurrentLineMax) << label;
+      EXPECT_LE(last.size(), kCurrentLineMax) << label;
+      const auto* kind = std::find_if(kinds.starts, kinds.starts + kinds.count,
+                                      [&](std::string_view s) { return last.starts_with(s); });
+      if (last.starts_with(",")) {
+        ++counted.nodes;
+      } else if (kind != kinds.starts + kinds.count) {
+        ++counted.ofKind[kind - kinds.starts];
+      } else {
+        ADD_FAILURE() << label << ": " << last << " in a run";
+      }
       EXPECT_EQ(last, oneByOne.next()) << label;
       rest.remove_prefix(end + 2);
     }
     EXPECT_TRUE(rest.empty()) << label;
     EXPECT_EQ(fast.reader.currentLine, last) << label;
+    EXPECT_EQ(run.nodes, counted.nodes) << label;
+    for (size_t k = 0; k < kRunKindsMax; ++k) EXPECT_EQ(run.ofKind[k], counted.ofKind[k]) << label;
     if (testing::Test::HasFailure()) return taken;
   }
   EXPECT_TRUE(oneByOne.atEnd()) << label;
@@ -390,8 +404,14 @@ TEST(ReadNodeRun, YieldsTheLinesThatReadingOneByOneWould) {
   // mapped window. Whatever a run takes, reading line by line must give the same lines,
   // and the run must hold only node lines complete with CR LF.
   Random next{4242};
-  const char* const pieces[] = {",1,a,b\r\n", ",22,Node\r\n", "Host,2\r\n", "\r",      "\n", ",",
-                                "x",          "\r\n",         ",3,lf\n",    "Host,4\n"};
+  const char* const pieces[] = {
+      ",1,a,b\r\n", ",22,Node\r\n", "Host,2\r\n", "\r",        "\n",     ",",       "x",     "\r\n",
+      ",3,lf\n",    "Host,4\n",     "Hub,5\r\n",  "Pvt,6\r\n", "Hu\r\n", "Pvt\r\n", "Hub7\n"};
+  // Every other round, the run takes two kinds of line beside node lines.
+  RunKinds twoKinds;
+  twoKinds.starts[0] = "Hub";
+  twoKinds.starts[1] = "Pvt,";
+  twoKinds.count = 2;
   unsigned takenInRuns = 0;
   for (int round = 0; round < 200; ++round) {
     const size_t target = round % 40 == 0 ? host::kMappedWindowSize + 3000 : next() % 3000;
@@ -408,14 +428,15 @@ TEST(ReadNodeRun, YieldsTheLinesThatReadingOneByOneWould) {
       } else if (pick == 41 && next() % 8 == 0) {
         input += '\x1a';
       } else {
-        input += pieces[2 + next() % 8];
+        input += pieces[2 + next() % 13];
       }
     }
     // A long run with a Ctrl-Z inside: the reader looks for it only some way ahead.
     if (round % 10 == 5) input.insert(next() % input.size(), 1, '\x1a');
     for (const Source source : kSources) {
       takenInRuns += runLinesAgreeWithOneByOne(input, source, 1 + next() % 200, 1 + next() % 200,
-                                               "round " + std::to_string(round));
+                                               "round " + std::to_string(round),
+                                               round % 2 == 0 ? twoKinds : RunKinds{});
       if (HasFailure()) return;
     }
   }
