@@ -38,10 +38,27 @@ bool writeOpening(Extraction& extraction, std::string_view line, std::string_vie
 
 }  // namespace
 
-void writeNodeRun(Extraction& extraction, std::string_view lines, unsigned count) {
-  writeLines(extraction.files.output, lines);
+PlainLines plainLines(const RunSettings& settings) {
+  PlainLines plain;
+  const auto add = [&plain](std::string_view start, std::uint16_t NodeCounters::*counter) {
+    plain.kinds.starts[plain.kinds.count] = start;
+    plain.counters[plain.kinds.count++] = counter;
+  };
+  add("Hub", &NodeCounters::hubs);
+  if (!settings.removePvt) add("Pvt,", &NodeCounters::privates);
+  if (!settings.removeDown) add("Down,", &NodeCounters::down);
+  if (!settings.removeHold) add("Hold,", &NodeCounters::hold);
+  return plain;
+}
+
+void writeNodeRun(Extraction& extraction, const NodeRun& run, const PlainLines& plain) {
+  writeLines(extraction.files.output, run.bytes);
   NodeCounters& counters = extraction.counters;
-  counters.nodes = static_cast<std::uint16_t>(counters.nodes + count);
+  counters.nodes = static_cast<std::uint16_t>(counters.nodes + run.nodes);
+  for (size_t i = 0; i < plain.kinds.count; ++i) {
+    std::uint16_t& counter = counters.*plain.counters[i];
+    counter = static_cast<std::uint16_t>(counter + run.ofKind[i]);
+  }
 }
 
 void classifyLine(Extraction& extraction, std::string_view line) {

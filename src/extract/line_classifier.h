@@ -7,6 +7,7 @@
 #include <functional>
 #include <string_view>
 
+#include "extract/line_reader.h"
 #include "extract/nodelist_files.h"
 #include "records/node_counters.h"
 #include "records/opened_part.h"
@@ -28,5 +29,15 @@ struct Extraction {
 // counts it, and with -U reports the part a Zone, Region or Host line opens.
 void classifyLine(Extraction& extraction, std::string_view line);
 
-// Writes the node lines of a run and counts them as nodes, as classifyLine would each.
-void writeNodeRun(Extraction& extraction, std::string_view lines, unsigned count);
+// The lines, beside node lines, that classifyLine writes as they stand and counts with the
+// run's settings: a run of them may be written in one piece. A filter (-H, -D, -P) takes
+// its kind out.
+struct PlainLines {
+  RunKinds kinds;
+  std::uint16_t NodeCounters::*counters[kRunKindsMax] = {};  // each kind's counter
+};
+PlainLines plainLines(const RunSettings& settings);
+
+// Writes the lines of a run of node lines and `plain` lines and counts them, as
+// classifyLine would each.
+void writeNodeRun(Extraction& extraction, const NodeRun& run, const PlainLines& plain);

@@ -2,6 +2,7 @@
 #include "extract/line_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -14,11 +15,16 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
+// What a line's bytes are searched for: its end, and a Ctrl-Z, which ends the data in the
+// same pass.
+constexpr std::array<char, 3> kLineEndOrCtrlZ = {'\r', '\n', kCtrlZ};
+
 // The line-end rule: a CR or an LF ends a line, and one LF directly after a CR belongs to
 // that end. The ways of reading below that go byte by byte find their line ends through
 // these two. Where many bytes are looked at at once, the rule stands again in the form of
 // bit masks or byte searches, since a call per byte would undo what those paths are for:
-// findLineEnd and carriageReturnBits below (kernels' findEitherByte and matchByte),
+// the searches for kLineEndOrCtrlZ, findLastLineEnd, startsLine and carriageReturnBits
+// below (kernels' findAnyByte and matchByte),
 // findMissingLineEndByte in body_crc.cc and kernels' foldPairedRun (the body's CRC). The
 // reader's and the body CRC's tests hold each of them to the byte-wise reference of the
 // rule in the tests' support.
@@ -27,9 +33,9 @@ bool endsLine(char byte) { return byte == '\r' || byte == '\n'; }
 // True when the end `ending` takes the byte after it along.
 bool takesAlong(char ending, char next) { return ending == '\r' && next == '\n'; }
 
-// The first byte in [from, to) that ends a line, or nullptr.
-const char* findLineEnd(const char* from, const char* to) {
-  return kernels::findEitherByte(from, to, '\r', '\n');
+// The first byte in [from, to) that ends a line or the data, or nullptr.
+const char* findLineEndOrCtrlZ(const char* from, const char* to) {
+  return kernels::findAnyByte(from, to, kLineEndOrCtrlZ);
 }
 
 // The last byte in [from, to) that ends a line, or nullptr.
@@ -72,6 +78,19 @@ bool viewsBlock(const LineReader& reader, std::string_view line) {
 
 void checkForCtrlZ(LineReader& reader, size_t offset);
 
+// A Ctrl-Z stands at `offset`: the data ends there.
+void endDataAt(LineReader& reader, size_t offset) {
+  reader.end = offset;
+  reader.checkedEnd = offset;
+  reader.dataEnded = true;
+}
+
+// The bytes [from, to) have been looked at and hold no Ctrl-Z; they extend what is known
+// only where they join it.
+void markChecked(LineReader& reader, size_t from, size_t to) {
+  if (reader.checkedEnd >= from) reader.checkedEnd = std::max(reader.checkedEnd, to);
+}
+
 // The block, whose every byte has been read, goes into the body's CRC up to the end of
 // its data: a piece at a time, each looked at for a Ctrl-Z and summed while it is still
 // in the cache.
@@ -107,27 +126,30 @@ bool refill(LineReader& reader) {
   return !block.empty();
 }
 
-// A Ctrl-Z ends the data wherever it stands. The block is searched for it a chunk at a
-// time just ahead of the reading, while the bytes are still in the cache for the line
-// search that follows; checks at least through `offset`.
+// A Ctrl-Z ends the data wherever it stands. The searches for line ends and keys look for
+// it in the same pass; this checks what none of them has looked at, through `offset`.
 void checkForCtrlZ(LineReader& reader, size_t offset) {
-  constexpr size_t kChunk = size_t{64} * 1024;
-  while (reader.checkedEnd <= offset && reader.checkedEnd < reader.end) {
-    const size_t chunkEnd = std::min(reader.end, reader.checkedEnd + kChunk);
-    const char* from = reader.data + reader.checkedEnd;
-    if (const void* mark = std::memchr(from, kCtrlZ, chunkEnd - reader.checkedEnd)) {
-      reader.end = static_cast<size_t>(static_cast<const char*>(mark) - reader.data);
-      reader.checkedEnd = reader.end;
-      reader.dataEnded = true;
-      return;
-    }
-    reader.checkedEnd = chunkEnd;
+  if (reader.checkedEnd > offset || reader.checkedEnd >= reader.end) return;
+  const size_t to = std::min(reader.end, offset + 1);
+  const char* from = reader.data + reader.checkedEnd;
+  if (const void* mark = std::memchr(from, kCtrlZ, to - reader.checkedEnd)) {
+    endDataAt(reader, static_cast<size_t>(static_cast<const char*>(mark) - reader.data));
+    return;
   }
+  reader.checkedEnd = to;
 }
 
 bool hasByte(LineReader& reader) {
   if (reader.position >= reader.end && !refill(reader)) return false;
-  if (reader.position >= reader.checkedEnd) checkForCtrlZ(reader, reader.position);
+  if (reader.position == reader.checkedEnd) {
+    if (reader.data[reader.position] == kCtrlZ) {
+      endDataAt(reader, reader.position);
+    } else {
+      ++reader.checkedEnd;
+    }
+  } else if (reader.position > reader.checkedEnd) {
+    checkForCtrlZ(reader, reader.position);
+  }
   return reader.position < reader.end;
 }
 
@@ -137,9 +159,14 @@ void readLineAcrossBlocks(LineReader& reader) {
   line.clear();
   reader.currentLine = {};
   while (hasByte(reader)) {
-    checkForCtrlZ(reader, reader.end);
     const char* start = reader.data + reader.position;
-    const char* ending = findLineEnd(start, reader.data + reader.end);
+    const char* ending = findLineEndOrCtrlZ(start, reader.data + reader.end);
+    if (ending != nullptr && *ending == kCtrlZ) {
+      endDataAt(reader, static_cast<size_t>(ending - reader.data));
+      ending = nullptr;
+    }
+    markChecked(reader, reader.position,
+                ending != nullptr ? static_cast<size_t>(ending - reader.data) + 1 : reader.end);
     const size_t length = static_cast<size_t>((ending ? ending : reader.data + reader.end) - start);
     if (line.size() < kCurrentLineMax) {
       line.append(start, std::min(length, kCurrentLineMax - line.size()));
@@ -178,17 +205,17 @@ void readNextLine(LineReader& reader) {
   if (reader.position < reader.end) {
     const char* start = reader.data + reader.position;
     const char* blockEnd = reader.data + reader.end;
-    const char* ending = findLineEnd(start, blockEnd);
-    if (ending != nullptr && ending + 1 < blockEnd) {
+    const char* ending = findLineEndOrCtrlZ(start, blockEnd);
+    if (ending != nullptr && *ending != kCtrlZ && ending + 1 < blockEnd) {
       const size_t afterEnd = static_cast<size_t>(ending + 1 - reader.data);
-      if (afterEnd >= reader.checkedEnd) checkForCtrlZ(reader, afterEnd);
-      if (afterEnd < reader.end) {
-        const size_t length = static_cast<size_t>(ending - start);
-        reader.currentLine = std::string_view(start, std::min(length, kCurrentLineMax));
-        reader.position = afterEnd;
-        if (takesAlong(*ending, reader.data[reader.position])) ++reader.position;
-        return;
-      }
+      const size_t length = static_cast<size_t>(ending - start);
+      reader.currentLine = std::string_view(start, std::min(length, kCurrentLineMax));
+      // The LF taken along is no Ctrl-Z; the byte after the line's end is looked at by
+      // whatever reads on.
+      const size_t next = afterEnd + (takesAlong(*ending, reader.data[afterEnd]) ? 1 : 0);
+      markChecked(reader, reader.position, next);
+      reader.position = next;
+      return;
     }
   }
   readLineAcrossBlocks(reader);
@@ -201,8 +228,42 @@ namespace {
 struct RunProgress {
   size_t next;       // the start of the line to take next
   size_t lastStart;  // of the last line taken
-  unsigned lines;    // taken so far
+  int kind;          // of the line at `next`: kNodeLine, a kind's index or kNotTaken
+  NodeRun taken;     // the lines taken so far, counted
 };
+
+constexpr int kNodeLine = -1;
+constexpr int kNotTaken = -2;
+
+// Which line a run may take at `at`: a node line, one of the kinds asked, or none. A node
+// line is told by its first byte alone; the kinds are looked at only where that is not a
+// comma.
+int runKindAt(const LineReader& reader, size_t at, const RunKinds& kinds) {
+  if (at >= reader.end) return kNotTaken;
+  const char* line = reader.data + at;
+  if (*line == ',') return kNodeLine;
+  for (size_t i = 0; i < kinds.count; ++i) {
+    const std::string_view start = kinds.starts[i];
+    if (*line == start[0] && at + start.size() <= reader.end &&
+        std::memcmp(line, start.data(), start.size()) == 0) {
+      return static_cast<int>(i);
+    }
+  }
+  return kNotTaken;
+}
+
+// Counts the line at `run.next`, which ends before `next`, and moves on to the next one.
+void takeLine(const LineReader& reader, RunProgress& run, size_t next, const RunKinds& kinds) {
+  ++run.taken.lines;
+  if (run.kind == kNodeLine) {
+    ++run.taken.nodes;
+  } else {
+    ++run.taken.ofKind[run.kind];
+  }
+  run.lastStart = run.next;
+  run.next = next;
+  run.kind = runKindAt(reader, next, kinds);
+}
 
 // A node line written as it stands must end with CR LF, the output's own line end.
 bool endsWithReturnAndLineFeed(const char* data, size_t ending) {
@@ -211,7 +272,7 @@ bool endsWithReturnAndLineFeed(const char* data, size_t ending) {
 
 // Takes node lines 64 bytes at a time, finding every line end and Ctrl-Z of a block at
 // once; stops where the line-by-line test below must decide, and leaves the rest to it.
-void takeNodeLinesByBlocks(LineReader& reader, RunProgress& run) {
+void takeNodeLinesByBlocks(LineReader& reader, RunProgress& run, const RunKinds& kinds) {
   const char* data = reader.data;
   const size_t scanStart = run.next;
   size_t base = run.next;
@@ -229,75 +290,116 @@ void takeNodeLinesByBlocks(LineReader& reader, RunProgress& run) {
           !endsWithReturnAndLineFeed(data, ending)) {
         break;
       }
-      run.lastStart = run.next;
-      run.next = next;
-      ++run.lines;
-      if (next == reader.end || data[next] != ',') break;
+      takeLine(reader, run, next, kinds);
+      if (run.kind == kNotTaken) break;
     }
     if (ends != 0 || stops != 0) break;
     base += kernels::kByteBlockSize;
     if (base > run.next + kCurrentLineMax) break;
   }
-  // The blocks passed whole hold no Ctrl-Z.
-  if (scanStart <= reader.checkedEnd) reader.checkedEnd = std::max(reader.checkedEnd, base);
+  // The blocks passed whole hold no Ctrl-Z, nor do the lines taken.
+  markChecked(reader, scanStart, std::max(base, run.next));
 }
 
 }  // namespace
 
-NodeRun readNodeRun(LineReader& reader) {
+NodeRun readNodeRun(LineReader& reader, const RunKinds& kinds) {
   const size_t first = reader.position;
-  if (first >= reader.end || reader.data[first] != ',') return {};
-  RunProgress run{first, first, 0};
-  takeNodeLinesByBlocks(reader, run);
-  size_t at = run.next;
-  while (at < reader.end && reader.data[at] == ',') {
+  RunProgress run{first, first, runKindAt(reader, first, kinds), {}};
+  if (run.kind == kNotTaken) return {};
+  takeNodeLinesByBlocks(reader, run, kinds);
+  while (run.kind != kNotTaken) {
+    const size_t at = run.next;
     const char* from = reader.data + at;
-    const char* ending = findLineEnd(from, from + std::min(reader.end - at, kCurrentLineMax + 1));
-    if (ending == nullptr) break;
+    const char* ending =
+        findLineEndOrCtrlZ(from, from + std::min(reader.end - at, kCurrentLineMax + 1));
+    if (ending == nullptr || *ending != '\r') break;
     const size_t afterEnd = static_cast<size_t>(ending - reader.data) + 1;
-    if (afterEnd >= reader.checkedEnd) checkForCtrlZ(reader, afterEnd);
-    if (afterEnd >= reader.end || !endsWithReturnAndLineFeed(reader.data, afterEnd - 1)) break;
-    run.lastStart = at;
-    at = afterEnd + 1;
-    ++run.lines;
+    if (afterEnd >= reader.end || reader.data[afterEnd] != '\n') break;
+    markChecked(reader, at, afterEnd + 1);
+    takeLine(reader, run, afterEnd + 1, kinds);
   }
-  if (run.lines == 0) return {};
+  if (run.taken.lines == 0) return {};
+  const size_t at = run.next;
   reader.currentLine = std::string_view(reader.data + run.lastStart, at - 2 - run.lastStart);
   reader.position = at;
-  return NodeRun{std::string_view(reader.data + first, at - first), run.lines};
+  run.taken.bytes = std::string_view(reader.data + first, at - first);
+  return run.taken;
 }
 
 namespace {
 
-// The first line start in [first, limit) that starts with `prefix`, or `limit`.
-size_t findLineStartingWith(const LineReader& reader, size_t first, size_t limit,
-                            std::string_view prefix) {
+constexpr size_t kNoLine = ~size_t{0};
+
+// True when the line at `at` starts with one of the prefixes, or stands too near the
+// block's end to tell without the next block.
+bool mayStartWithAny(const LineReader& reader, size_t at, Prefixes prefixes) {
   const char* data = reader.data;
-  const size_t searchEnd = std::min(reader.end, limit + prefix.size() - 1);
-  for (size_t from = first; from < limit;) {
-    // The keywords' first letters are rare in nodelist text: memchr skips to them.
-    const auto* hit = static_cast<const char*>(std::memchr(data + from, prefix[0], limit - from));
+  for (const std::string_view prefix : prefixes) {
+    if (data[at] != prefix[0]) continue;
+    if (at + prefix.size() > reader.end ||
+        std::memcmp(data + at + 1, prefix.data() + 1, prefix.size() - 1) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The first line start from `first` on that may start with one of the prefixes, or
+// kNoLine. One pass looks for the prefixes' first letters, rare in nodelist text, and for
+// a Ctrl-Z, at which the data ends.
+template <size_t N>
+size_t findKeyLine(LineReader& reader, size_t first, Prefixes prefixes,
+                   const std::array<char, N>& wanted) {
+  const char* data = reader.data;
+  for (size_t from = first; from < reader.end;) {
+    const char* hit = kernels::findAnyByte(data + from, data + reader.end, wanted);
     if (hit == nullptr) break;
     const size_t at = static_cast<size_t>(hit - data);
-    if (at + prefix.size() <= searchEnd &&
-        std::memcmp(hit + 1, prefix.data() + 1, prefix.size() - 1) == 0 &&
-        startsLine(data, first, at)) {
+    if (*hit == kCtrlZ) {
+      endDataAt(reader, at);
+      return kNoLine;
+    }
+    if (startsLine(data, first, at) && mayStartWithAny(reader, at, prefixes)) {
+      markChecked(reader, first, at);
       return at;
     }
     from = at + 1;
   }
-  return limit;
+  markChecked(reader, first, reader.end);
+  return kNoLine;
+}
+
+// The same, with as few bytes to look for as the prefixes' first letters allow.
+size_t findKeyLine(LineReader& reader, size_t first, Prefixes prefixes) {
+  std::array<char, 5> letters = {kCtrlZ, kCtrlZ, kCtrlZ, kCtrlZ, kCtrlZ};
+  size_t count = 1;
+  for (const std::string_view prefix : prefixes) {
+    if (std::find(letters.begin(), letters.begin() + static_cast<std::ptrdiff_t>(count),
+                  prefix[0]) == letters.begin() + static_cast<std::ptrdiff_t>(count)) {
+      letters[count++] = prefix[0];
+    }
+  }
+  if (count == 2) return findKeyLine(reader, first, prefixes, std::array{kCtrlZ, letters[1]});
+  if (count == 3) {
+    return findKeyLine(reader, first, prefixes, std::array{kCtrlZ, letters[1], letters[2]});
+  }
+  return findKeyLine(reader, first, prefixes, letters);
 }
 
 // Moves the read position over the lines of the block that start with none of the
 // prefixes: to the first line start where one stands, or else to the block's last line
 // start, from which the line that may cross into the next block is read as usual.
 void skipLinesWithout(LineReader& reader, Prefixes prefixes) {
-  checkForCtrlZ(reader, reader.end);
   const size_t first = reader.position;
   if (first >= reader.end) return;
   for (const std::string_view prefix : prefixes) {
     if (prefix.empty()) return;
+  }
+  const size_t found = findKeyLine(reader, first, prefixes);
+  if (found != kNoLine) {
+    reader.position = found;
+    return;
   }
   const char* data = reader.data;
   const char* lastEnd = findLastLineEnd(data + first, data + reader.end);
@@ -309,12 +411,7 @@ void skipLinesWithout(LineReader& reader, Prefixes prefixes) {
   if (lastEnd == nullptr) return;
   size_t lastStart = static_cast<size_t>(lastEnd - data) + 1;
   if (lastStart < reader.end && takesAlong(*lastEnd, data[lastStart])) ++lastStart;
-  // Each prefix is looked for only before the nearest line found so far.
-  size_t nearest = lastStart;
-  for (const std::string_view prefix : prefixes) {
-    nearest = findLineStartingWith(reader, first, nearest, prefix);
-  }
-  reader.position = nearest;
+  reader.position = lastStart;
 }
 
 bool startsWithAny(std::string_view line, Prefixes prefixes) {
@@ -363,15 +460,19 @@ LinePiece readLinePiece(LineReader& reader) {
   reader.currentLine = {};
   if (!hasByte(reader)) return {{}, true};
   const char* start = reader.data + reader.position;
-  const char* limit = reader.data + std::min(reader.end, reader.checkedEnd);
-  const char* ending = findLineEnd(start, limit);
+  const char* ending = findLineEndOrCtrlZ(start, reader.data + reader.end);
+  if (ending != nullptr && *ending == kCtrlZ) {
+    endDataAt(reader, static_cast<size_t>(ending - reader.data));
+    ending = nullptr;
+  }
   if (ending == nullptr) {
-    reader.position = static_cast<size_t>(limit - reader.data);
-    return {std::string_view(start, static_cast<size_t>(limit - start)), false};
+    markChecked(reader, reader.position, reader.end);
+    reader.position = reader.end;
+    return {std::string_view(start, static_cast<size_t>(reader.data + reader.end - start)), false};
   }
   const std::string_view bytes(start, static_cast<size_t>(ending - start));
   size_t after = static_cast<size_t>(ending - reader.data) + 1;
-  if (after >= reader.checkedEnd) checkForCtrlZ(reader, after);
+  markChecked(reader, reader.position, after);
   if (after >= reader.end && !reader.dataEnded && *ending == '\r') {
     // Whether an LF follows the CR is the next block's to tell, and reading it ends this
     // block: the CR is read again, as the next piece, once these bytes are no longer needed.

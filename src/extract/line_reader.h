@@ -59,16 +59,26 @@ using Prefixes = std::span<const std::string_view>;
 // line starts with one of the `bounds` (at most three) first (currentLine holds it).
 bool readUntilLineStartsWith(LineReader& reader, std::string_view prefix, Prefixes bounds = {});
 
-// The node lines (beginning ",") that follow, each complete in the block with CR LF and
-// within kCurrentLineMax: their bytes are the lines as they would be written.
+// The kinds of line, besides node lines (beginning ","), that a run may take: each by the
+// text its lines begin with. None begins with a comma, nor with another's text.
+constexpr size_t kRunKindsMax = 4;
+struct RunKinds {
+  std::string_view starts[kRunKindsMax];
+  size_t count = 0;
+};
+
+// The node lines and lines of the kinds asked that follow, each complete in the block with
+// CR LF and within kCurrentLineMax: their bytes are the lines as they would be written.
 struct NodeRun {
   std::string_view bytes;
   unsigned lines = 0;
+  unsigned nodes = 0;                  // of them, node lines
+  unsigned ofKind[kRunKindsMax] = {};  // and lines of each kind asked
 };
 
-// Reads the node lines that follow as one run; currentLine becomes the last of them. The
-// bytes stay valid until the next call on the reader.
-NodeRun readNodeRun(LineReader& reader);
+// Reads the lines that follow as one run; currentLine becomes the last of them. The bytes
+// stay valid until the next call on the reader.
+NodeRun readNodeRun(LineReader& reader, const RunKinds& kinds = {});
 
 // Starts the body's CRC at the read position: the header line has been read.
 void startBodyCrc(LineReader& reader);

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
 #include "memory_file_system.h"
 #include "process_runner.h"
 #include "records/run_stop.h"
+#include "test_references.h"
 
 namespace {
 
@@ -192,6 +194,8 @@ TEST(ReadNextLine, AFailedReadThrowsItsNumberAndPlace) {
 
 namespace {
 
+std::string wholeLine(Reader& reader);
+
 // A fixed sequence of pseudo-random numbers, so that a failing round can be run again.
 struct Random {
   std::uint64_t state;
@@ -256,6 +260,11 @@ TEST(ReadUntilLineStartsWith, AgreesOnRandomInputsAndAcrossBlocks) {
                                : std::string(1, alphabet[next() % sizeof alphabet]);
     }
     if (next() % 10 == 0) input.insert(input.size() / 2, 1, '\x1a');
+    // A Ctrl-Z anywhere, and lines longer than a held one before a key.
+    if (next() % 10 == 0) input.insert(next() % (input.size() + 1), 1, '\x1a');
+    if (next() % 8 == 0) {
+      input.insert(next() % (input.size() + 1), std::string(kCurrentLineMax + next() % 9, 'x'));
+    }
     // A third of the inputs have LF line ends only, as unpacking on this host leaves them.
     if (round % 3 == 1) std::erase(input, '\r');
     for (const Source source : kSources) {
@@ -290,9 +299,104 @@ TEST(ReadUntilLineStartsWith, AgreesOnRandomInputsAndAcrossBlocks) {
   }
 }
 
+TEST(ReadNextLine, LinesAndPiecesAgreeWithTheRuleOnRandomInputs) {
+  // Random texts of line ends, Ctrl-Z and letters, with lines longer than a held one and
+  // inputs longer than a mapped window, read from memory at every block size up to 70 and
+  // from a file and a pipe: the lines, and the lines gathered from their pieces, are the
+  // rule's.
+  Random next{777};
+  const char alphabet[] = {'\r', '\n', '\r', '\n', 'a', ',', 'Z', '\x1a'};
+  for (int round = 0; round < 60; ++round) {
+    const size_t length = round % 20 == 0 ? host::kMappedWindowSize + 300 : next() % 300;
+    std::string input;
+    while (input.size() < length) {
+      const unsigned pick = next() % 40;
+      if (pick == 0) {
+        input += std::string(kCurrentLineMax - 2 + next() % 5, 'l');
+      } else if (pick < 8) {
+        input += alphabet[next() % sizeof alphabet];
+      } else if (pick == 8 && next() % 4 != 0) {
+        continue;  // Ctrl-Z stays rare enough to leave lines after the start
+      } else {
+        input += pick % 2 == 0 ? "ab,c" : "\r\n";
+      }
+    }
+    const std::vector<ReferenceLine> expected = referenceLines(input);
+    std::vector<std::pair<Source, size_t>> readers = {{Source::file, 7}, {Source::pipe, 7}};
+    if (input.size() < 1000) {
+      for (size_t block = 1; block <= 70; ++block) readers.emplace_back(Source::memory, block);
+    }
+    for (const auto& [source, block] : readers) {
+      for (const bool inPieces : {false, true}) {
+        Reader reader(input, source, block);
+        std::vector<std::string> lines;
+        while (!reader.atEnd()) lines.push_back(inPieces ? wholeLine(reader) : reader.next());
+        // The rule counts empty data as one empty line; the readers yield none.
+        const size_t count = input.empty() || input[0] == '\x1a' ? 0 : expected.size();
+        ASSERT_EQ(lines.size(), count) << "round " << round << nameOf(source) << " " << block;
+        for (size_t i = 0; i < count; ++i) {
+          const std::string_view text = expected[i].text;
+          ASSERT_EQ(lines[i], inPieces ? text : text.substr(0, kCurrentLineMax))
+              << "round " << round << nameOf(source) << " block " << block << " line " << i;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
+
+// Reads `input` by node runs where they come and line by line otherwise, beside a reading
+// line by line: the runs must hold only node lines and lines of the `kinds`, complete with
+// CR LF and counted by their kind, and the same lines. Gives the lines taken in runs.
+unsigned runLinesAgreeWithOneByOne(const std::string& input, Source source, size_t fastBlock,
+                                   size_t oneByOneBlock, const std::string& label,
+                                   const RunKinds& kinds = {}) {
+  Reader fast(input, source, fastBlock);
+  Reader oneByOne(input, source, oneByOneBlock);
+  unsigned taken = 0;
+  while (!fast.atEnd()) {
+    const NodeRun run = readNodeRun(fast.reader, kinds);
+    if (run.lines == 0) {
+      EXPECT_EQ(fast.next(), oneByOne.next()) << label;
+      continue;
+    }
+    taken += run.lines;
+    EXPECT_TRUE(run.bytes.ends_with("\r\n")) << label;
+    std::string_view rest = run.bytes;
+    std::string last;
+    NodeRun counted;
+    for (unsigned i = 0; i < run.lines; ++i) {
+      const size_t end = rest.find("\r\n");
+      if (end == std::string_view::npos) {
+        ADD_FAILURE() << label;
+        return taken;
+      }
+      last = rest.substr(0, end);
+      EXPECT_LE(last.size(), kCurrentLineMax) << label;
+      const auto* kind = std::find_if(kinds.starts, kinds.starts + kinds.count,
+                                      [&](std::string_view s) { return last.starts_with(s); });
+      if (last.starts_with(",")) {
+        ++counted.nodes;
+      } else if (kind != kinds.starts + kinds.count) {
+        ++counted.ofKind[kind - kinds.starts];
+      } else {
+        ADD_FAILURE() << label << ": " << last << " in a run";
+      }
+      EXPECT_EQ(last, oneByOne.next()) << label;
+      rest.remove_prefix(end + 2);
+    }
+    EXPECT_TRUE(rest.empty()) << label;
+    EXPECT_EQ(fast.reader.currentLine, last) << label;
+    EXPECT_EQ(run.nodes, counted.nodes) << label;
+    for (size_t k = 0; k < kRunKindsMax; ++k) EXPECT_EQ(run.ofKind[k], counted.ofKind[k]) << label;
+    if (testing::Test::HasFailure()) return taken;
+  }
+  EXPECT_TRUE(oneByOne.atEnd()) << label;
+  return taken;
+}
 
 TEST(ReadNodeRun, YieldsTheLinesThatReadingOneByOneWould) {
   // Runs of node lines among the bytes that stop them (CR alone, bare LF, Ctrl-Z, lines
@@ -300,8 +404,14 @@ TEST(ReadNodeRun, YieldsTheLinesThatReadingOneByOneWould) {
   // mapped window. Whatever a run takes, reading line by line must give the same lines,
   // and the run must hold only node lines complete with CR LF.
   Random next{4242};
-  const char* const pieces[] = {",1,a,b\r\n", ",22,Node\r\n", "Host,2\r\n", "\r",      "\n", ",",
-                                "x",          "\r\n",         ",3,lf\n",    "Host,4\n"};
+  const char* const pieces[] = {
+      ",1,a,b\r\n", ",22,Node\r\n", "Host,2\r\n", "\r",        "\n",     ",",       "x",     "\r\n",
+      ",3,lf\n",    "Host,4\n",     "Hub,5\r\n",  "Pvt,6\r\n", "Hu\r\n", "Pvt\r\n", "Hub7\n"};
+  // Every other round, the run takes two kinds of line beside node lines.
+  RunKinds twoKinds;
+  twoKinds.starts[0] = "Hub";
+  twoKinds.starts[1] = "Pvt,";
+  twoKinds.count = 2;
   unsigned takenInRuns = 0;
   for (int round = 0; round < 200; ++round) {
     const size_t target = round % 40 == 0 ? host::kMappedWindowSize + 3000 : next() % 3000;
@@ -318,39 +428,46 @@ TEST(ReadNodeRun, YieldsTheLinesThatReadingOneByOneWould) {
       } else if (pick == 41 && next() % 8 == 0) {
         input += '\x1a';
       } else {
-        input += pieces[2 + next() % 8];
+        input += pieces[2 + next() % 13];
       }
     }
     // A long run with a Ctrl-Z inside: the reader looks for it only some way ahead.
     if (round % 10 == 5) input.insert(next() % input.size(), 1, '\x1a');
     for (const Source source : kSources) {
-      Reader fast(input, source, 1 + next() % 200);
-      Reader oneByOne(input, source, 1 + next() % 200);
-      while (!fast.atEnd()) {
-        const NodeRun run = readNodeRun(fast.reader);
-        if (run.lines == 0) {
-          ASSERT_EQ(fast.next(), oneByOne.next()) << "round " << round;
-          continue;
-        }
-        takenInRuns += run.lines;
-        ASSERT_TRUE(run.bytes.ends_with("\r\n"));
-        std::string_view rest = run.bytes;
-        std::string last;
-        for (unsigned i = 0; i < run.lines; ++i) {
-          const size_t end = rest.find("\r\n");
-          ASSERT_NE(end, std::string_view::npos) << "round " << round;
-          last = rest.substr(0, end);
-          ASSERT_TRUE(last.starts_with(",") && last.size() <= kCurrentLineMax);
-          ASSERT_EQ(last, oneByOne.next()) << "round " << round;
-          rest.remove_prefix(end + 2);
-        }
-        ASSERT_TRUE(rest.empty()) << "round " << round;
-        ASSERT_EQ(fast.reader.currentLine, last);
-      }
-      ASSERT_TRUE(oneByOne.atEnd()) << "round " << round;
+      takenInRuns += runLinesAgreeWithOneByOne(input, source, 1 + next() % 200, 1 + next() % 200,
+                                               "round " + std::to_string(round),
+                                               round % 2 == 0 ? twoKinds : RunKinds{});
+      if (HasFailure()) return;
     }
   }
   EXPECT_GT(takenInRuns, 1000u);
+}
+
+TEST(ReadNodeRun, StopsAtEveryOffsetAsReadingOneByOneWould) {
+  // A run whose line holds, at every offset across two 64-byte blocks and up to the held
+  // line's limit, a byte that stops it: a CR without its LF, a bare LF, a Ctrl-Z, a CR
+  // before a Ctrl-Z, a line that is not a node line; and runs that pass every offset whole.
+  const char* const stoppers[] = {"\r", "\n", "\x1a", "\r\x1a", "\r\nHost,1", "\r\n"};
+  unsigned taken = 0;
+  for (const std::string_view stopper : stoppers) {
+    for (size_t at = 0; at < 200; ++at) {
+      for (const size_t lead : {size_t{0}, size_t{3}}) {
+        std::string input;
+        for (size_t i = 0; i < lead; ++i) input += ",1\r\n";
+        input += "," + std::string(at, 'a') + std::string(stopper) + ",b\r\n,c\r\n";
+        input += std::string(128, ',') + "\r\n";
+        taken += runLinesAgreeWithOneByOne(input, Source::file, 7, 7,
+                                           testing::PrintToString(input.substr(0, 40)));
+        if (HasFailure()) return;
+      }
+    }
+  }
+  for (const size_t length : {kCurrentLineMax - 70, kCurrentLineMax - 1, kCurrentLineMax,
+                              kCurrentLineMax + 1, kCurrentLineMax + 64}) {
+    const std::string input = ",1\r\n," + std::string(length - 1, 'l') + "\r\n,2\r\n";
+    taken += runLinesAgreeWithOneByOne(input, Source::file, 7, 7, std::to_string(length));
+  }
+  EXPECT_GT(taken, 4000u);
 }
 
 // Lines read whole through their pieces, whatever their length, by the same reading rules.

@@ -38,16 +38,17 @@ bool startsWithAny(std::string_view line, const Texts& prefixes) {
 bool scanSection(Extraction& extraction, const std::string& key, Prefixes searchBounds,
                  Terminators terminators, bool suppressed, bool& done) {
   LineReader& input = extraction.files.input;
+  const PlainLines plain = plainLines(extraction.settings);
   if (!startsWith(input.currentLine, key) && (startsWithAny(input.currentLine, searchBounds) ||
                                               !readUntilLineStartsWith(input, key, searchBounds))) {
     return false;
   }
   for (;;) {
     if (!suppressed) classifyLine(extraction, input.currentLine);
-    // Node lines are never terminators and are written as they stand: a run of them at
-    // once is the same as one by one.
-    const NodeRun nodes = readNodeRun(input);
-    if (!suppressed && nodes.lines > 0) writeNodeRun(extraction, nodes.bytes, nodes.lines);
+    // Node lines and the plain lines are never terminators and are written as they stand:
+    // a run of them at once is the same as one by one.
+    const NodeRun run = readNodeRun(input, plain.kinds);
+    if (!suppressed && run.lines > 0) writeNodeRun(extraction, run, plain);
     if (atEndOfInput(input)) break;
     readNextLine(input);
     if (startsWithAny(input.currentLine, terminators)) break;

@@ -264,6 +264,51 @@ std::vector<std::string> generatedLines(const std::vector<std::string>& options)
   return lines;
 }
 
+TEST(ExtractSelection, FiltersAndCountsOfAGeneratedListAreThoseOfEachLine) {
+  // Every zone of a generated list with every combination of -H, -D and -P: the output and
+  // the counters are those of classifying each line of the zone by itself.
+  const std::vector<std::string> lines = generatedLines({"--seed", "11", "--bytes", "128K"});
+  std::string input;
+  for (const std::string& line : lines) input += line + "\r\n";
+  for (unsigned filters = 0; filters < 8; ++filters) {
+    for (const char* zone : {"1", "2", "3"}) {
+      RunSettings settings = select(zone);
+      settings.removeHold = (filters & 1) != 0;
+      settings.removeDown = (filters & 2) != 0;
+      settings.removePvt = (filters & 4) != 0;
+      std::string expected = lines[0] + "\r\n";
+      NodeCounters counts;
+      bool inZone = false;
+      for (size_t at = 1; at < lines.size(); ++at) {
+        const std::string& line = lines[at];
+        if (line.starts_with("Zone,")) inZone = line.starts_with("Zone," + std::string(zone) + ",");
+        if (!inZone) continue;
+        const auto keep = [&](std::uint16_t& counter) {
+          expected += line + "\r\n";
+          ++counter;
+        };
+        if (line.starts_with(",")) keep(counts.nodes);
+        if (line.starts_with("Hub")) keep(counts.hubs);
+        if (line.starts_with("Pvt,") && !settings.removePvt) keep(counts.privates);
+        if (line.starts_with("Down,") && !settings.removeDown) keep(counts.down);
+        if (line.starts_with("Hold,") && !settings.removeHold) keep(counts.hold);
+        if (line.starts_with("Zone,") || line.starts_with("Region,") || line.starts_with("Host,")) {
+          expected += ";\r\n" + line + "\r\n";
+        }
+      }
+      const ExtractionResult result = extractInMemory(input, settings);
+      const std::string label = std::string(zone) + " with filters " + std::to_string(filters);
+      EXPECT_EQ(result.output, expected + ";\r\n") << label;
+      EXPECT_EQ(result.counters.nodes, counts.nodes) << label;
+      EXPECT_EQ(result.counters.hubs, counts.hubs) << label;
+      EXPECT_EQ(result.counters.privates, counts.privates) << label;
+      EXPECT_EQ(result.counters.down, counts.down) << label;
+      EXPECT_EQ(result.counters.hold, counts.hold) << label;
+      EXPECT_GT(counts.hubs + counts.privates + counts.down + counts.hold, 0) << label;
+    }
+  }
+}
+
 TEST(ExtractSelection, EverySectionOfAGeneratedListIsFoundWhereItStands) {
   // Zone 2 first, as in the world lists: every zone, region and net that the list holds
   // is extracted from where its line stands to where the list's structure ends it, from

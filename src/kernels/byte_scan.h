@@ -4,6 +4,7 @@
 // build has one; a plain loop does it elsewhere.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,46 @@ inline const char* findEitherByteOneByOne(const char* from, const char* to, char
   return nullptr;
 }
 
+// The first byte in [from, to) that equals one of `wanted`, or nullptr; the plain form.
+template <size_t N>
+const char* findAnyByteOneByOne(const char* from, const char* to,
+                                const std::array<char, N>& wanted) {
+  for (; from < to; ++from) {
+    for (const char byte : wanted) {
+      if (*from == byte) return from;
+    }
+  }
+  return nullptr;
+}
+
 #ifdef __SSE2__
+
+// The same, 64 bytes a step while none is found: one pass looks for all of them, where a
+// search of the library for each would go over the same bytes again.
+template <size_t N>
+const char* findAnyByte(const char* from, const char* to, const std::array<char, N>& wanted) {
+  __m128i wantedBytes[N];  // NOLINT(*-avoid-c-arrays): std::array drops the vector's alignment
+  for (size_t i = 0; i < N; ++i) wantedBytes[i] = _mm_set1_epi8(wanted[i]);
+  const auto matches = [&wantedBytes](const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i found = _mm_cmpeq_epi8(bytes, wantedBytes[0]);
+    for (size_t i = 1; i < N; ++i)
+      found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, wantedBytes[i]));
+    return found;
+  };
+  for (; to - from >= 64; from += 64) {
+    const __m128i a = matches(from);
+    const __m128i b = matches(from + 16);
+    const __m128i c = matches(from + 32);
+    const __m128i d = matches(from + 48);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) break;
+  }
+  for (; to - from >= 16; from += 16) {
+    const int found = _mm_movemask_epi8(matches(from));
+    if (found != 0) return from + std::countr_zero(static_cast<unsigned>(found));
+  }
+  return findAnyByteOneByOne(from, to, wanted);
+}
 
 // The same, 16 bytes at a time: neither byte is looked for past the first of them, which
 // two searches of the library, one for each byte, would do.
@@ -93,6 +133,11 @@ inline std::uint64_t matchEitherByte(const ByteBlock& block, char a, char b) {
 }
 
 #else
+
+template <size_t N>
+const char* findAnyByte(const char* from, const char* to, const std::array<char, N>& wanted) {
+  return findAnyByteOneByOne(from, to, wanted);
+}
 
 inline const char* findEitherByte(const char* from, const char* to, char a, char b) {
   return findEitherByteOneByOne(from, to, a, b);

@@ -52,4 +52,27 @@ TEST(FindEitherByte, TheFirstOfTheTwoAsTheLoopFindsIt) {
             bytes.data() + 3);
 }
 
+TEST(FindAnyByte, TheFirstOfTheWantedAsTheLoopFindsIt) {
+  // Two and four wanted bytes (one of them twice), at every offset of texts across the
+  // 64-byte and 16-byte steps, alone and together, up to the end and one short of it.
+  const std::array<char, 2> two = {'Z', '\x1a'};
+  const std::array<char, 4> four = {'\r', '\n', '\x1a', '\r'};
+  for (size_t length = 0; length < 200; length += 1 + length / 40) {
+    for (size_t at = 0; at <= length; ++at) {
+      for (const std::string_view placed : {"Z", "\x1a", "\n\r", "\x1aZ", "\xff"}) {
+        std::string text(length + 1, 'x');
+        text.replace(1 + at, std::min(placed.size(), length - at), placed.substr(0, length - at));
+        if (at % 3 == 0 && length > at + 70) text[at + 70] = 'Z';
+        const char* from = text.data() + 1;
+        const char* to = from + length;
+        EXPECT_EQ(kernels::findAnyByte(from, to, two), kernels::findAnyByteOneByOne(from, to, two))
+            << length << " " << at;
+        EXPECT_EQ(kernels::findAnyByte(from, to, four),
+                  kernels::findAnyByteOneByOne(from, to, four))
+            << length << " " << at;
+      }
+    }
+  }
+}
+
 }  // namespace
