@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The archive path against the plain one: a list is packed in process (a ZIP, stored or
 // deflated, through libarchive's writer), or the input is an LZH of the seeds' list as it
-// stands; bytes are flipped and the archive cut as the input says, and a run with
+// stands (or as the fuzzer makes it: then the list is the member's bytes as libarchive reads
+// them whole); bytes are flipped and the archive cut as the input says, and a run with
 // --archives is held to the rule that it ends with 0, 3 or 8 only with the plain list's
 // extract and comments file, and otherwise with 1 or 100 and the previous ones untouched.
 #include <archive.h>
@@ -11,10 +12,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive_runs.h"
+#include "discover/newest_nodelist.h"
 #include "nodelist_text.h"
 #include "test_references.h"
 
@@ -73,6 +76,38 @@ std::string zipOf(const std::string& list, bool deflated) {
   return std::string(buffer.data(), used);
 }
 
+// The bytes of the member that a run takes from an LZH (the first regular one named as a
+// nodelist, its folders left out), as libarchive reads it whole; nothing when it cannot.
+std::optional<std::string> lzhMember(const std::string& archive) {
+  struct archive* reader = archive_read_new();
+  archive_read_support_format_lha(reader);
+  std::optional<std::string> member;
+  if (archive_read_open_memory(reader, archive.data(), archive.size()) == ARCHIVE_OK) {
+    struct archive_entry* entry = nullptr;
+    for (int result; (result = archive_read_next_header(reader, &entry)) == ARCHIVE_OK ||
+                     result == ARCHIVE_WARN;) {
+      const char* path = archive_entry_pathname(entry);
+      if (path == nullptr || archive_entry_filetype(entry) != AE_IFREG) continue;
+      std::string_view name(path);
+      name = name.substr(
+          name.find_last_of("/\\") == std::string_view::npos ? 0 : name.find_last_of("/\\") + 1);
+      if (!matchesNodelistPattern(name) || name.size() <= 9 || !parseDayNumber(name.substr(9, 3))) {
+        continue;
+      }
+      std::string bytes;
+      char block[4096];
+      la_ssize_t got = 0;
+      while ((got = archive_read_data(reader, block, sizeof block)) > 0) {
+        bytes.append(block, static_cast<size_t>(got));
+      }
+      if (got == 0 && archive_errno(reader) == 0) member = std::move(bytes);
+      break;
+    }
+  }
+  archive_read_free(reader);
+  return member;
+}
+
 const std::vector<std::string> kSelections[] = {
     {"-Z2"}, {"-Z1"}, {"-Z2", "-R20"}, {"-Z2", "-R20", "-N200"}, {"-Z3"}, {"-Z2", "-R21"},
 };
@@ -93,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* entry = "NODELIST.Z23";
   if ((mode & 3) == 2 || (mode & 3) == 3) {
     archive = std::string(bytes.substr(4));
-    list = seedList();
+    list = lzhMember(archive).value_or(seedList());
     entry = "NODELIST.L23";
   } else {
     list = sampleList();
