@@ -101,13 +101,7 @@ struct MemberSource final : host::BlockSource {
   int moveTo(std::uint64_t) override { return host::kAccessDenied; }
   // The library checks a member's CRC (ZIP's CRC-32, LZH's CRC-16) at its end: the rest
   // is unpacked, in constant memory, and the verdict taken.
-  int readToEnd() override {
-    std::string_view block;
-    do {
-      if (const int failure = readBlock(block)) return failure;
-    } while (!block.empty());
-    return 0;
-  }
+  int readToEnd() override { return host::readBlocksToEnd(*this); }
   host::FileHandle file() const override { return archiveFile->file(); }
   int close() override {
     archive_read_free(reader);

@@ -74,13 +74,8 @@ struct IsalSource final : host::BlockSource {
   }
   std::optional<std::uint64_t> positionedSize() override { return std::nullopt; }
   int moveTo(std::uint64_t) override { return host::kAccessDenied; }
-  int readToEnd() override {
-    std::string_view block;
-    do {
-      if (const int readFailure = readBlock(block)) return readFailure;
-    } while (!block.empty());
-    return 0;
-  }
+  // The member's CRC-32 and size are checked at its end: the rest is inflated.
+  int readToEnd() override { return host::readBlocksToEnd(*this); }
   host::FileHandle file() const override { return archiveFile.file(); }
   int close() override { return 0; }  // the archive file is its owner's to close
 };

@@ -31,6 +31,14 @@ struct FileSource final : BlockSource {
 
 }  // namespace
 
+int readBlocksToEnd(BlockSource& source) {
+  std::string_view block;
+  do {
+    if (const int failure = source.readBlock(block)) return failure;
+  } while (!block.empty());
+  return 0;
+}
+
 int openFileSource(FileSystem& fileSystem, std::string_view path, OpenSource& source,
                    bool regularOnly) {
   FileHandle handle;

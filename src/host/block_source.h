@@ -36,6 +36,10 @@ struct BlockSource {
 
 using OpenSource = std::unique_ptr<BlockSource>;
 
+// Reads the source's blocks to its end, as a source whose bytes are vouched for only at
+// their end (an archive member and its check value) does in readToEnd; the first failure.
+int readBlocksToEnd(BlockSource& source);
+
 // Opens the file at `path` for reading as a source; the open's failure otherwise. With
 // `regularOnly`, anything but a regular file is refused with 5, without waiting.
 int openFileSource(FileSystem& fileSystem, std::string_view path, OpenSource& source,
