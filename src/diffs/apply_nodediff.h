@@ -74,6 +74,9 @@ struct NodediffFiles {
   // to name or remove, whatever the outcome.
   std::function<ResultFile(unsigned dayNumber)> createResult;
   std::function<void()> beforeRead;  // called before each block of the list or the diff is read
+  // Every line of the list read on its own, as the tests' reference for the stretches of
+  // lines that copies and deletions otherwise take at once.
+  bool lineByLine = false;
 };
 
 // Applies the diff to the list from where their sources stand, writing the result, and
@@ -90,7 +93,8 @@ NodediffOutcome applyNodediff(const NodediffFiles& files);
 // removes it.
 NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_view listPath,
                                    std::string_view diffPath, std::string_view resultPath,
-                                   const std::function<void()>& beforeRead = {});
+                                   const std::function<void()>& beforeRead = {},
+                                   bool lineByLine = false);
 
 // A file's first line; nothing when it cannot be opened or holds no line.
 std::optional<FirstLine> readFirstLine(host::FileSystem& fileSystem, std::string_view path);
