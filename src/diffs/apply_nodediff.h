@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A nodediff applied to the list it was made from: both read line by line, every line
-// whole, the new list written in blocks (CR LF lines, one closing Ctrl-Z) while its body's
-// CRC is folded, and kept only when that CRC is the one its header carries. Memory is one
-// output buffer and the readers' blocks, whatever the files' sizes.
+// whole (the list's copied and deleted lines a stretch at a time, where they need not be
+// looked at one by one), the new list written in blocks (CR LF lines, one closing Ctrl-Z)
+// while its body's CRC is folded, and kept only when that CRC is the one its header
+// carries. Memory is one output buffer and the readers' blocks, whatever the files' sizes.
 #pragma once
 
 #include <cstdint>
