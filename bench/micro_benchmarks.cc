@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Micro-benchmarks of the per-line costs: reading lines (one by one, and node lines in runs
-// as the scanners take them) and classifying them; and the CRC of a nodelist's body.
+// Micro-benchmarks of the per-line costs: reading lines (one by one, node lines in runs as
+// the scanners take them, and whole lines as a nodediff copies them) and classifying them;
+// and the CRC of a nodelist's body.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -71,6 +72,26 @@ void ReadNodeRuns(benchmark::State& benchState) {
   });
 }
 BENCHMARK(ReadNodeRuns)->Unit(benchmark::kMillisecond);
+
+// A nodediff's copies: each line whole through its pieces, or stretches of up to a copy's
+// usual size at once.
+void ReadLinePieces(benchmark::State& benchState) {
+  readWholeInput(benchState, [](LineReader& reader) {
+    for (LinePiece piece{}; !piece.endsLine;) piece = readLinePiece(reader);
+    return size_t{1};
+  });
+}
+BENCHMARK(ReadLinePieces)->Unit(benchmark::kMillisecond);
+
+void ReadLineStretches(benchmark::State& benchState) {
+  readWholeInput(benchState, [](LineReader& reader) {
+    const auto lines = static_cast<size_t>(readLineStretch(reader, 4000, true).lines);
+    if (lines > 0) return lines;
+    for (LinePiece piece{}; !piece.endsLine;) piece = readLinePiece(reader);
+    return size_t{1};
+  });
+}
+BENCHMARK(ReadLineStretches)->Unit(benchmark::kMillisecond);
 
 void ClassifyLine(benchmark::State& benchState) {
   RunSettings settings;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // A nodediff applied to a list, both in memory. Either the two files are arbitrary bytes,
 // and what must hold is: a result that is kept passes its CRC and is a complete list (CR LF
-// lines, one closing Ctrl-Z), nothing but the list, the diff and the result is touched, and
-// nothing of a result that is not kept remains; or two lists are made from the bytes, and
-// the diff that the diff maker writes between them applies and gives the second.
+// lines, one closing Ctrl-Z), nothing but the list, the diff and the result is touched,
+// nothing of a result that is not kept remains, and reading the list line by line gives the
+// same outcome; or two lists are made from the bytes, and the diff that the diff maker
+// writes between them applies and gives the second.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,8 +35,14 @@ std::set<std::string> names(const MemoryFileSystem& files) {
   return all;
 }
 
-// Applies and checks what holds for every outcome; the result's bytes when it was kept.
-std::string applyChecked(std::string_view list, std::string_view diff, size_t blockSize) {
+struct Application {
+  NodediffOutcome outcome;
+  std::string result;  // when it was kept
+};
+
+// Applies and checks that nothing but the list, the diff and a kept result is touched.
+Application applyInMemory(std::string_view list, std::string_view diff, size_t blockSize,
+                          bool lineByLine) {
   MemoryFileSystem files;
   files.blockSize = blockSize;
   files.addFile(kList, list);
@@ -46,16 +53,27 @@ std::string applyChecked(std::string_view list, std::string_view diff, size_t bl
     require(name == kList || name == kDiff || name == kResult ||
             name.starts_with("/in/.NODELIST.new."));
   };
-  const NodediffOutcome outcome = applyNodediffFiles(files, kList, kDiff, kResult);
+  Application application{applyNodediffFiles(files, kList, kDiff, kResult, {}, lineByLine), {}};
   require(files.contents(kList) == list && files.contents(kDiff) == diff);
   std::set<std::string> expected = before;
-  if (outcome.kind != NodediffOutcome::Kind::applied) {
-    require(names(files) == expected);
-    return {};
+  if (application.outcome.kind == NodediffOutcome::Kind::applied) {
+    expected.insert(application.outcome.resultPath);
+    application.result = files.contents(application.outcome.resultPath);
   }
-  expected.insert(outcome.resultPath);
   require(names(files) == expected);
-  const std::string result = files.contents(outcome.resultPath);
+  return application;
+}
+
+// Applies and checks what holds for every outcome, and that reading the list line by line
+// gives the same; the result's bytes when it was kept.
+std::string applyChecked(std::string_view list, std::string_view diff, size_t blockSize) {
+  const Application fast = applyInMemory(list, diff, blockSize, false);
+  const Application reference = applyInMemory(list, diff, blockSize, true);
+  const NodediffOutcome& outcome = fast.outcome;
+  require(outcome.kind == reference.outcome.kind && outcome.reason == reference.outcome.reason &&
+          outcome.diffLine == reference.outcome.diffLine && fast.result == reference.result);
+  if (outcome.kind != NodediffOutcome::Kind::applied) return {};
+  const std::string& result = fast.result;
   // A complete list: CR LF after every line, one Ctrl-Z at the end and none before it.
   require(!result.empty() && result.back() == '\x1a');
   const std::string_view text(result.data(), result.size() - 1);

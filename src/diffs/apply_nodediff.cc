@@ -356,18 +356,40 @@ struct Application {
 
   void apply(const DiffCommand& command) {
     const std::uint64_t at = diffLine;
-    const std::string name = command.letter + std::to_string(command.count);
-    for (unsigned i = 0; i < command.count; ++i) {
-      if (command.letter == 'A') {
+    const auto name = [&command] { return command.letter + std::to_string(command.count); };
+    if (command.letter == 'A') {
+      for (unsigned i = 0; i < command.count; ++i) {
         if (atEnd(diff, DiffFile::diff))
-          refuse(name + " runs past the end of " + std::string(files.diffName), at);
+          refuse(name() + " runs past the end of " + std::string(files.diffName), at);
         readDiffLine(true);
-      } else {
-        if (atEnd(list, DiffFile::list))
-          refuse(name + " beyond the end of " + std::string(files.listName), at);
-        readListLine(command.letter == 'C');
       }
+      return;
     }
+    const bool copied = command.letter == 'C';
+    for (unsigned left = command.count; left > 0;) {
+      if (atEnd(list, DiffFile::list))
+        refuse(name() + " beyond the end of " + std::string(files.listName), at);
+      if (const unsigned taken = takeListLines(left, copied)) {
+        left -= taken;
+        continue;
+      }
+      readListLine(copied);
+      --left;
+    }
+  }
+
+  // Lines of the list taken a stretch at a time, and copied as they stand: past its first
+  // line, which is compared, and past the new header, which is scanned. Nothing where the
+  // next line must be read on its own.
+  unsigned takeListLines(unsigned most, bool copied) {
+    if (files.lineByLine || listLine == 0 || (copied && resultLines == 0)) return 0;
+    const LineStretch stretch = readLineStretch(list, most, copied);
+    listLine += stretch.lines;
+    if (copied) {
+      writeResult(result, stretch.bytes);
+      resultLines += stretch.lines;
+    }
+    return static_cast<unsigned>(stretch.lines);
   }
 };
 
@@ -463,7 +485,7 @@ NodediffOutcome fileFailed(int failure, DiffFile file, FileOperation operation) 
 
 NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_view listPath,
                                    std::string_view diffPath, std::string_view resultPath,
-                                   const std::function<void()>& beforeRead) {
+                                   const std::function<void()>& beforeRead, bool lineByLine) {
   OpenFiles open(fileSystem);
   if (const int failure = host::openFileSource(fileSystem, listPath, open.list))
     return fileFailed(failure, DiffFile::list, FileOperation::open);
@@ -484,7 +506,7 @@ NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_vie
   };
   NodediffOutcome outcome =
       applyNodediff({&fileSystem, open.list.get(), nameOf(listPath), open.diff.get(),
-                     nameOf(diffPath), createResult, beforeRead});
+                     nameOf(diffPath), createResult, beforeRead, lineByLine});
   const auto noteClose = [&](int failure, DiffFile which) {
     if (failure != 0 && outcome.kind != NodediffOutcome::Kind::fileFailed)
       outcome = fileFailed(failure, which, FileOperation::close);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A nodediff applied to the list it was made from: both read line by line, every line
-// whole, the new list written in blocks (CR LF lines, one closing Ctrl-Z) while its body's
-// CRC is folded, and kept only when that CRC is the one its header carries. Memory is one
-// output buffer and the readers' blocks, whatever the files' sizes.
+// whole (the list's copied and deleted lines a stretch at a time, where they need not be
+// looked at one by one), the new list written in blocks (CR LF lines, one closing Ctrl-Z)
+// while its body's CRC is folded, and kept only when that CRC is the one its header
+// carries. Memory is one output buffer and the readers' blocks, whatever the files' sizes.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +75,9 @@ struct NodediffFiles {
   // to name or remove, whatever the outcome.
   std::function<ResultFile(unsigned dayNumber)> createResult;
   std::function<void()> beforeRead;  // called before each block of the list or the diff is read
+  // Every line of the list read on its own, as the tests' reference for the stretches of
+  // lines that copies and deletions otherwise take at once.
+  bool lineByLine = false;
 };
 
 // Applies the diff to the list from where their sources stand, writing the result, and
@@ -90,7 +94,8 @@ NodediffOutcome applyNodediff(const NodediffFiles& files);
 // removes it.
 NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_view listPath,
                                    std::string_view diffPath, std::string_view resultPath,
-                                   const std::function<void()>& beforeRead = {});
+                                   const std::function<void()>& beforeRead = {},
+                                   bool lineByLine = false);
 
 // A file's first line; nothing when it cannot be opened or holds no line.
 std::optional<FirstLine> readFirstLine(host::FileSystem& fileSystem, std::string_view path);

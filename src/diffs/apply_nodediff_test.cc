@@ -5,11 +5,13 @@
 
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
 
 #include "extract/crc16.h"
+#include "extract/line_reader.h"
 #include "memory_file_system.h"
 #include "nodediff_maker.h"
 #include "test_references.h"
@@ -52,13 +54,14 @@ struct Applied {
 // Applies in memory and checks what must hold for every outcome: the list and the diff
 // are unchanged, and nothing but an applied result is left beside them.
 Applied applyInMemory(const std::string& list, const std::string& diff, size_t blockSize,
-                      const std::vector<MemoryFileSystem::Fault>& faults = {}) {
+                      const std::vector<MemoryFileSystem::Fault>& faults = {},
+                      bool lineByLine = false) {
   MemoryFileSystem files;
   files.blockSize = blockSize;
   files.addFile(kList, list);
   files.addFile(kDiff, diff);
   files.faults = faults;
-  Applied applied{applyNodediffFiles(files, kList, kDiff, kResult), {}};
+  Applied applied{applyNodediffFiles(files, kList, kDiff, kResult, {}, lineByLine), {}};
   std::set<std::string> names;
   for (const auto& [name, entry] : files.entries) names.insert(name);
   std::set<std::string> expected{"/", "/in", kList, kDiff};
@@ -329,6 +332,122 @@ TEST(MakeNodediff, ItsDiffsApply) {
       EXPECT_TRUE(applied.result == listFile(newList));
     }
   }
+}
+
+// A list with its lines ended at random (mostly CR LF, then LF, CR, LF CR and CR CR LF),
+// empty lines and lines longer than any block, a Ctrl-Z now and then; and a diff of
+// copies, deletions and additions of random sizes that applies to it, or runs past its
+// end, or leaves a line over, or copies its header as the new one, or is another list's.
+// The result as the rule makes it, where the diff applies.
+struct RandomDiff {
+  std::string list;
+  std::string diff;
+  std::optional<std::string> result;
+};
+
+RandomDiff randomDiff(std::mt19937& random, int round) {
+  const auto pick = [&random](size_t below) { return static_cast<size_t>(random() % below); };
+  const char* const ends[] = {"\r\n", "\r\n", "\r\n", "\r\n", "\n", "\r", "\n\r", "\r\r\n"};
+  RandomDiff made;
+  made.list = ";A Old list for day number 1 : 12345\r\n";
+  const size_t count = pick(round % 10 == 0 ? 3000 : 1000);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t kind = pick(100);
+    if (kind == 0 && pick(10) == 0) {
+      made.list += "," + std::string(size_t{70000} + pick(100), 'L');
+    } else if (kind < 2) {
+      made.list += "," + std::string(kCurrentLineMax + pick(3000), 'l');
+    } else if (kind >= 7) {  // else an empty line
+      made.list += "," + std::to_string(i) + ",Node_" + std::string(pick(90), 'n');
+    }
+    made.list += ends[round % 3 == 0 ? pick(std::size(ends)) : 0];
+    if (pick(1500) == 0) made.list += '\x1a';
+  }
+  if (pick(2) == 0) made.list += '\x1a';
+  const std::vector<ReferenceLine> lines = referenceLines(made.list);
+  const std::string diffEnd = round % 4 == 1 ? "\n" : "\r\n";
+  // Now and then the diff is another list's.
+  made.diff =
+      (round % 11 == 5 ? std::string(";A Another list") : std::string(lines[0].text)) + diffEnd;
+  std::vector<std::string> body;
+  std::string commands;
+  size_t lastStart = 0;  // of the last command in `commands`
+  DiffCommand last;
+  const auto command = [&](char letter, size_t lineCount) {
+    lastStart = commands.size();
+    last = {letter, static_cast<unsigned>(lineCount)};
+    commands += letter + std::to_string(lineCount) + diffEnd;
+  };
+  const bool copiesHeader = round % 7 == 3;
+  size_t at = copiesHeader ? 0 : 1;  // the next line of the list
+  if (!copiesHeader) command('D', 1);
+  while (at < lines.size()) {
+    const size_t size = std::min(lines.size() - at, 1 + pick(pick(4) == 0 ? 3 : 800));
+    const size_t what = pick(10);
+    if (what < 5) {
+      command('C', size);
+      for (size_t i = at; i < at + size; ++i) body.emplace_back(lines[i].text);
+      at += size;
+    } else if (what < 8) {
+      command('D', size);
+      at += size;
+    } else {
+      const size_t added = 1 + pick(3);
+      command('A', added);
+      for (size_t i = 0; i < added; ++i) {
+        body.push_back(",new" + std::to_string(pick(1000)));
+        commands += body.back() + diffEnd;
+      }
+    }
+  }
+  const size_t ending = pick(8);
+  if (ending == 0) command('C', 1 + pick(5));  // beyond the end
+  if (ending == 1) command('D', 1 + pick(5));
+  if (ending == 2 && last.letter != 'A' && last.count > 1) {
+    commands.resize(lastStart);  // a line left over
+    command(last.letter, last.count - 1);
+  }
+  const std::vector<std::string> newList = listLines(8, body);
+  if (!copiesHeader) made.diff += "A1" + diffEnd + newList[0] + diffEnd;
+  made.diff += commands;
+  if (ending >= 3 && !copiesHeader && round % 11 != 5) made.result = listFile(newList);
+  return made;
+}
+
+// Applied a stretch of lines at a time and line by line, at random small blocks and at
+// blocks of a file's size, now and then with a read of the list or a write of the result
+// failing, a diff gives the same outcome, and the rule's result where it applies.
+TEST(ApplyNodediff, StretchesAgreeWithLineByLine) {
+  std::mt19937 random(2025);
+  unsigned appliedCount = 0;
+  for (int round = 0; round < 120; ++round) {
+    const RandomDiff made = randomDiff(random, round);
+    std::vector<MemoryFileSystem::Fault> faults;
+    if (round % 5 == 4) {
+      const bool read = random() % 2 == 0;
+      faults.push_back({read ? kList : kResult, read ? FileCall::read : FileCall::write,
+                        1 + static_cast<int>(random() % (read ? 40 : 3)), read ? EIO : ENOSPC});
+    }
+    for (const size_t blockSize : {size_t{1} + random() % 130, size_t{64}, size_t{64} * 1024}) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", blocks of " + std::to_string(blockSize));
+      const Applied fast = applyInMemory(made.list, made.diff, blockSize, faults);
+      const Applied reference = applyInMemory(made.list, made.diff, blockSize, faults, true);
+      ASSERT_EQ(fast.outcome.kind, reference.outcome.kind) << reference.outcome.reason;
+      EXPECT_EQ(fast.outcome.reason, reference.outcome.reason);
+      EXPECT_EQ(fast.outcome.diffLine, reference.outcome.diffLine);
+      EXPECT_EQ(fast.outcome.crc, reference.outcome.crc);
+      EXPECT_EQ(fast.outcome.fileFailure.file, reference.outcome.fileFailure.file);
+      EXPECT_EQ(fast.outcome.fileFailure.operation, reference.outcome.fileFailure.operation);
+      EXPECT_TRUE(fast.result == reference.result);
+      if (made.result && faults.empty()) {
+        ASSERT_EQ(fast.outcome.kind, NodediffOutcome::Kind::applied) << fast.outcome.reason;
+        EXPECT_TRUE(fast.result == *made.result);
+        ++appliedCount;
+      }
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(appliedCount, 100u);
 }
 
 TEST(ParseDiffCommand, TakesOnlyCommands) {

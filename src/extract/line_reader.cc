@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "kernels/byte_scan.h"
 #include "records/run_stop.h"
@@ -23,8 +24,8 @@ constexpr std::array<char, 3> kLineEndOrCtrlZ = {'\r', '\n', kCtrlZ};
 // that end. The ways of reading below that go byte by byte find their line ends through
 // these two. Where many bytes are looked at at once, the rule stands again in the form of
 // bit masks or byte searches, since a call per byte would undo what those paths are for:
-// the searches for kLineEndOrCtrlZ, findLastLineEnd, startsLine and carriageReturnBits
-// below (kernels' findAnyByte and matchByte),
+// the searches for kLineEndOrCtrlZ, findLastLineEnd, startsLine, carriageReturnBits and
+// stretchBits below (kernels' findAnyByte and matchByte),
 // findMissingLineEndByte in body_crc.cc and kernels' foldPairedRun (the body's CRC). The
 // reader's and the body CRC's tests hold each of them to the byte-wise reference of the
 // rule in the tests' support.
@@ -487,4 +488,95 @@ LinePiece readLinePiece(LineReader& reader) {
   if (after < reader.end && takesAlong(*ending, reader.data[after])) ++after;
   reader.position = after;
   return {bytes, true};
+}
+
+namespace {
+
+// The line ends of a 64-byte piece of a stretch, as bits: `ends` the bytes that end a line
+// taken, `stops` those before which the stretch must stop, `pairs` the CRs that take the LF
+// after them along.
+struct StretchBits {
+  std::uint64_t ends = 0;
+  std::uint64_t stops = 0;
+  std::uint64_t pairs = 0;
+};
+
+// The bits set in `bits`, without a call: a build for the plain x86-64 has no instruction
+// for it, and std::popcount becomes a call of the library's.
+unsigned bitCount(std::uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555ULL;
+  bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<unsigned>((bits * 0x0101010101010101ULL) >> 56);
+}
+
+// `returnBefore`: the byte before the piece is a CR. `after`: the byte after it, or
+// nothing where the block ends within or right after the piece (`size` bytes, the rest
+// zeros), and a CR at its end may still take an LF along.
+StretchBits stretchBits(const kernels::ByteBlock& block, size_t size, bool returnBefore,
+                        std::optional<char> after, bool asWritten) {
+  const std::uint64_t returns = kernels::matchByte(block, '\r');
+  const std::uint64_t feeds = kernels::matchByte(block, '\n');
+  const std::uint64_t ctrlZs = kernels::matchByte(block, kCtrlZ);
+  const std::uint64_t bareFeeds = feeds & ~((returns << 1) | (returnBefore ? 1 : 0));
+  const std::uint64_t lastBit = std::uint64_t{1} << (size - 1);
+  const std::uint64_t unknownAfter = after ? 0 : lastBit;
+  const std::uint64_t feedAfter = (feeds >> 1) | (after == '\n' ? lastBit : 0);
+  StretchBits bits;
+  bits.pairs = returns & feedAfter;
+  if (asWritten) {
+    bits.ends = bits.pairs;
+    bits.stops = bareFeeds | ctrlZs | (returns & ~feedAfter);
+  } else {
+    bits.ends = returns | bareFeeds;
+    bits.stops = ctrlZs | (returns & unknownAfter);
+  }
+  return bits;
+}
+
+}  // namespace
+
+LineStretch readLineStretch(LineReader& reader, std::uint64_t most, bool asWritten) {
+  reader.currentLine = {};
+  const char* data = reader.data;
+  const size_t first = reader.position;
+  size_t next = first;  // the start of the line after the last one taken
+  std::uint64_t lines = 0;
+  bool returnBefore = false;  // a line starts at `first`: no LF there is taken along
+  // The piece that the block ends in is looked at from a copy, zeros after its bytes.
+  std::array<char, kernels::kByteBlockSize> last;
+  for (size_t base = first; base < reader.end && lines < most; base += kernels::kByteBlockSize) {
+    const size_t size = std::min<size_t>(kernels::kByteBlockSize, reader.end - base);
+    const bool whole = base + kernels::kByteBlockSize < reader.end;
+    if (!whole) {
+      last.fill(0);
+      std::memcpy(last.data(), data + base, size);
+    }
+    const kernels::ByteBlock block = kernels::loadByteBlock(whole ? data + base : last.data());
+    const std::optional<char> after =
+        whole ? std::optional<char>(data[base + kernels::kByteBlockSize]) : std::nullopt;
+    StretchBits bits = stretchBits(block, size, returnBefore, after, asWritten);
+    if (bits.stops != 0) bits.ends &= (bits.stops & -bits.stops) - 1;
+    const unsigned count = bitCount(bits.ends);
+    if (lines + count >= most) {
+      // The last line asked for ends in this piece.
+      std::uint64_t ends = bits.ends;
+      for (; lines + 1 < most; ++lines) ends &= ends - 1;
+      const auto at = static_cast<unsigned>(std::countr_zero(ends));
+      next = base + at + 1 + ((bits.pairs >> at) & 1);
+      ++lines;
+      break;
+    }
+    if (bits.ends != 0) {
+      const auto at = static_cast<unsigned>(63 - std::countl_zero(bits.ends));
+      next = base + at + 1 + ((bits.pairs >> at) & 1);
+      lines += count;
+    }
+    if (bits.stops != 0 || !whole) break;
+    returnBefore = data[base + kernels::kByteBlockSize - 1] == '\r';
+  }
+  // The lines taken hold no Ctrl-Z.
+  markChecked(reader, first, next);
+  reader.position = next;
+  return {std::string_view(data + first, next - first), lines};
 }

@@ -101,3 +101,17 @@ struct LinePiece {
 // atEndOfInput is false; at the end of the data the piece is empty and ends the line. The
 // bytes stay valid until the next call on the reader; currentLine is left empty.
 LinePiece readLinePiece(LineReader& reader);
+
+// Whole lines taken many at a time, as a nodediff copies or skips them.
+struct LineStretch {
+  std::string_view bytes;  // the lines with their line ends, as they stand in the input
+  std::uint64_t lines = 0;
+};
+
+// Up to `most` of the lines that follow, found 64 bytes at a time: each with its whole
+// line end in the block and before any Ctrl-Z; with `asWritten`, only lines that end with
+// CR LF, as the output's lines do. It stops before the first line that does not qualify,
+// which readLinePiece reads, and reads no block: where it takes nothing, the line-by-line
+// reading goes on. The bytes stay valid until the next call on the reader; currentLine is
+// left empty.
+LineStretch readLineStretch(LineReader& reader, std::uint64_t most, bool asWritten);

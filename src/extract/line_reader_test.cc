@@ -470,6 +470,119 @@ TEST(ReadNodeRun, StopsAtEveryOffsetAsReadingOneByOneWould) {
   EXPECT_GT(taken, 4000u);
 }
 
+// True when the line at the read position could be taken into a stretch: its line end
+// lies whole in the block, before any Ctrl-Z, and is CR LF where the lines must stand.
+bool nextLineFitsStretch(const LineReader& reader, bool asWritten) {
+  const std::string_view rest(reader.data + reader.position, reader.end - reader.position);
+  const size_t ending = rest.find_first_of("\r\n\x1a");
+  if (ending == std::string_view::npos || rest[ending] == '\x1a') return false;
+  const bool pairKnown = rest[ending] == '\n' || ending + 1 < rest.size();
+  if (!asWritten) return pairKnown;
+  return rest[ending] == '\r' && ending + 1 < rest.size() && rest[ending + 1] == '\n';
+}
+
+// Reads `input` by stretches where they come, asked for a random number of lines that end
+// as they stand or in any way, and line by line otherwise, beside a reading line by line:
+// a stretch holds at most the lines asked, each with its whole line end (CR LF where they
+// must stand), stops short only where it must, and its lines are the lines read one by
+// one. Gives the lines taken in stretches.
+std::uint64_t stretchesAgreeWithOneByOne(const std::string& input, Source source, size_t block,
+                                         Random& next, const std::string& label) {
+  Reader fast(input, source, block);
+  Reader oneByOne(input, source, 1 + next() % 100);
+  const std::uint64_t mosts[] = {1, 2, 3, 10, 1000, 32767};
+  std::uint64_t taken = 0;
+  while (!fast.atEnd()) {
+    const bool asWritten = next() % 2 == 0;
+    const std::uint64_t most = mosts[next() % std::size(mosts)];
+    const LineStretch stretch = readLineStretch(fast.reader, most, asWritten);
+    // A stretch stops short of the lines asked only before a line that it cannot take.
+    if (stretch.lines < most) {
+      EXPECT_FALSE(nextLineFitsStretch(fast.reader, asWritten)) << label;
+    }
+    if (stretch.lines == 0) {
+      EXPECT_TRUE(stretch.bytes.empty()) << label;
+      EXPECT_FALSE(oneByOne.atEnd()) << label;
+      EXPECT_EQ(wholeLine(fast), wholeLine(oneByOne)) << label;
+      if (testing::Test::HasFailure()) return taken;
+      continue;
+    }
+    EXPECT_LE(stretch.lines, most) << label;
+    const std::vector<ReferenceLine> lines = referenceLines(stretch.bytes);
+    EXPECT_EQ(lines.size(), stretch.lines) << label;
+    std::string asStanding;
+    for (const ReferenceLine& line : lines) {
+      EXPECT_TRUE(line.ended) << label;
+      EXPECT_FALSE(oneByOne.atEnd()) << label;
+      EXPECT_EQ(line.text, wholeLine(oneByOne)) << label;
+      (asStanding += line.text) += "\r\n";
+    }
+    if (asWritten) {
+      EXPECT_EQ(stretch.bytes, asStanding) << label;
+    }
+    taken += stretch.lines;
+    if (testing::Test::HasFailure()) return taken;
+  }
+  EXPECT_TRUE(oneByOne.atEnd()) << label;
+  return taken;
+}
+
+TEST(ReadLineStretch, YieldsTheLinesThatReadingOneByOneWould) {
+  // Lines ended by CR LF among CR alone, bare LF, LF CR, CR CR LF, Ctrl-Z and lines longer
+  // than a held one, read at random block sizes, some inputs longer than a mapped window.
+  Random next{2024};
+  const char* const pieces[] = {",1,a,b\r\n", "Host,22\r\n", "\r\n", "\r",   "\n",
+                                "x",          "\r\r\n",      "\n\r", ",3\n", ",4\r"};
+  std::uint64_t taken = 0;
+  for (int round = 0; round < 200; ++round) {
+    const size_t target = round % 50 == 0 ? host::kMappedWindowSize + 3000 : next() % 3000;
+    std::string input;
+    while (input.size() < target) {
+      const unsigned pick = next() % 64;
+      if (pick < 40) {
+        input += pieces[next() % 3];
+      } else if (pick == 40) {
+        input += std::string(kCurrentLineMax - 2 + next() % 2000, 'l') + "\r\n";
+      } else if (pick == 41 && next() % 8 == 0) {
+        input += '\x1a';
+      } else {
+        input += pieces[3 + next() % 7];
+      }
+    }
+    const std::string label = "round " + std::to_string(round);
+    for (const Source source : {Source::file, Source::memory}) {
+      taken += stretchesAgreeWithOneByOne(input, source, 1 + next() % 200, next, label);
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(taken, 10000u);
+}
+
+TEST(ReadLineStretch, StopsAtEveryOffsetAsReadingOneByOneWould) {
+  // A line holding, at every offset across two 64-byte blocks, a byte that stops a stretch
+  // or not: a CR alone, a bare LF, a Ctrl-Z, a CR before a Ctrl-Z, LF CR, and CR LF; read
+  // in blocks that end at each offset too.
+  const char* const stoppers[] = {"\r", "\n", "\x1a", "\r\x1a", "\n\r", "\r\n"};
+  Random next{99};
+  std::uint64_t taken = 0;
+  for (const std::string_view stopper : stoppers) {
+    for (size_t at = 0; at < 140; ++at) {
+      for (const size_t lead : {size_t{0}, size_t{3}}) {
+        std::string input;
+        for (size_t i = 0; i < lead; ++i) input += ",1\r\n";
+        input += "," + std::string(at, 'a') + std::string(stopper) + ",b\r\n,c\r\n";
+        input += std::string(128, ',') + "\r\n";
+        for (const size_t block : {size_t{64}, size_t{65}, 70 + at, size_t{1000}}) {
+          taken += stretchesAgreeWithOneByOne(input, Source::memory, block, next,
+                                              testing::PrintToString(input.substr(0, 40)));
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+  EXPECT_GT(taken, 10000u);
+}
+
 // Lines read whole through their pieces, whatever their length, by the same reading rules.
 std::string wholeLine(Reader& reader) {
   std::string line;
