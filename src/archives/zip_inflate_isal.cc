@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Deflated ZIP members inflated by ISA-L, two to three times as fast as zlib, on a thread of
-// their own while the run scans what came before, in constant memory: its state and a ring
-// of output buffers. The archive file stays the opening thread's, as the file layer is not
-// shared between threads: that thread reads the packed bytes when the inflater asks.
+// their own while the run scans what came before, in constant memory: its state, a ring of
+// output buffers and a copy of a block's last packed bytes. The archive file stays the
+// opening thread's, as the file layer is not shared between threads: that thread reads the
+// packed bytes when the inflater asks.
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
@@ -29,6 +30,8 @@ struct IsalSource final : host::BlockSource {
   // woken once two buffers are there for it, not at each: a wake costs some microseconds.
   static constexpr size_t kRingSize = 4;
   static constexpr size_t kWakeAt = 2;
+  // The last packed bytes of a block are inflated from a copy while the next block is read.
+  static constexpr size_t kCarrySize = size_t{128} * 1024;
   host::BlockSource& archiveFile;
   DeflatedMember member;
   int failure = 0;  // the archive file's, in moving to the packed bytes
@@ -37,6 +40,8 @@ struct IsalSource final : host::BlockSource {
   // The inflater's own, once it has started.
   std::uint64_t packedLeft = 0;  // not yet handed to it
   inflate_state state{};
+  std::unique_ptr<std::uint8_t[]> carry{new std::uint8_t[kCarrySize]};
+  bool nextAsked = false;  // the block after this one, while the carry is inflated
 
   // Shared with the inflater, under `lock`. The ring's buffers in use are the one the
   // reader holds (just before `first`), then `filled` ones from `first` on.
@@ -66,11 +71,15 @@ struct IsalSource final : host::BlockSource {
   ~IsalSource() override { stopInflating(); }
 
   // The inflater's side. Each step is the one the reader made itself before the ring: its
-  // blocks and its verdicts come in the same order. False once the source is stopping.
-  bool takePacked(std::string_view& bytes, int& readFailure) {
-    std::unique_lock<std::mutex> guard(lock);
+  // blocks and its verdicts come in the same order.
+  void askForPacked() {
+    const std::lock_guard<std::mutex> guard(lock);
     packedAsked = true;
     readerWakes.notify_one();
+  }
+  // The block asked for, or its read's failure; false once the source is stopping.
+  bool takePacked(std::string_view& bytes, int& readFailure) {
+    std::unique_lock<std::mutex> guard(lock);
     inflaterWakes.wait(guard, [this] { return packedGiven || stopping; });
     packedGiven = false;
     bytes = packed;
@@ -100,6 +109,8 @@ struct IsalSource final : host::BlockSource {
   void inflateMember() {
     for (;;) {
       if (state.avail_in == 0 && packedLeft > 0) {
+        if (!nextAsked) askForPacked();
+        nextAsked = false;
         std::string_view bytes;
         int readFailure = 0;
         if (!takePacked(bytes, readFailure)) return;
@@ -111,6 +122,13 @@ struct IsalSource final : host::BlockSource {
         // ISA-L only reads its input; its field is not const.
         state.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data()));
         state.avail_in = static_cast<std::uint32_t>(bytes.size());
+      }
+      // The same bytes from elsewhere: the calls and what they make stay as they were.
+      if (!nextAsked && packedLeft > 0 && state.avail_in <= kCarrySize) {
+        std::copy_n(state.next_in, state.avail_in, carry.get());
+        state.next_in = carry.get();
+        askForPacked();
+        nextAsked = true;
       }
       std::uint8_t* buffer = freeBuffer();
       if (buffer == nullptr) return;
@@ -155,6 +173,18 @@ struct IsalSource final : host::BlockSource {
       if (freeBuffers() >= kWakeAt) inflaterWakes.notify_one();
     }
     for (;;) {
+      if (packedAsked) {
+        // The inflater is done with the block before: the file may move on.
+        packedAsked = false;
+        guard.unlock();
+        std::string_view next;
+        const int readFailure = archiveFile.readBlock(next);
+        guard.lock();
+        packed = next;
+        packedFailure = readFailure;
+        packedGiven = true;
+        inflaterWakes.notify_one();
+      }
       if (filled > 0) {
         block = std::string_view(reinterpret_cast<const char*>(output.get()) + first * kOutputSize,
                                  made[first]);
@@ -166,14 +196,6 @@ struct IsalSource final : host::BlockSource {
       if (ended) {
         if (endFailure == 0) block = {};
         return endFailure;
-      }
-      if (packedAsked) {
-        // The inflater waits, its last packed bytes used up: the file may move on.
-        packedAsked = false;
-        packedFailure = archiveFile.readBlock(packed);
-        packedGiven = true;
-        inflaterWakes.notify_one();
-        continue;
       }
       readerWakes.wait(guard, [this] { return filled >= kWakeAt || ended || packedAsked; });
     }
