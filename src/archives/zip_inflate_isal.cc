@@ -26,9 +26,9 @@ bool wanted = true;
 
 struct IsalSource final : host::BlockSource {
   static constexpr size_t kOutputSize = size_t{256} * 1024;
-  // One buffer with the reader, one being inflated, one or two ready. A side that waits is
-  // woken once two buffers are there for it, not at each: a wake costs some microseconds.
-  static constexpr size_t kRingSize = 4;
+  // One buffer with the reader, one being inflated, one ready. A side that waits is woken
+  // once two buffers are there for it, not at each: a wake costs some microseconds.
+  static constexpr size_t kRingSize = 3;
   static constexpr size_t kWakeAt = 2;
   // The last packed bytes of a block are inflated from a copy while the next block is read.
   static constexpr size_t kCarrySize = size_t{128} * 1024;
