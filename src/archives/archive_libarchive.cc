@@ -56,14 +56,17 @@ struct MemberSource final : host::BlockSource {
   host::OpenSource archiveFile;  // the archive's own bytes
   std::uint64_t position = 0;    // of the next of them that libarchive is given
   struct archive* reader = nullptr;
-  int fileFailure = 0;        // the archive file's own read failure, which stands over 100
-  bool refused = false;       // a member whose unpacking would take more memory than is bounded
-  host::OpenSource inflated;  // a deflated ZIP member that ISA-L inflates
+  int fileFailure = 0;   // the archive file's own read failure, which stands over 100
+  bool refused = false;  // a member whose unpacking would take more memory than is bounded
+  // A deflated ZIP member that ISA-L inflates from the archive file's mapped bytes: ended
+  // before the file is.
+  host::OpenSource inflated;
 
   explicit MemberSource(host::FileSystem& files) : fileSystem(files) {}
   MemberSource(const MemberSource&) = delete;
   MemberSource& operator=(const MemberSource&) = delete;
   ~MemberSource() override {
+    inflated.reset();
     if (reader != nullptr) archive_read_free(reader);
   }
 
@@ -104,6 +107,7 @@ struct MemberSource final : host::BlockSource {
   int readToEnd() override { return host::readBlocksToEnd(*this); }
   host::FileHandle file() const override { return archiveFile->file(); }
   int close() override {
+    if (inflated) (void)inflated->close();
     archive_read_free(reader);
     reader = nullptr;
     return archiveFile->close();

@@ -26,7 +26,8 @@ bool isalInflationWanted();
 // The source of the member's unpacked bytes, read from `archiveFile` (a regular file, which
 // stays its owner's and is moved to the member's data): its reads fail with kDiskReadError
 // where the data is damaged, ends early, or its size or CRC-32 is not the headers', and
-// with the archive file's own failure; nothing where this build has no such inflater.
+// with the archive file's own failure; nothing where this build has no such inflater, or
+// no thread can be started for it (the archive file is then left where it stands).
 host::OpenSource startIsalInflation(const DeflatedMember& member, host::BlockSource& archiveFile);
 
 }  // namespace archives

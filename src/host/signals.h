@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "host/process.h"
 
@@ -58,5 +60,11 @@ void releaseEndingSignals();
 // The temporary files that an end by a signal or for want of memory removes.
 void noteTemporaryFile(const std::string& path);
 void forgetTemporaryFile(const std::string& path);
+
+// Starts `work` on a thread of its own that takes none of the signals sent to the process:
+// they come to the run's thread, whose handlers and held signals expect them there. The
+// faults of the thread's own accesses (a SIGBUS in a mapped input) stay its own. Throws
+// std::system_error when the thread cannot be started.
+std::thread startQuietThread(std::function<void()> work);
 
 }  // namespace host

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "host/terminal.h"
 
@@ -208,6 +209,23 @@ bool inputFaultNoted() { return inputFaultSeen != 0; }
 void installOutOfMemoryReport(std::string_view report, ExitStatus status) {
   keep(outOfMemory, report, status);
   std::set_new_handler(reportOutOfMemory);
+}
+
+std::thread startQuietThread(std::function<void()> work) {
+  // A fault that is held back ends the process instead of reaching its handler.
+  sigset_t quiet;
+  sigfillset(&quiet);
+  for (const int fault : {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGTRAP}) sigdelset(&quiet, fault);
+  sigset_t previous;
+  ::pthread_sigmask(SIG_BLOCK, &quiet, &previous);
+  try {
+    std::thread thread(std::move(work));  // with the mask it is started under
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return thread;
+  } catch (...) {
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    throw;
+  }
 }
 
 void noteTemporaryFile(const std::string& path) {

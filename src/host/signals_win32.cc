@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
+#include <utility>
 
 #include "host/signals.h"
 #include "host/terminal.h"
@@ -97,6 +98,9 @@ void installInputFaultReport(std::string_view, unsigned char) {}
 void noteMappedWindow(const void*, size_t) {}
 void forgetMappedWindow(const void*) {}
 bool inputFaultNoted() { return false; }
+
+// Ctrl-C and the console's events come to a thread of the system's own, never to this one.
+std::thread startQuietThread(std::function<void()> work) { return std::thread(std::move(work)); }
 
 void installOutOfMemoryReport(std::string_view report, ExitStatus status) {
   outOfMemory.length = static_cast<DWORD>(std::min(report.size(), sizeof outOfMemory.text));
