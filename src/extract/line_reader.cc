@@ -501,15 +501,6 @@ struct StretchBits {
   std::uint64_t pairs = 0;
 };
 
-// The bits set in `bits`, without a call: a build for the plain x86-64 has no instruction
-// for it, and std::popcount becomes a call of the library's.
-unsigned bitCount(std::uint64_t bits) {
-  bits -= (bits >> 1) & 0x5555555555555555ULL;
-  bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
-  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
-  return static_cast<unsigned>((bits * 0x0101010101010101ULL) >> 56);
-}
-
 // `returnBefore`: the byte before the piece is a CR. `after`: the byte after it, or
 // nothing where the block ends within or right after the piece (`size` bytes, the rest
 // zeros), and a CR at its end may still take an LF along.
@@ -557,7 +548,7 @@ LineStretch readLineStretch(LineReader& reader, std::uint64_t most, bool asWritt
         whole ? std::optional<char>(data[base + kernels::kByteBlockSize]) : std::nullopt;
     StretchBits bits = stretchBits(block, size, returnBefore, after, asWritten);
     if (bits.stops != 0) bits.ends &= (bits.stops & -bits.stops) - 1;
-    const unsigned count = bitCount(bits.ends);
+    const unsigned count = kernels::countBits(bits.ends);
     if (lines + count >= most) {
       // The last line asked for ends in this piece.
       std::uint64_t ends = bits.ends;

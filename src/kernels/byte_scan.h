@@ -17,6 +17,15 @@ namespace kernels {
 
 constexpr unsigned kByteBlockSize = 64;
 
+// The bits set in a word, without a call: a build for the plain x86-64 has no instruction
+// for it, and std::popcount becomes a call of the library's.
+inline unsigned countBits(std::uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555ULL;
+  bits = (bits & 0x3333333333333333ULL) + ((bits >> 2) & 0x3333333333333333ULL);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<unsigned>((bits * 0x0101010101010101ULL) >> 56);
+}
+
 // The plain form, which builds without a vector unit use.
 inline std::uint64_t matchByteOneByOne(const char* bytes, char byte) {
   std::uint64_t bits = 0;

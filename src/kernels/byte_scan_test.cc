@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -72,6 +74,20 @@ TEST(FindAnyByte, TheFirstOfTheWantedAsTheLoopFindsIt) {
             << length << " " << at;
       }
     }
+  }
+}
+
+TEST(CountBits, AsTheLibraryCountsThem) {
+  // No bit, every bit, each bit alone and a spread of words from a fixed sequence.
+  EXPECT_EQ(kernels::countBits(0), 0u);
+  EXPECT_EQ(kernels::countBits(~std::uint64_t{0}), 64u);
+  for (unsigned bit = 0; bit < 64; ++bit) {
+    EXPECT_EQ(kernels::countBits(std::uint64_t{1} << bit), 1u) << bit;
+  }
+  std::uint64_t word = 0x9E3779B97F4A7C15ULL;
+  for (int i = 0; i < 1000; ++i) {
+    word = word * 6364136223846793005ULL + 1442695040888963407ULL;
+    EXPECT_EQ(kernels::countBits(word), static_cast<unsigned>(std::popcount(word))) << word;
   }
 }
 
