@@ -452,6 +452,13 @@ TEST_F(Replacing, ANameThatMayNotBeReplacedIsWrittenOnlyOnceTheExtractIsComplete
     ASSERT_EQ(::chmod((work / "out").c_str(), root ? c.directoryMode : 0555), 0);
     struct stat before {};
     ASSERT_EQ(::stat(name.c_str(), &before), 0);
+    // The emulator of a cross build reads the program as the other user, who may not reach
+    // the build's folder (a checkout in a private directory): it reads a copy in the work's.
+    const std::string program = work / "krelnl";
+    if (root) {
+      std::filesystem::copy_file(KRELNL_BINARY, program);
+      ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    }
     const auto runAs = [&](const std::string& zone) {
       const std::vector<std::string> words = {"-Z" + zone, "-Iin", "-Oout"};
       if (!root) return runKrelnl(words, work.path);
@@ -459,7 +466,7 @@ TEST_F(Replacing, ANameThatMayNotBeReplacedIsWrittenOnlyOnceTheExtractIsComplete
       // A cross build's program runs through its emulator, as every other run of it does.
       std::istringstream launcher(KRELNL_LAUNCHER);
       for (std::string word; launcher >> word;) dropped.push_back(word);
-      dropped.push_back(KRELNL_BINARY);
+      dropped.push_back(program);
       dropped.insert(dropped.end(), words.begin(), words.end());
       return runProgram("/usr/bin/setpriv", dropped, work.path);
     };
