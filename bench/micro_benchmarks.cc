@@ -9,9 +9,9 @@
 #include <string>
 
 #include "console/screens.h"
-#include "extract/crc16.h"
 #include "extract/line_classifier.h"
-#include "extract/line_reader.h"
+#include "files/crc16.h"
+#include "files/line_reader.h"
 #include "memory_file_system.h"
 
 namespace {

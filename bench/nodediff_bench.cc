@@ -14,8 +14,8 @@
 #include <string>
 
 #include "diffs/apply_nodediff.h"
-#include "extract/crc16.h"
-#include "extract/line_reader.h"
+#include "files/crc16.h"
+#include "files/line_reader.h"
 #include "host/block_source.h"
 #include "host/file_system.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "diffs/apply_nodediff.h"
-#include "extract/crc16.h"
+#include "files/crc16.h"
 #include "memory_file_system.h"
 #include "nodediff_maker.h"
 #include "test_references.h"

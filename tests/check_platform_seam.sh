@@ -31,8 +31,9 @@ hits=$(grep -rnE '#include "diffs/' --include='*.cc' --include='*.h' \
 only() {  # only FOLDER ALLOWED-REGEX
   grep -rnE '#include "' --include='*.cc' --include='*.h' "$src/$1" | grep -vE "#include \"($2)/" | product
 }
-for rule in "host:host" "kernels:kernels" "archives:archives|host" "records:records|host" \
-    "diffs:diffs|extract|discover|records|host"; do
+for rule in "vocabulary:vocabulary" "host:host|vocabulary" "kernels:kernels" \
+    "archives:archives|host|vocabulary" "records:records|vocabulary" "files:files|records|host|kernels|vocabulary" \
+    "diffs:diffs|files|discover|records|host|vocabulary"; do
   hits=$(only "${rule%%:*}" "${rule#*:}")
   [ -z "$hits" ] || fail "${rule%%:*}/ includes only ${rule#*:}:" "$hits"
 done

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "diffs/apply_nodediff.h"
-#include "extract/line_reader.h"
+#include "files/line_reader.h"
 #include "host/block_source.h"
 #include "host/file_system.h"
 #include "nodediff_maker.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/crc16.h"
+#include "files/crc16.h"
 
 namespace {
 

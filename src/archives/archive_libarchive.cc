@@ -101,7 +101,7 @@ struct MemberSource final : host::BlockSource {
     }
   }
   std::optional<std::uint64_t> positionedSize() override { return std::nullopt; }
-  int moveTo(std::uint64_t) override { return host::kAccessDenied; }
+  int moveTo(std::uint64_t) override { return kAccessDenied; }
   // The library checks a member's CRC (ZIP's CRC-32, LZH's CRC-16) at its end: the rest
   // is unpacked, in constant memory, and the verdict taken.
   int readToEnd() override { return host::readBlocksToEnd(*this); }

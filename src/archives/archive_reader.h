@@ -14,11 +14,9 @@
 
 #include "host/block_source.h"
 #include "host/file_system.h"
+#include "vocabulary/failure_numbers.h"
 
 namespace archives {
-
-// DOS's "disk read error": a member that cannot be read (damaged, encrypted, cut short).
-constexpr int kDiskReadError = 100;
 
 // True when this build reads archives.
 bool canReadArchives();

@@ -201,7 +201,7 @@ struct IsalSource final : host::BlockSource {
     }
   }
   std::optional<std::uint64_t> positionedSize() override { return std::nullopt; }
-  int moveTo(std::uint64_t) override { return host::kAccessDenied; }
+  int moveTo(std::uint64_t) override { return kAccessDenied; }
   // The member's CRC-32 and size are checked at its end: the rest is inflated.
   int readToEnd() override { return host::readBlocksToEnd(*this); }
   host::FileHandle file() const override { return archiveFile.file(); }

@@ -29,7 +29,7 @@ struct ArchiveBytes final : host::BlockSource {
   std::string window;
 
   int readBlock(std::string_view& block) override {
-    if (at >= failFrom) return host::kDeviceFault;
+    if (at >= failFrom) return kDeviceFault;
     const size_t end = std::min({bytes.size(), at + blockSize, at < cut ? cut : bytes.size()});
     window.assign(bytes, at, end - at);
     at = end;
@@ -122,9 +122,8 @@ TEST_F(IsalInflation, TheReaderGetsTheBytesInOrderAndAFailureAfterThoseBeforeIt)
   };
   const Row rows[] = {
       {"sound", false, kNoFailure, text.size(), 0},
-      {"damaged after the flush", true, kNoFailure, kFlushAt, archives::kDiskReadError},
-      {"the archive file's read after the flush fails", false, flushedAt, kFlushAt,
-       host::kDeviceFault},
+      {"damaged after the flush", true, kNoFailure, kFlushAt, kDiskReadError},
+      {"the archive file's read after the flush fails", false, flushedAt, kFlushAt, kDeviceFault},
   };
   const std::string sound = archive.bytes;
   for (const Row& row : rows) {

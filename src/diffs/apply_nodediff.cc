@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "extract/crc16.h"
-#include "extract/line_reader.h"
+#include "files/crc16.h"
+#include "files/line_reader.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ struct Refusal {
 };
 
 [[noreturn]] void failFile(int failure, DiffFile file, FileOperation operation) {
-  if (failure == host::kBreakDuringWait) throw RunStop{UserBreak{}};
+  if (failure == kBreakDuringWait) throw RunStop{UserBreak{}};
   throw DiffFileError{{failure, file, operation}};
 }
 
@@ -474,7 +474,7 @@ std::string_view nameOf(std::string_view path) {
 }
 
 NodediffOutcome fileFailed(int failure, DiffFile file, FileOperation operation) {
-  if (failure == host::kBreakDuringWait) throw RunStop{UserBreak{}};
+  if (failure == kBreakDuringWait) throw RunStop{UserBreak{}};
   NodediffOutcome outcome;
   outcome.kind = NodediffOutcome::Kind::fileFailed;
   outcome.fileFailure = {failure, file, operation};

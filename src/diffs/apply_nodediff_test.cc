@@ -10,8 +10,8 @@
 #include <set>
 #include <sstream>
 
-#include "extract/crc16.h"
-#include "extract/line_reader.h"
+#include "files/crc16.h"
+#include "files/line_reader.h"
 #include "memory_file_system.h"
 #include "nodediff_maker.h"
 #include "test_references.h"

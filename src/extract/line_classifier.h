@@ -7,8 +7,8 @@
 #include <functional>
 #include <string_view>
 
-#include "extract/line_reader.h"
 #include "extract/nodelist_files.h"
+#include "files/line_reader.h"
 #include "records/node_counters.h"
 #include "records/opened_part.h"
 #include "records/run_settings.h"

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "archives/archive_reader.h"
-#include "extract/crc16.h"
+#include "files/crc16.h"
+#include "files/file_failure.h"
 #include "host/signals.h"
 #include "records/text.h"
 
@@ -115,7 +116,7 @@ void openNodelistFiles(NodelistFiles& files, const RunSettings& settings,
   if (failure != 0) failFileOperation(failure, FileRole::input, FileOperation::open);
   // The log's lines would be appended to what is read.
   if (log.id >= 0 && fileSystem.sameOpenFile(log, input->file())) {
-    failFileOperation(host::kAccessDenied, FileRole::log, FileOperation::open);
+    failFileOperation(kAccessDenied, FileRole::log, FileOperation::open);
   }
   startLineReader(files.input, std::move(input), std::move(beforeInputRead));
   files.inputOpen = true;
@@ -223,7 +224,7 @@ void giveOutputsTheirNames(NodelistFiles& files) {
       // The previous file stays under the temporary name until the other took its name.
       failure = fileSystem.exchangeFiles(file.temporaryPath, file.targetPath);
       file.keepsPrevious = failure == 0;
-      if (failure == host::kFileNotFound) {
+      if (failure == kFileNotFound) {
         failure = fileSystem.renameFile(file.temporaryPath, file.targetPath);
       }
     } else {

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "extract/line_reader.h"
+#include "files/line_reader.h"
 #include "host/file_system.h"
 #include "records/chosen_nodelist.h"
 #include "records/run_settings.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "extract/line_reader.h"
+#include "files/line_reader.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "host/failure_reason.h"
 
-#include "host/file_system.h"
+#include "vocabulary/failure_numbers.h"
 
 namespace host {
 namespace {
@@ -17,7 +17,7 @@ std::string_view usualReason(int number) {
     case kDiskFull: return "No space left on device";
     case kWriteProtected: return "Read-only file system";
     case kDeviceFault: return "Input/output error";
-    case 100: return "the member is damaged, cut short or cannot be unpacked";  // an archive's
+    case kDiskReadError: return "the member is damaged, cut short or cannot be unpacked";
     default: return "Permission denied";
   }
 }

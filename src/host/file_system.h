@@ -12,18 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace host {
+#include "vocabulary/failure_numbers.h"
 
-constexpr int kFileNotFound = 2;
-constexpr int kPathNotFound = 3;
-constexpr int kTooManyOpenFiles = 4;
-constexpr int kAccessDenied = 5;
-constexpr int kDiskFull = 101;
-constexpr int kWriteProtected = 150;
-// A device fault: an I/O error, or a mapped input that shrank.
-constexpr int kDeviceFault = 162;
-// No failure number: Ctrl-C came while the operation waited (a FIFO, a pipe).
-constexpr int kBreakDuringWait = -1;
+namespace host {
 
 struct FileHandle {
   int id = -1;

@@ -7,10 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace host {
+#include "vocabulary/exit_status.h"
 
-// What the process ends with: 8 bits, as its caller sees them.
-using ExitStatus = std::uint8_t;
+namespace host {
 
 // How the host's users write paths and start runs that nobody watches: POSIX paths and
 // cron, or Windows paths, batch files and the Task Scheduler. The help speaks their way.

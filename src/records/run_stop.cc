@@ -3,9 +3,7 @@
 
 #include <cstdio>
 
-#include "host/failure_reason.h"
-#include "host/file_system.h"
-#include "records/exit_status.h"
+#include "vocabulary/exit_status.h"
 
 namespace {
 
@@ -17,12 +15,6 @@ std::string reportText(int number, unsigned file, unsigned operation) {
 }
 
 }  // namespace
-
-void failFileOperation(int result, FileRole file, FileOperation operation, std::string_view path) {
-  if (result == host::kBreakDuringWait) throw RunStop{UserBreak{}};
-  throw RunStop{
-      FileFailure{result, file, operation, std::string(path), host::takeFailureReason(result)}};
-}
 
 std::string runtimeErrorText(const FileFailure& failure) {
   return reportText(failure.number, static_cast<unsigned>(failure.file),

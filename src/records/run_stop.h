@@ -9,18 +9,7 @@
 #include <string_view>
 #include <variant>
 
-// The part a file plays in the run, as the error report's location shows it: with --diffs
-// the nodediff being applied is 5 and the list it gives, while it is written, 6 (the list
-// it applies to is the input, 1).
-enum class FileRole : unsigned {
-  input = 1,
-  output = 2,
-  comments = 3,
-  log = 4,
-  nodediff = 5,
-  result = 6
-};
-enum class FileOperation : unsigned { open = 1, read = 2, write = 3, close = 4 };
+#include "vocabulary/file_roles.h"
 
 // A file operation failed: the run ends with the report and the failure's number. The
 // path and the host's words for the failure are for the sysop's error line; a path that
@@ -40,12 +29,6 @@ struct UserBreak {};
 struct RunStop {
   std::variant<FileFailure, UserBreak> cause;
 };
-
-// Throws the RunStop that a file operation's result that is not 0 means: a break when the
-// operation waited and Ctrl-C ended the wait, else the failure of that operation, with the
-// host's words for it and the path, when it is given.
-[[noreturn]] void failFileOperation(int result, FileRole file, FileOperation operation,
-                                    std::string_view path = {});
 
 // "Runtime error NNN at SSSS:OOOO." and LF, the host's line end: the failure's number, the
 // file (1 input, 2 output, 3 comments, 4 log, 5 nodediff, 6 its result) and the operation (1 open,

@@ -11,6 +11,7 @@
 #include "diffs/apply_nodediff.h"
 #include "diffs/diff_chain.h"
 #include "discover/newest_nodelist.h"
+#include "files/file_failure.h"
 #include "host/signals.h"
 #include "records/run_stop.h"
 #include "records/text.h"
@@ -70,7 +71,7 @@ bool isDayName(std::string_view name, std::string_view base) {
 void refuseTheLog(DiffRun& run, const host::BlockSource& source) {
   const RunLog& log = run.state.log;
   if (log.open && run.fileSystem.sameOpenFile(log.file, source.file())) {
-    failFileOperation(host::kAccessDenied, FileRole::log, FileOperation::open);
+    failFileOperation(kAccessDenied, FileRole::log, FileOperation::open);
   }
 }
 
@@ -96,7 +97,7 @@ std::optional<FirstLine> firstLineOf(DiffRun& run, const DiffCandidate& candidat
   }
   host::OpenSource source;
   const int failure = openDiff(run, candidate, source);
-  if (failure == host::kBreakDuringWait) throw RunStop{UserBreak{}};
+  if (failure == kBreakDuringWait) throw RunStop{UserBreak{}};
   if (failure != 0) return std::nullopt;
   run.diffsRead.push_back(path);
   refuseTheLog(run, *source);
@@ -125,10 +126,10 @@ std::string refusedResultName(DiffRun& run, const std::string& name, const std::
   }
   host::FileHandle file;
   const int failure = run.fileSystem.openRegularForReading(path, file);
-  if (failure == host::kBreakDuringWait) throw RunStop{UserBreak{}};
+  if (failure == kBreakDuringWait) throw RunStop{UserBreak{}};
   if (failure == 0) {
     (void)run.fileSystem.closeFile(file);
-  } else if (failure != host::kFileNotFound && failure != host::kPathNotFound) {
+  } else if (failure != kFileNotFound && failure != kPathNotFound) {
     return "it gives " + name + ", which is not a regular file";
   }
   return {};
@@ -316,7 +317,7 @@ std::optional<RunOutcome> applyDiffs(RunState& state) {
     for (const std::vector<std::string>* read : {&run.listsRead, &run.diffsRead}) {
       for (const std::string& readPath : *read) {
         if (state.fileSystem.sameFileSystemObject(readPath, path)) {
-          failFileOperation(host::kAccessDenied, role, FileOperation::open);
+          failFileOperation(kAccessDenied, role, FileOperation::open);
         }
       }
     }

@@ -10,13 +10,13 @@
 #include "host/terminal.h"
 #include "records/text.h"
 #include "run/run_state.h"
+#include "vocabulary/failure_numbers.h"
 
 namespace {
 
 constexpr std::string_view kTrailerLine = ";";
 constexpr std::string_view kEqualDirectories =
     " Error 2 - Input Nodelist And Output Nodelist Directories Must Be Different ";
-constexpr int kArchiveMemberFailure = 100;  // a member that cannot be read
 
 // The final message of the ends that the options or the selection decide; empty for the others.
 std::string_view finalMessage(EndedBy end) {
@@ -44,11 +44,11 @@ bool isStop(const RunOutcome& outcome) {
 RunOutcome afterInputFault(RunOutcome outcome) {
   if (!host::inputFaultNoted()) return outcome;
   if (outcome.endedBy == EndedBy::fileFailure && outcome.failure.file == FileRole::input &&
-      outcome.failure.number == host::kDeviceFault) {
+      outcome.failure.number == kDeviceFault) {
     return outcome;
   }
   return {EndedBy::fileFailure,
-          {host::kDeviceFault,
+          {kDeviceFault,
            FileRole::input,
            FileOperation::read,
            {},
@@ -161,12 +161,12 @@ std::string_view operationWord(const FileFailure& failure) {
 
 std::string failureText(const RunState& state, const FileFailure& failure) {
   const std::string reason = escapeControlBytes(failure.reason);
-  if (failure.number == kArchiveMemberFailure && failure.file == FileRole::input &&
+  if (failure.number == kDiskReadError && failure.file == FileRole::input &&
       state.nodelist.member) {
     return "cannot read " + escapeControlBytes(state.nodelist.name) + " in " +
            failedPath(state, failure) + (reason.empty() ? "" : ": " + reason);
   }
-  if (failure.number == kArchiveMemberFailure && failure.file == FileRole::nodediff &&
+  if (failure.number == kDiskReadError && failure.file == FileRole::nodediff &&
       !state.diffs.readingMember.empty()) {
     return "cannot read " + escapeControlBytes(state.diffs.readingMember) + " in " +
            failedPath(state, failure) + (reason.empty() ? "" : ": " + reason);

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "records/exit_status.h"
 #include "records/run_stop.h"
+#include "vocabulary/exit_status.h"
 
 struct RunState;
 

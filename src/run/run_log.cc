@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "files/file_failure.h"
 #include "records/run_stop.h"
 #include "records/text.h"
 #include "run/run_state.h"

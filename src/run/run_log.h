@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "host/file_system.h"
-#include "records/exit_status.h"
+#include "vocabulary/exit_status.h"
 
 struct RunState;
 

@@ -96,8 +96,7 @@ ExitStatus runKrelNl(const std::vector<std::string>& arguments) {
   // report stands for a signal from anywhere else.
   host::installOutOfMemoryReport(outOfMemoryText(), kExitOutOfMemory);
   host::installInputFaultReport(
-      runtimeErrorText({host::kDeviceFault, FileRole::input, FileOperation::read}),
-      host::kDeviceFault);
+      runtimeErrorText({kDeviceFault, FileRole::input, FileOperation::read}), kDeviceFault);
   auto state = std::make_unique<RunState>(host::hostFileSystem());
   openConsole(state->console);
   const ExitStatus status = runOnState(*state, arguments);

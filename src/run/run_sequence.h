@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "records/exit_status.h"
+#include "vocabulary/exit_status.h"
 
 struct RunState;
 

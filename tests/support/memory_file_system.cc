@@ -103,21 +103,21 @@ MemoryFileSystem::OpenFile* MemoryFileSystem::find(host::FileHandle file) {
 }
 
 int MemoryFileSystem::openForReading(std::string_view text, host::FileHandle& file) {
-  if (step()) return host::kDeviceFault;
+  if (step()) return kDeviceFault;
   const std::string path = absolute(text);
   if (const int failure = injected(path, FileCall::open)) return failure;
   const auto entry = entries.find(path);
   if (entry == entries.end()) return host::failureNumber(ENOENT, parentIsDirectory(path));
-  if (entry->second.directory) return host::kAccessDenied;
+  if (entry->second.directory) return kAccessDenied;
   file = host::FileHandle{static_cast<int>(open_.size())};
   open_.push_back(OpenFile{path, 0, path});
   return 0;
 }
 
 int MemoryFileSystem::readBlock(host::FileHandle handle, std::string_view& block) {
-  if (step()) return host::kDeviceFault;
+  if (step()) return kDeviceFault;
   OpenFile* file = find(handle);
-  if (file == nullptr) return host::kAccessDenied;
+  if (file == nullptr) return kAccessDenied;
   if (const int failure = injected(file->name, FileCall::read)) return failure;
   const std::string& bytes = entries[file->path].bytes;
   const size_t offset = std::min(file->offset, bytes.size());
@@ -140,26 +140,25 @@ std::optional<std::uint64_t> MemoryFileSystem::positionedSize(host::FileHandle h
 
 int MemoryFileSystem::moveReadPosition(host::FileHandle handle, std::uint64_t offset) {
   OpenFile* file = find(handle);
-  if (file == nullptr) return host::kAccessDenied;
+  if (file == nullptr) return kAccessDenied;
   file->offset = static_cast<size_t>(offset);
   return 0;
 }
 
 int MemoryFileSystem::createForWriting(std::string_view text, const host::ProtectedFiles& protect,
                                        host::CreatedFile& file) {
-  if (step()) return host::kDeviceFault;
+  if (step()) return kDeviceFault;
   file = host::CreatedFile{};
   const std::string path = absolute(text);
   if (const int failure = injected(path, FileCall::create)) return failure;
   if (!parentIsDirectory(path)) return host::failureNumber(ENOENT, false);
   const auto entry = entries.find(path);
-  if (entry != entries.end() && entry->second.directory) return host::kAccessDenied;
+  if (entry != entries.end() && entry->second.directory) return kAccessDenied;
   for (const host::FileHandle handle : {protect.input, protect.output}) {
     const OpenFile* open = find(handle);
-    if (open != nullptr && open->path == path) return host::kAccessDenied;
+    if (open != nullptr && open->path == path) return kAccessDenied;
   }
-  if (!protect.outputPath.empty() && absolute(protect.outputPath) == path)
-    return host::kAccessDenied;
+  if (!protect.outputPath.empty() && absolute(protect.outputPath) == path) return kAccessDenied;
   const size_t slash = path.find_last_of('/');
   const bool fixed = entry != entries.end() &&
                      std::find(fixedNames.begin(), fixedNames.end(), path) != fixedNames.end();
@@ -179,9 +178,9 @@ int MemoryFileSystem::createForWriting(std::string_view text, const host::Protec
 }
 
 int MemoryFileSystem::syncFile(host::FileHandle handle) {
-  if (step()) return host::kDeviceFault;
+  if (step()) return kDeviceFault;
   OpenFile* file = find(handle);
-  if (file == nullptr) return host::kAccessDenied;
+  if (file == nullptr) return kAccessDenied;
   if (const int failure = injected(file->name, FileCall::sync)) return failure;
   Entry& entry = entries[file->path];
   synced_[inodeOf(entry)] = entry.bytes;
@@ -201,7 +200,7 @@ void MemoryFileSystem::syncDirectory(std::string_view text) {
 }
 
 int MemoryFileSystem::renameFile(std::string_view from, std::string_view to) {
-  if (step()) return host::kDeviceFault;
+  if (step()) return kDeviceFault;
   const std::string target = absolute(to);
   if (const int failure = injected(target, FileCall::rename)) return failure;
   const auto entry = entries.find(absolute(from));
@@ -213,7 +212,7 @@ int MemoryFileSystem::renameFile(std::string_view from, std::string_view to) {
 }
 
 int MemoryFileSystem::exchangeFiles(std::string_view from, std::string_view to) {
-  if (step()) return host::kDeviceFault;
+  if (step()) return kDeviceFault;
   const std::string target = absolute(to);
   if (const int failure = injected(target, FileCall::rename)) return failure;
   const auto first = entries.find(absolute(from));
@@ -226,7 +225,7 @@ int MemoryFileSystem::exchangeFiles(std::string_view from, std::string_view to) 
 }
 
 int MemoryFileSystem::copyOver(std::string_view temporaryPath, std::string_view text, bool sync) {
-  if (step()) return host::kDeviceFault;
+  if (step()) return kDeviceFault;
   const std::string path = absolute(text);
   if (const int failure = injected(path, FileCall::copy)) return failure;
   const auto source = entries.find(absolute(temporaryPath));
@@ -239,7 +238,7 @@ int MemoryFileSystem::copyOver(std::string_view temporaryPath, std::string_view 
 }
 
 int MemoryFileSystem::removeFile(std::string_view text) {
-  if (step()) return host::kDeviceFault;
+  if (step()) return kDeviceFault;
   const std::string path = absolute(text);
   if (const int failure = injected(path, FileCall::remove)) return failure;
   const auto entry = entries.find(path);
@@ -252,9 +251,9 @@ int MemoryFileSystem::removeFile(std::string_view text) {
 }
 
 int MemoryFileSystem::writeBytes(host::FileHandle handle, std::string_view bytes) {
-  if (step()) return host::kDeviceFault;
+  if (step()) return kDeviceFault;
   OpenFile* file = find(handle);
-  if (file == nullptr) return host::kAccessDenied;
+  if (file == nullptr) return kAccessDenied;
   if (const int failure = injected(file->name, FileCall::write)) return failure;
   entries[file->path].bytes += bytes;
   return 0;
@@ -262,9 +261,9 @@ int MemoryFileSystem::writeBytes(host::FileHandle handle, std::string_view bytes
 
 int MemoryFileSystem::rewriteBytes(host::FileHandle handle, std::uint64_t offset,
                                    std::string_view bytes) {
-  if (step()) return host::kDeviceFault;
+  if (step()) return kDeviceFault;
   OpenFile* file = find(handle);
-  if (file == nullptr) return host::kAccessDenied;
+  if (file == nullptr) return kAccessDenied;
   if (const int failure = injected(file->name, FileCall::rewrite)) return failure;
   std::string& contents = entries[file->path].bytes;
   if (offset + bytes.size() > contents.size()) contents.resize(offset + bytes.size());
@@ -273,12 +272,12 @@ int MemoryFileSystem::rewriteBytes(host::FileHandle handle, std::uint64_t offset
 }
 
 int MemoryFileSystem::openForAppending(std::string_view text, host::FileHandle& file) {
-  if (step()) return host::kDeviceFault;
+  if (step()) return kDeviceFault;
   const std::string path = absolute(text);
   if (const int failure = injected(path, FileCall::open)) return failure;
   if (!parentIsDirectory(path)) return host::failureNumber(ENOENT, false);
   const auto entry = entries.find(path);
-  if (entry != entries.end() && entry->second.directory) return host::kAccessDenied;
+  if (entry != entries.end() && entry->second.directory) return kAccessDenied;
   inodeOf(entries[path]);  // created when missing, kept as it is otherwise
   file = host::FileHandle{static_cast<int>(open_.size())};
   open_.push_back(OpenFile{path, 0, path});
@@ -288,7 +287,7 @@ int MemoryFileSystem::openForAppending(std::string_view text, host::FileHandle& 
 int MemoryFileSystem::closeFile(host::FileHandle& handle) {
   if (step()) {
     handle = host::FileHandle{};
-    return host::kDeviceFault;
+    return kDeviceFault;
   }
   OpenFile* file = find(handle);
   handle = host::FileHandle{};

@@ -7,7 +7,7 @@
 #include <deque>
 #include <unordered_map>
 
-#include "extract/crc16.h"
+#include "files/crc16.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "extract/line_reader.h"
+#include "files/line_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +184,7 @@ TEST(ReadNextLine, AFailedReadThrowsItsNumberAndPlace) {
   } catch (const RunStop& stop) {
     const FileFailure* failure = std::get_if<FileFailure>(&stop.cause);
     ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(failure->number, host::kDeviceFault);
+    EXPECT_EQ(failure->number, kDeviceFault);
     EXPECT_EQ(failure->file, FileRole::input);
     EXPECT_EQ(failure->operation, FileOperation::read);
   }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "extract/line_reader.h"
+#include "files/line_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "files/file_failure.h"
 #include "kernels/byte_scan.h"
 #include "records/run_stop.h"
 

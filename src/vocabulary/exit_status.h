@@ -2,11 +2,11 @@
 // The run's exit status and the values that batch files and scripts test.
 #pragma once
 
-#include "host/process.h"
+#include <cstdint>
 
 // What the process ends with: 8 bits, as the caller sees it; the host's reports that end
 // it without the run take the same type.
-using host::ExitStatus;
+using ExitStatus = std::uint8_t;
 
 constexpr ExitStatus kExitSuccess = 0;
 constexpr ExitStatus kExitNoNodelist = 1;

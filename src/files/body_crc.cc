@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "extract/body_crc.h"
+#include "files/body_crc.h"
 
 #include <algorithm>
 #include <bit>
 
-#include "extract/crc16.h"
+#include "files/crc16.h"
 #include "kernels/byte_scan.h"
 #include "kernels/carryless_fold.h"
 

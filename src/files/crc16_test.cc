@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "extract/crc16.h"
+#include "files/crc16.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "extract/body_crc.h"
+#include "files/body_crc.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "extract/body_crc.h"
+#include "files/body_crc.h"
 #include "host/block_source.h"
 
 // CurrentLine keeps this much of a line; the rest is read and discarded.
