@@ -60,7 +60,7 @@ if [ -f "$build/build.ninja" ]; then
     /^[^ ]/ { object = $1; sub(/:$/, "", object); next }
     /^    / { path = $1; if (path !~ /^\//) path = build "/" path; print object, path }')
 else
-  records=$(find "$build/CMakeFiles" -name '*.o.d' -print 2>/dev/null | sort | while read -r d; do
+  records=$(find "$build/CMakeFiles" \( -name '*.o.d' -o -name '*.obj.d' \) -print 2>/dev/null | sort | while read -r d; do
     awk -v object="$d" '{
       for (i = 1; i <= NF; i++) if ($i != "\\" && $i !~ /:$/) print object, $i
     }' "$d"
