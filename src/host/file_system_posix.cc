@@ -175,6 +175,7 @@ struct OpenFile {
   bool regular = false;           // a regular file, which can be read at positions
   unsigned long long offset = 0;  // of the next block in the file
   unsigned long long size = 0;    // of the file when it was opened
+  struct timespec modified {};    // of the file when it was opened
   void* window = nullptr;
   size_t windowSize = 0;
   std::vector<char> buffer;
@@ -338,7 +339,38 @@ struct HostFileSystem final : FileSystem {
       open.mapped = true;
       open.regular = true;
       open.size = static_cast<unsigned long long>(info.st_size);
+      open.modified = info.st_mtim;
     }
+    return 0;
+  }
+
+  int checkUnchanged(FileHandle handle) override {
+    const OpenFile* file = find(handle);
+    if (file == nullptr || !file->regular) return 0;
+    struct stat now {};
+    if (::fstat(file->descriptor, &now) != 0) return failureNumber(errno, true);
+    if (static_cast<unsigned long long>(now.st_size) == file->size &&
+        now.st_mtim.tv_sec == file->modified.tv_sec &&
+        now.st_mtim.tv_nsec == file->modified.tv_nsec) {
+      return 0;
+    }
+    noteFailureReason(kDeviceFault, "the file changed while it was read");
+    return kDeviceFault;
+  }
+
+  int examineName(std::string_view text, bool followLinks, NameKind& kind) override {
+    struct stat info {};
+    const int result = followLinks ? ::stat(hostPath(text).c_str(), &info)
+                                   : ::lstat(hostPath(text).c_str(), &info);
+    if (result != 0) {
+      kind = NameKind::absent;
+      // A look at a name never waits: an interrupted one is a failure like any other.
+      return errno == ENOENT ? 0 : failureNumber(errno, parentExists(hostPath(text)));
+    }
+    kind = S_ISREG(info.st_mode)   ? NameKind::regular
+           : S_ISLNK(info.st_mode) ? NameKind::link
+           : S_ISDIR(info.st_mode) ? NameKind::directory
+                                   : NameKind::other;
     return 0;
   }
 
@@ -493,12 +525,20 @@ struct HostFileSystem final : FileSystem {
     return S_ISREG(info.st_mode) ? syncDescriptor(file->descriptor) : 0;
   }
 
-  void syncDirectory(std::string_view text) override {
+  int syncDirectory(std::string_view text) override {
     const int descriptor = ::open(hostPath(text).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return;
-    while (::fsync(descriptor) != 0 && errno == EINTR) {
+    // A directory that this user may write but not read cannot be opened to be synced.
+    if (descriptor < 0) return errno == EACCES ? 0 : failureNumber(errno, true);
+    int failure = 0;
+    while (::fsync(descriptor) != 0) {
+      if (errno == EINTR) continue;
+      // A file system that cannot sync a directory (some network ones) keeps its names
+      // as it keeps them: nothing that the run can do better.
+      if (errno != EINVAL && errno != ENOTSUP) failure = failureNumber(errno, true);
+      break;
     }
     ::close(descriptor);
+    return failure;
   }
 
   int renameFile(std::string_view from, std::string_view to) override {
@@ -681,14 +721,21 @@ struct HostFileSystem final : FileSystem {
     return result == 0 || error == EINTR ? 0 : failureNumber(error, true);
   }
 
-  std::vector<std::string> listDirectory(std::string_view text) override {
-    std::vector<std::string> names;
+  int readDirectory(std::string_view text, std::vector<std::string>& names) override {
+    names.clear();
     const std::string path = text.empty() ? std::string(".") : hostPath(text);
     DIR* directory = ::opendir(path.c_str());
-    if (directory == nullptr) return names;
-    while (const dirent* entry = ::readdir(directory)) names.emplace_back(entry->d_name);
+    if (directory == nullptr) return failureNumber(errno, parentExists(path));
+    for (;;) {
+      // readdir tells its end and its failure apart only by errno.
+      errno = 0;
+      const dirent* entry = ::readdir(directory);
+      if (entry == nullptr) break;
+      names.emplace_back(entry->d_name);
+    }
+    const int error = errno;
     ::closedir(directory);
-    return names;
+    return error == 0 ? 0 : failureNumber(error, true);
   }
 
   int modificationYear(std::string_view text) override {
