@@ -243,10 +243,11 @@ TEST_F(Diffs, ADamagedOrCutZippedDiffIsTheDiffsReadFailureNotPassedOver) {
   // packed data flipped (the member fails its check at its first read, before a first
   // line), or the download cut by 30 bytes (its central directory gone).
   writeFile(temp / "src/NODEDIFF.002", fixture("tqwnet.d02"));
-  ASSERT_EQ(runProgram("/bin/sh", {"-c", "cd src && zip -q -9 ../zipped NODEDIFF.002"}, temp.path)
-                .exitCode,
-            0);
-  const std::string zip = readFile(temp / "zipped");
+  ASSERT_EQ(
+      runProgram("/bin/sh", {"-c", "cd src && zip -q -9 ../zipped.zip NODEDIFF.002"}, temp.path)
+          .exitCode,
+      0);
+  const std::string zip = readFile(temp / "zipped.zip");
   std::string flipped = zip;
   flipped[zip.size() / 2] = static_cast<char>(flipped[zip.size() / 2] ^ 0x20);
   for (const std::string& damaged : {flipped, zip.substr(0, zip.size() - 30)}) {

@@ -594,7 +594,8 @@ struct HostFileSystem final : FileSystem {
     if (leadsToProtected(path, protect)) return kAccessDenied;
     // What the walk checked is what is opened: a link put there since is refused.
     const int noFollow = linkFree ? O_NOFOLLOW : 0;
-    const std::string target = finalTarget(path);
+    // A walked name is the target itself: a link put there since is never read.
+    const std::string target = linkFree ? path : finalTarget(path);
     created.targetPath = target;
     struct stat own {};
     const bool exists = ::lstat(target.c_str(), &own) == 0;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "host/posix_forms.h"
 #include "host/signals.h"
 #include "memory_file_system.h"
 #include "nodediff_maker.h"
@@ -116,7 +117,8 @@ TEST(RunDiffs, EveryFailureOfDiscoveryAndOfTheResultsNamesEndsTheRunWhereItCame)
       {{"/in/NODELIST.001", FileCall::read, 1, EIO}, "Runtime error 162 at 0001:0002.\n"},
       {{"/in/NODELIST.008", FileCall::examine, 1, EIO}, "Runtime error 162 at 0006:0001.\n"},
       {{"/in/NODELIST.008", FileCall::examine, 1, ENOSPC}, "Runtime error 101 at 0006:0001.\n"},
-      {{"/in/NODELIST.008", FileCall::examine, 1, EDQUOT}, "Runtime error 101 at 0006:0001.\n"},
+      {{"/in/NODELIST.008", FileCall::examine, 1, host::kQuotaExceeded},
+       "Runtime error 101 at 0006:0001.\n"},
       {{"/in/NODELIST.008", FileCall::examine, 1, EINTR}, "Runtime error 005 at 0006:0001.\n"},
       {{"/in/NODELIST.008", FileCall::examine, 1, EACCES}, "Runtime error 005 at 0006:0001.\n"},
       {{"/in", FileCall::sync, 1, EIO}, "Runtime error 162 at 0006:0004.\n"},
