@@ -225,7 +225,7 @@ void giveOutputsTheirNames(NodelistFiles& files) {
     if (file.placement == host::Placement::copy) {
       failure = fileSystem.copyOver(file.temporaryPath, file.targetPath, file.sync);
       operation = FileOperation::write;
-    } else if (anotherFollows || file.sync) {
+    } else if (anotherFollows || (file.sync && host::directoriesAreSynced())) {
       // The previous file stays under the temporary name until the other took its name,
       // and until the names are durable.
       failure = fileSystem.exchangeFiles(file.temporaryPath, file.targetPath);

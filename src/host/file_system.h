@@ -162,6 +162,11 @@ bool sameNameText(std::string_view a, std::string_view b);
 // What a directory is given before a name is joined to it: '/' on POSIX, '\' on Windows.
 char directorySeparator();
 
+// True where a directory's names are made durable apart from its files' bytes (POSIX), so
+// that a rename waits for its directory's sync; on Windows the file system's journal keeps
+// them, and syncDirectory has nothing to do.
+bool directoriesAreSynced();
+
 // True where a directory that is not given would be the root of the whole file system
 // (POSIX), so that a run must be told where it writes; on Windows it is the root of the
 // current drive, as on DOS.

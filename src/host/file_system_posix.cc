@@ -908,6 +908,8 @@ char directorySeparator() { return '/'; }
 
 bool writtenDirectoriesMustBeGiven() { return true; }
 
+bool directoriesAreSynced() { return true; }
+
 bool sameNameText(std::string_view a, std::string_view b) { return a == b; }
 
 FileSystem& hostFileSystem() {

@@ -753,6 +753,8 @@ char directorySeparator() { return '\\'; }
 
 bool writtenDirectoriesMustBeGiven() { return false; }
 
+bool directoriesAreSynced() { return false; }
+
 void releaseTemporaryLocks() {
   for (std::atomic<HANDLE>& slot : lockHandles) {
     const HANDLE lock = slot.exchange(nullptr);
