@@ -237,6 +237,31 @@ TEST_F(Diffs, ADiffInAZipIsReadWithArchives) {
   EXPECT_EQ(names("in"), (std::vector<std::string>{"NODEDIFF.Z08", "NODELIST.001"}));
 }
 
+TEST_F(Diffs, ADamagedOrCutZippedDiffIsTheDiffsReadFailureNotPassedOver) {
+  if (!canRunHostPrograms()) GTEST_SKIP() << "the host's zip cannot be started";
+  // The network's own diff across the year end, zipped as it is sent: one byte of its
+  // packed data flipped (the member fails its check at its first read, before a first
+  // line), or the download cut by 30 bytes (its central directory gone).
+  writeFile(temp / "src/NODEDIFF.002", fixture("tqwnet.d02"));
+  ASSERT_EQ(
+      runProgram("/bin/sh", {"-c", "cd src && zip -q -9 ../zipped.zip NODEDIFF.002"}, temp.path)
+          .exitCode,
+      0);
+  const std::string zip = readFile(temp / "zipped.zip");
+  std::string flipped = zip;
+  flipped[zip.size() / 2] = static_cast<char>(flipped[zip.size() / 2] ^ 0x20);
+  for (const std::string& damaged : {flipped, zip.substr(0, zip.size() - 30)}) {
+    writeFile(temp / "in/NODELIST.360", fixture("tqwnet.360"));
+    writeFile(temp / "in/NODEDIFF.Z02", damaged);
+    const CommandRun result = run({"-Z1", "--archives"});
+    EXPECT_EQ(result.exitCode, 100) << result.standardError;
+    EXPECT_EQ(result.standardOutput.substr(result.standardOutput.find("Runtime")),
+              "Runtime error 100 at 0005:0002.\n");
+    EXPECT_EQ(names("in"), (std::vector<std::string>{"NODEDIFF.Z02", "NODELIST.360"}));
+    EXPECT_TRUE(names("out").empty());
+  }
+}
+
 #ifndef _WIN32
 TEST_F(Diffs, NothingReadIsWrittenAndNothingButFilesIsRead) {
   generate("src/NODELIST.001", 1, 5);

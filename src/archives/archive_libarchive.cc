@@ -27,7 +27,8 @@ struct ArchiveFormat {
   char letter;
   int (*support)(struct archive* reader, bool positioned);
   int code;
-  bool (*archiveIsBounded)(host::FileSystem& fileSystem, std::string_view path);
+  // 0, or why the archive cannot be read in bounded memory.
+  int (*archiveIsBounded)(host::FileSystem& fileSystem, std::string_view path);
   bool (*memberIsBounded)(MemberSource& member);
 };
 
@@ -38,7 +39,7 @@ int supportZip(struct archive* reader, bool positioned) {
                     : archive_read_support_format_zip_streamable(reader);
 }
 int supportLzh(struct archive* reader, bool) { return archive_read_support_format_lha(reader); }
-bool zipDirectoryIsBounded(host::FileSystem& fileSystem, std::string_view path);
+int zipDirectoryIsBounded(host::FileSystem& fileSystem, std::string_view path);
 bool zipMethodIsBounded(MemberSource& member);
 // LZH's methods (lh0 to lh7) unpack through a window of at most 64 KiB, and its members
 // are read one header after another: nothing to bound.
@@ -104,7 +105,10 @@ struct MemberSource final : host::BlockSource {
   int moveTo(std::uint64_t) override { return kAccessDenied; }
   // The library checks a member's CRC (ZIP's CRC-32, LZH's CRC-16) at its end: the rest
   // is unpacked, in constant memory, and the verdict taken.
-  int readToEnd() override { return host::readBlocksToEnd(*this); }
+  int readToEnd() override {
+    if (const int failure = host::readBlocksToEnd(*this)) return failure;
+    return archiveFile->readToEnd();
+  }
   host::FileHandle file() const override { return archiveFile->file(); }
   int close() override {
     if (inflated) (void)inflated->close();
@@ -149,19 +153,24 @@ la_int64_t seekArchiveBytes(struct archive* reader, void* data, la_int64_t offse
   return to;
 }
 
+// What openArchive returns for an archive of more entries than its format's bound: no
+// failure number, as the caller tells it from a damaged one.
+constexpr int kTooManyEntries = -100;
+
 // Opens the archive file (a regular file alone: an archive's name on a FIFO or a device
 // is passed over, never waited for) and starts libarchive on it with every format of the
-// table; kDiskReadError for one that exceeds a bound of its format.
+// table; kDiskReadError for one that cannot be read as its format, kTooManyEntries for one
+// that exceeds a bound of it. `fileOpened` tells whether the file itself was opened.
 int openArchive(host::FileSystem& fileSystem, std::string_view path,
-                std::unique_ptr<MemberSource>& member) {
+                std::unique_ptr<MemberSource>& member, bool* fileOpened = nullptr) {
   auto opened = std::make_unique<MemberSource>(fileSystem);
   if (const int failure = host::openFileSource(fileSystem, path, opened->archiveFile, true)) {
     return failure;
   }
+  if (fileOpened != nullptr) *fileOpened = true;
   for (const ArchiveFormat& format : kFormats) {
-    if (format.archiveIsBounded != nullptr && !format.archiveIsBounded(fileSystem, path)) {
-      return kDiskReadError;
-    }
+    if (format.archiveIsBounded == nullptr) continue;
+    if (const int failure = format.archiveIsBounded(fileSystem, path)) return failure;
   }
   opened->reader = archive_read_new();
   if (opened->reader == nullptr) return kDiskReadError;
@@ -181,9 +190,11 @@ std::string_view withoutFolders(std::string_view path) {
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
-// Moves to the next entry; false at the end of the entries or when they cannot be read.
-bool nextEntry(MemberSource& member, struct archive_entry*& entry) {
+// Moves to the next entry; false at the end of the entries or when they cannot be read,
+// which `failed` tells apart.
+bool nextEntry(MemberSource& member, struct archive_entry*& entry, bool* failed = nullptr) {
   const int result = archive_read_next_header(member.reader, &entry);
+  if (failed != nullptr) *failed = result != ARCHIVE_EOF;
   return result == ARCHIVE_OK || result == ARCHIVE_WARN;
 }
 
@@ -228,24 +239,25 @@ std::optional<size_t> endRecordAt(std::string_view tail) {
   return std::nullopt;
 }
 
-// False for a ZIP (an archive that begins with a ZIP's local header, or ends with its
-// end-of-central-directory record) whose record cannot be found (a cut download) or that
-// lists more than kZipEntriesMax entries; true for anything else.
-bool zipDirectoryIsBounded(host::FileSystem& fileSystem, std::string_view path) {
+// kDiskReadError for a ZIP (an archive that begins with a ZIP's local header, or ends with
+// its end-of-central-directory record) whose record cannot be found (a cut download),
+// kTooManyEntries for one that lists more than kZipEntriesMax entries; 0 for anything else.
+int zipDirectoryIsBounded(host::FileSystem& fileSystem, std::string_view path) {
   host::OpenSource file;
-  if (host::openFileSource(fileSystem, path, file, true) != 0) return true;
+  if (host::openFileSource(fileSystem, path, file, true) != 0) return 0;
   const std::optional<std::uint64_t> size = file->positionedSize();
   file->close();
-  if (!size) return true;
+  if (!size) return 0;
   std::string head;
   const bool looksLikeZip =
       readArchiveBytesAt(fileSystem, path, 0, 4, head) && head == std::string_view("PK\3\4", 4);
   const size_t tailSize = static_cast<size_t>(std::min<std::uint64_t>(*size, kEndTailMax));
   std::string tail;
-  if (!readArchiveBytesAt(fileSystem, path, *size - tailSize, tailSize, tail)) return !looksLikeZip;
+  const int damaged = looksLikeZip ? kDiskReadError : 0;
+  if (!readArchiveBytesAt(fileSystem, path, *size - tailSize, tailSize, tail)) return damaged;
   const std::optional<size_t> record = endRecordAt(tail);
-  if (!record) return !looksLikeZip;
-  return littleEndian(tail, *record + 10, 2) <= kZipEntriesMax;
+  if (!record) return damaged;
+  return littleEndian(tail, *record + 10, 2) <= kZipEntriesMax ? 0 : kTooManyEntries;
 }
 
 // Stored, deflated and bzip2 members unpack in a few MiB; LZMA, XZ and PPMd take as much
@@ -388,28 +400,42 @@ bool isArchiveLetter(char letter) {
   return false;
 }
 
-std::optional<FoundMember> findArchiveMember(host::FileSystem& fileSystem, std::string_view path,
-                                             const std::function<bool(std::string_view)>& wanted) {
+MemberSearch searchArchiveMember(host::FileSystem& fileSystem, std::string_view path,
+                                 const std::function<bool(std::string_view)>& wanted) {
+  MemberSearch search;
   std::unique_ptr<MemberSource> member;
-  if (openArchive(fileSystem, path, member) != 0) return std::nullopt;
-  std::optional<FoundMember> found;
+  bool opened = false;
+  if (const int failure = openArchive(fileSystem, path, member, &opened)) {
+    if (failure != kTooManyEntries) search.failure = failure;
+    search.atOpen = !opened;
+    return search;
+  }
   struct archive_entry* entry = nullptr;
-  for (size_t index = 0; nextEntry(*member, entry); ++index) {
+  bool failed = false;
+  for (size_t index = 0; nextEntry(*member, entry, &failed); ++index) {
     const char* name = archive_entry_pathname(entry);
     if (name != nullptr && archive_entry_filetype(entry) == AE_IFREG &&
         wanted(withoutFolders(name))) {
-      found = FoundMember{std::string(withoutFolders(name)), index};
+      search.found = FoundMember{std::string(withoutFolders(name)), index};
       break;
     }
   }
+  if (!search.found && failed) search.failure = member->readFailure();
   member->close();
-  return found;
+  return search;
+}
+
+std::optional<FoundMember> findArchiveMember(host::FileSystem& fileSystem, std::string_view path,
+                                             const std::function<bool(std::string_view)>& wanted) {
+  return searchArchiveMember(fileSystem, path, wanted).found;
 }
 
 int openArchiveMember(host::FileSystem& fileSystem, std::string_view path, size_t index,
                       host::OpenSource& source) {
   std::unique_ptr<MemberSource> member;
-  if (const int failure = openArchive(fileSystem, path, member)) return failure;
+  if (const int failure = openArchive(fileSystem, path, member)) {
+    return failure == kTooManyEntries ? kDiskReadError : failure;
+  }
   struct archive_entry* entry = nullptr;
   for (size_t at = 0; at <= index; ++at) {
     if (!nextEntry(*member, entry)) return member->readFailure();

@@ -41,6 +41,18 @@ struct FoundMember {
 std::optional<FoundMember> findArchiveMember(host::FileSystem& fileSystem, std::string_view path,
                                              const std::function<bool(std::string_view)>& wanted);
 
+// What looking for such a member found: the member; nothing where the archive holds none
+// (or more entries than its format is read with); a failure where the archive file cannot
+// be opened (`atOpen`), or read as an archive (kDiskReadError: a cut download), or its
+// entries cannot be read up to such a member.
+struct MemberSearch {
+  std::optional<FoundMember> found;
+  int failure = 0;
+  bool atOpen = false;
+};
+MemberSearch searchArchiveMember(host::FileSystem& fileSystem, std::string_view path,
+                                 const std::function<bool(std::string_view)>& wanted);
+
 // Opens the archive and its member at `index` as the source of the member's bytes: the
 // archive file's open failure, or kDiskReadError when the member is no longer there. The
 // source's reads fail with kDiskReadError where the data cannot be unpacked, or with the

@@ -525,10 +525,10 @@ NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_vie
   return outcome;
 }
 
-std::optional<FirstLine> readFirstLine(host::BlockSource& source) {
+int readFirstLine(host::BlockSource& source, std::optional<FirstLine>& line) {
   LineReader reader;
   startLineReader(reader, borrowed(source));
-  std::optional<FirstLine> line;
+  line.reset();
   try {
     if (!atEndOfInput(reader)) {
       line.emplace();
@@ -538,16 +538,44 @@ std::optional<FirstLine> readFirstLine(host::BlockSource& source) {
       }
     }
   } catch (const RunStop& stop) {
-    if (!std::holds_alternative<FileFailure>(stop.cause)) throw;
+    const FileFailure* failure = std::get_if<FileFailure>(&stop.cause);
+    if (failure == nullptr) throw;
     line.reset();
+    return failure->number;
   }
-  return line;
+  return 0;
+}
+
+int readFirstLineAgainst(host::BlockSource& source, const FirstLine& wanted, bool& equal) {
+  equal = false;
+  LineReader reader;
+  startLineReader(reader, borrowed(source));
+  try {
+    if (atEndOfInput(reader)) return 0;
+    FirstLine line;
+    for (LinePiece piece{}; !piece.endsLine;) {
+      piece = readLinePiece(reader);
+      takeFirstLinePiece(line, piece.bytes);
+      // A line longer than the wanted one, or that starts otherwise, is read no further.
+      if (line.length > wanted.length ||
+          wanted.start.compare(0, line.start.size(), line.start) != 0) {
+        return 0;
+      }
+    }
+    equal = line == wanted;
+  } catch (const RunStop& stop) {
+    const FileFailure* failure = std::get_if<FileFailure>(&stop.cause);
+    if (failure == nullptr) throw;
+    return failure->number;
+  }
+  return 0;
 }
 
 std::optional<FirstLine> readFirstLine(host::FileSystem& fileSystem, std::string_view path) {
   host::OpenSource source;
   if (host::openFileSource(fileSystem, path, source) != 0) return std::nullopt;
-  std::optional<FirstLine> line = readFirstLine(*source);
+  std::optional<FirstLine> line;
+  if (readFirstLine(*source, line) != 0) line.reset();
   (void)source->close();
   return line;
 }

@@ -99,9 +99,14 @@ NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_vie
 
 // A file's first line; nothing when it cannot be opened or holds no line.
 std::optional<FirstLine> readFirstLine(host::FileSystem& fileSystem, std::string_view path);
-// The first line of a source, read from its start; nothing when it holds no line or its
-// read fails. The source stays open.
-std::optional<FirstLine> readFirstLine(host::BlockSource& source);
+// The first line of a source, read from its start (nothing when it holds no line): 0, or
+// the failure of its read. The source stays open.
+int readFirstLine(host::BlockSource& source, std::optional<FirstLine>& line);
+
+// Reads the first line of a source from its start only as far as it still equals `wanted`
+// (nothing past a line that has gone longer or begun otherwise): `equal` when it is that
+// line. 0, or the failure of a read; a break throws its RunStop. The source stays open.
+int readFirstLineAgainst(host::BlockSource& source, const FirstLine& wanted, bool& equal);
 
 // The value of a command line (`A`, `C` or `D` and 1 to 5 digits, then nothing or spaces,
 // 1 to 32767), with its letter; nothing for any other line.

@@ -64,8 +64,6 @@ DiffChain runDiffChain(const std::vector<DiffCandidate>& candidates, const std::
   DiffChain chain;
   chain.list = list;
   std::vector<bool> used(candidates.size(), false);
-  // Each candidate's first line is read once, when it is first needed.
-  std::vector<std::optional<std::optional<FirstLine>>> firstLines(candidates.size());
   std::vector<std::string> listsRead{list};
   FirstLine current = firstLine;
   for (;;) {
@@ -74,8 +72,7 @@ DiffChain runDiffChain(const std::vector<DiffCandidate>& candidates, const std::
     for (size_t index = 0; index < candidates.size() && !applied; ++index) {
       if (used[index]) continue;
       const DiffCandidate& candidate = candidates[index];
-      if (!firstLines[index]) firstLines[index] = calls.firstLine(candidate);
-      if (!*firstLines[index] || !(**firstLines[index] == current)) continue;
+      if (!calls.matches(candidate, current)) continue;
       used[index] = true;
       NodediffOutcome outcome = calls.apply(candidate, chain.list);
       bool endsChain = outcome.kind == NodediffOutcome::Kind::fileFailed;

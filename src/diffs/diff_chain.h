@@ -39,8 +39,9 @@ std::string resultListName(std::string_view fromList, unsigned dayNumber);
 
 // What the chain asks of the files.
 struct DiffChainCalls {
-  // A candidate's first line; nothing when it cannot be opened or read that far.
-  std::function<std::optional<FirstLine>(const DiffCandidate&)> firstLine;
+  // True when a candidate's first line is the current list's, read only as far as it
+  // still may be; false for a candidate that is passed over. A fault throws.
+  std::function<bool(const DiffCandidate&, const FirstLine& current)> matches;
   // Applies a candidate to the current list (by its name), writing the result where it
   // waits for its name.
   std::function<NodediffOutcome(const DiffCandidate&, const std::string& list)> apply;

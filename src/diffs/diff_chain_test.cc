@@ -51,19 +51,20 @@ struct Directory {
   std::string waiting;               // the result that waits for its name
 
   DiffChain run(const std::string& list) {
-    const DiffChainCalls calls{
-        [this](const DiffCandidate& c) { return readFirstLine(files, "/in/" + c.name); },
-        [this](const DiffCandidate& c, const std::string& from) {
-          applied.push_back(c.name);
-          NodediffOutcome outcome =
-              applyNodediffFiles(files, "/in/" + from, "/in/" + c.name, "/in/result");
-          waiting = outcome.resultPath;
-          return outcome;
-        },
-        [this](const DiffCandidate&, const std::string& name) {
-          ASSERT_EQ(files.renameFile(waiting, "/in/" + name), 0);
-        },
-        [this](const DiffCandidate&) { files.removeFile(waiting); }};
+    const DiffChainCalls calls{[this](const DiffCandidate& c, const FirstLine& current) {
+                                 return readFirstLine(files, "/in/" + c.name) == current;
+                               },
+                               [this](const DiffCandidate& c, const std::string& from) {
+                                 applied.push_back(c.name);
+                                 NodediffOutcome outcome = applyNodediffFiles(
+                                     files, "/in/" + from, "/in/" + c.name, "/in/result");
+                                 waiting = outcome.resultPath;
+                                 return outcome;
+                               },
+                               [this](const DiffCandidate&, const std::string& name) {
+                                 ASSERT_EQ(files.renameFile(waiting, "/in/" + name), 0);
+                               },
+                               [this](const DiffCandidate&) { files.removeFile(waiting); }};
     std::vector<std::string> listing;
     for (const auto& [path, entry] : files.entries) {
       if (path.starts_with("/in/")) listing.push_back(path.substr(4));
@@ -186,10 +187,9 @@ TEST(RunDiffChain, TriesMatchingDiffsInTheirOrder) {
     std::vector<std::string> kept;
     std::vector<std::string> discarded;
     const DiffChainCalls calls{
-        [&](const DiffCandidate& candidate) -> std::optional<FirstLine> {
+        [&](const DiffCandidate& candidate, const FirstLine& current) {
           const Script script = scriptOf(candidate);
-          if (script.firstLine.empty()) return std::nullopt;
-          return firstLineOf(script.firstLine);
+          return !script.firstLine.empty() && firstLineOf(script.firstLine) == current;
         },
         [&](const DiffCandidate& candidate, const std::string&) {
           tried.push_back(candidate.name);

@@ -63,7 +63,9 @@ bool givePreviousBack(OutputFile& file) {
   return true;
 }
 
-void syncDirectories(const NodelistFiles& files) {
+// Makes the renames durable, each directory synced once: 0, or the failure of a sync and
+// in `failed` the file whose rename it completes (the output where it completes both).
+int syncDirectories(const NodelistFiles& files, FileRole& failed) {
   std::string synced;
   for (const OutputFile* file : {&files.output, &files.comments}) {
     if (!file->sync || file->placement != host::Placement::rename) continue;
@@ -71,9 +73,13 @@ void syncDirectories(const NodelistFiles& files) {
     const std::string directory =
         separator == std::string::npos ? "." : file->targetPath.substr(0, separator + 1);
     if (directory == synced) continue;
-    file->fileSystem->syncDirectory(directory);
+    if (const int failure = file->fileSystem->syncDirectory(directory)) {
+      failed = file->role;
+      return failure;
+    }
     synced = directory;
   }
+  return 0;
 }
 
 // Fills the buffer to its last byte before it is written, so that every write but the last
@@ -220,8 +226,9 @@ void giveOutputsTheirNames(NodelistFiles& files) {
     if (file.placement == host::Placement::copy) {
       failure = fileSystem.copyOver(file.temporaryPath, file.targetPath, file.sync);
       operation = FileOperation::write;
-    } else if (anotherFollows) {
-      // The previous file stays under the temporary name until the other took its name.
+    } else if (anotherFollows || (file.sync && host::directoriesAreSynced())) {
+      // The previous file stays under the temporary name until the other took its name,
+      // and until the names are durable.
       failure = fileSystem.exchangeFiles(file.temporaryPath, file.targetPath);
       file.keepsPrevious = failure == 0;
       if (failure == kFileNotFound) {
@@ -238,19 +245,32 @@ void giveOutputsTheirNames(NodelistFiles& files) {
           files.outputPutBack = true;
         }
       }
-      syncDirectories(files);
+      FileRole ignored = file.role;
+      (void)syncDirectories(files, ignored);
       host::releaseEndingSignals();
       failFileOperation(failure, file.role, operation);
     }
     file.holdsNewBytes = true;
     if (!file.keepsPrevious) file.temporaryPath.clear();
   }
+  // Names that may not last are given back, without syncing again.
+  FileRole unsynced = FileRole::output;
+  if (const int failure = syncDirectories(files, unsynced)) {
+    for (size_t done = pending.size(); done-- > 0;) {
+      OutputFile& taken = *pending[done];
+      const bool hadNewBytes = taken.holdsNewBytes;
+      if (givePreviousBack(taken) && hadNewBytes && &taken == &files.output) {
+        files.outputPutBack = true;
+      }
+    }
+    host::releaseEndingSignals();
+    failFileOperation(failure, unsynced, FileOperation::close);
+  }
   for (OutputFile* file : pending) {
     if (file->keepsPrevious) file->fileSystem->removeFile(file->temporaryPath);
     file->keepsPrevious = false;
     file->temporaryPath.clear();
   }
-  syncDirectories(files);
   host::releaseEndingSignals();
 }
 

@@ -24,7 +24,8 @@ struct FileSource final : BlockSource {
     return fileSystem.positionedSize(handle);
   }
   int moveTo(std::uint64_t offset) override { return fileSystem.moveReadPosition(handle, offset); }
-  int readToEnd() override { return 0; }
+  // The file itself vouches for its bytes when it has not changed since it was opened.
+  int readToEnd() override { return fileSystem.checkUnchanged(handle); }
   FileHandle file() const override { return handle; }
   int close() override { return owned ? fileSystem.closeFile(handle) : 0; }
 };

@@ -24,8 +24,9 @@ struct BlockSource {
   virtual std::optional<std::uint64_t> positionedSize() = 0;
   // Makes the next readBlock start at `offset`; only where positionedSize tells a size.
   virtual int moveTo(std::uint64_t offset) = 0;
-  // Reads on as far as the source must to vouch for every byte it gave: nothing for a
-  // file, the rest of an archive member and its check value. A failure is a failed read.
+  // Reads on as far as the source must to vouch for every byte it gave: for a file, that
+  // it did not change while it was read; the rest of an archive member and its check
+  // value, and its archive's file unchanged. A failure is a failed read.
   virtual int readToEnd() = 0;
   // The file of the file system that the bytes come from (an archive's file for its
   // member), which nothing that the run writes may be.

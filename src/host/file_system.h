@@ -16,6 +16,9 @@
 
 namespace host {
 
+// What a name is, as examineName tells it.
+enum class NameKind { absent, regular, link, directory, other };
+
 struct FileHandle {
   int id = -1;
 };
@@ -83,9 +86,9 @@ struct FileSystem {
   virtual int closeFile(FileHandle& file) = 0;
   // Makes the file's bytes durable on the disk (0 for anything but a file on a disk).
   virtual int syncFile(FileHandle file) = 0;
-  // Makes the names of a directory (renames, creates and removals in it) durable; a
-  // directory that cannot be synced is not a failure.
-  virtual void syncDirectory(std::string_view directory) = 0;
+  // Makes the names of a directory (renames, creates and removals in it) durable; the
+  // failure when the host cannot, which is the failure of the rename it was to complete.
+  virtual int syncDirectory(std::string_view directory) = 0;
   // Gives the file at `from` the name `to`, in place of what that name held. A temporary
   // file of the run gives up its lock when it takes its name.
   virtual int renameFile(std::string_view from, std::string_view to) = 0;
@@ -103,8 +106,21 @@ struct FileSystem {
   // Removes a file, a temporary one with its lock; 0 when it is gone.
   virtual int removeFile(std::string_view path) = 0;
 
-  // The names of a directory's entries in the host's order; empty when it cannot be read.
-  virtual std::vector<std::string> listDirectory(std::string_view directory) = 0;
+  // The names of a directory's entries in the host's order, or the failure of reading them.
+  virtual int readDirectory(std::string_view directory, std::vector<std::string>& names) = 0;
+  // The same where a listing that cannot be read counts as empty.
+  std::vector<std::string> listDirectory(std::string_view directory) {
+    std::vector<std::string> names;
+    if (readDirectory(directory, names) != 0) names.clear();
+    return names;
+  }
+  // What the name itself is, never followed (`followLinks` false), or what it leads to;
+  // a name that does not exist (a dangling link followed) is `absent`, no failure. A
+  // failure is the host's refusal to look (an I/O error, a name that may not be searched).
+  virtual int examineName(std::string_view path, bool followLinks, NameKind& kind) = 0;
+  // 0 when a file open for reading still has the size and modification time it had when
+  // it was opened; 162 when it changed while it was read (written to, grown, cut).
+  virtual int checkUnchanged(FileHandle file) = 0;
   // The local-time year of an entry's last modification, following links (a dangling link
   // gives its own time stamp), clamped to 1980..2107; 1980 when the entry cannot be read.
   virtual int modificationYear(std::string_view path) = 0;
@@ -136,6 +152,11 @@ bool sameNameText(std::string_view a, std::string_view b);
 
 // What a directory is given before a name is joined to it: '/' on POSIX, '\' on Windows.
 char directorySeparator();
+
+// True where a directory's names are made durable apart from its files' bytes (POSIX), so
+// that a rename waits for its directory's sync; on Windows the file system's journal keeps
+// them, and syncDirectory has nothing to do.
+bool directoriesAreSynced();
 
 // True where a directory that is not given would be the root of the whole file system
 // (POSIX), so that a run must be told where it writes; on Windows it is the root of the

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,6 +85,113 @@ std::string finalTarget(const std::string& path) {
     current = next;
   }
   return current;
+}
+
+// The file system of /proc, whose links the kernel makes.
+constexpr long kProcessFileSystem = 0x9fa0;
+
+// True when a user other than the run's may write into the directory open at `directory`:
+// it is group- or world-writable, or another user's than the run's and root's.
+bool othersMayWrite(int directory) {
+  struct stat info {};
+  if (::fstat(directory, &info) != 0) return true;
+  const uid_t user = ::geteuid();
+  return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (info.st_uid != user && info.st_uid != 0);
+}
+
+// A descriptor that closes itself.
+struct Descriptor {
+  int value = -1;
+  explicit Descriptor(int opened) : value(opened) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (value >= 0) ::close(value);
+  }
+  void take(int opened) {
+    if (value >= 0) ::close(value);
+    value = opened;
+  }
+};
+
+// The name a path leads to, its symbolic links followed a component at a time and never by
+// name: each link is opened itself, and where it stands in a directory that others may
+// write, followed only when it is the run's user's (5 otherwise), so that what is checked
+// is what is followed. The result names no link (`linkFree`), but where a component cannot
+// be looked at the rest is left as it stands for the open to fail as it would, and a link
+// of the kernel's own (/proc/self/fd/1, whose target is no path) for the open to follow.
+int resolveGuardingLinks(const std::string& path, std::string& resolved, bool& linkFree) {
+  constexpr int kOpenFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+  std::vector<std::string> rest;  // the components still to walk, the next one last
+  const auto push = [&rest](std::string_view text) {
+    std::vector<std::string> parts;
+    for (size_t from = 0; from <= text.size();) {
+      const size_t to = std::min(text.find('/', from), text.size());
+      if (to > from) parts.emplace_back(text.substr(from, to - from));
+      from = to + 1;
+    }
+    rest.insert(rest.end(), parts.rbegin(), parts.rend());
+  };
+  const bool absolute = !path.empty() && path.front() == '/';
+  Descriptor at(::open(absolute ? "/" : ".", kOpenFlags | O_DIRECTORY));
+  std::string walked = absolute ? "/" : "";
+  push(path);
+  linkFree = true;
+  const auto leaveRest = [&] {
+    linkFree = false;
+    resolved = walked;
+    for (size_t index = rest.size(); index-- > 0;) {
+      resolved += rest[index];
+      if (index > 0) resolved += '/';
+    }
+    if (resolved.empty()) resolved = path;
+    return 0;
+  };
+  if (at.value < 0) return leaveRest();
+  for (int links = 0; !rest.empty();) {
+    const std::string name = rest.back();
+    Descriptor entry(::openat(at.value, name.c_str(), kOpenFlags));
+    struct stat info {};
+    if (entry.value < 0 || ::fstat(entry.value, &info) != 0) return leaveRest();
+    rest.pop_back();
+    if (S_ISLNK(info.st_mode)) {
+      if (++links > 40) return failureNumber(ELOOP, true);
+      if (info.st_uid != ::geteuid() && othersMayWrite(at.value)) {
+        noteFailureReason(kAccessDenied,
+                          "a symbolic link of another user in a directory that others may write");
+        return kAccessDenied;
+      }
+      struct statfs kind {};
+      if (::fstatfs(at.value, &kind) == 0 && kind.f_type == kProcessFileSystem) {
+        rest.push_back(name);
+        return leaveRest();
+      }
+      std::vector<char> target(4096 + 1);
+      const ssize_t length = ::readlinkat(entry.value, "", target.data(), target.size() - 1);
+      if (length <= 0) return failureNumber(errno, true);
+      const std::string_view text(target.data(), static_cast<size_t>(length));
+      if (text.front() == '/') {
+        at.take(::open("/", kOpenFlags | O_DIRECTORY));
+        walked = "/";
+        if (at.value < 0) return leaveRest();
+      }
+      push(text);
+      continue;
+    }
+    if (rest.empty()) {
+      resolved = walked + name;
+      return 0;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      rest.push_back(name);
+      return leaveRest();
+    }
+    at.take(entry.value);
+    entry.value = -1;
+    walked += name + "/";
+  }
+  resolved = walked.empty() ? path : walked;
+  return 0;
 }
 
 // This host's name as temporary names carry it.
@@ -175,6 +283,7 @@ struct OpenFile {
   bool regular = false;           // a regular file, which can be read at positions
   unsigned long long offset = 0;  // of the next block in the file
   unsigned long long size = 0;    // of the file when it was opened
+  struct timespec modified {};    // of the file when it was opened
   void* window = nullptr;
   size_t windowSize = 0;
   std::vector<char> buffer;
@@ -257,7 +366,7 @@ struct HostFileSystem final : FileSystem {
     for (;;) {
       const std::string candidate = host::temporaryPath(in, base, hostName(), ::getpid(), serial++);
       const int descriptor =
-          ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+          ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (descriptor >= 0) {
         // A second descriptor of the same description keeps the lock after the file is
         // closed for writing, until it has taken its name.
@@ -338,7 +447,38 @@ struct HostFileSystem final : FileSystem {
       open.mapped = true;
       open.regular = true;
       open.size = static_cast<unsigned long long>(info.st_size);
+      open.modified = info.st_mtim;
     }
+    return 0;
+  }
+
+  int checkUnchanged(FileHandle handle) override {
+    const OpenFile* file = find(handle);
+    if (file == nullptr || !file->regular) return 0;
+    struct stat now {};
+    if (::fstat(file->descriptor, &now) != 0) return failureNumber(errno, true);
+    if (static_cast<unsigned long long>(now.st_size) == file->size &&
+        now.st_mtim.tv_sec == file->modified.tv_sec &&
+        now.st_mtim.tv_nsec == file->modified.tv_nsec) {
+      return 0;
+    }
+    noteFailureReason(kDeviceFault, "the file changed while it was read");
+    return kDeviceFault;
+  }
+
+  int examineName(std::string_view text, bool followLinks, NameKind& kind) override {
+    struct stat info {};
+    const int result = followLinks ? ::stat(hostPath(text).c_str(), &info)
+                                   : ::lstat(hostPath(text).c_str(), &info);
+    if (result != 0) {
+      kind = NameKind::absent;
+      // A look at a name never waits: an interrupted one is a failure like any other.
+      return errno == ENOENT ? 0 : failureNumber(errno, parentExists(hostPath(text)));
+    }
+    kind = S_ISREG(info.st_mode)   ? NameKind::regular
+           : S_ISLNK(info.st_mode) ? NameKind::link
+           : S_ISDIR(info.st_mode) ? NameKind::directory
+                                   : NameKind::other;
     return 0;
   }
 
@@ -397,11 +537,13 @@ struct HostFileSystem final : FileSystem {
            lexicallyAbsolute(finalTarget(hostPath(protect.outputPath)), current);
   }
 
-  // The direct create: the name opened for writing as it stands and emptied.
-  int createThrough(const std::string& path, const ProtectedFiles& protect, FileHandle& file) {
+  // The direct create: the name opened for writing as it stands and emptied; with
+  // `noFollow` (O_NOFOLLOW), a link there is refused.
+  int createThrough(const std::string& path, const ProtectedFiles& protect, int noFollow,
+                    FileHandle& file) {
     // Opened without O_TRUNC first: a protected file must be recognised before anything is
     // emptied.
-    const int descriptor = openWaiting(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int descriptor = openWaiting(path, O_WRONLY | O_CREAT | noFollow | O_CLOEXEC, 0666);
     if (descriptor < 0) return failureOf(errno, parentExists(path));
     struct stat created {};
     if (::fstat(descriptor, &created) != 0) {
@@ -446,15 +588,20 @@ struct HostFileSystem final : FileSystem {
   int createForWriting(std::string_view text, const ProtectedFiles& protect,
                        CreatedFile& created) override {
     created = CreatedFile{};
-    const std::string path = hostPath(text);
+    std::string path;
+    bool linkFree = true;
+    if (const int refused = resolveGuardingLinks(hostPath(text), path, linkFree)) return refused;
     if (leadsToProtected(path, protect)) return kAccessDenied;
-    const std::string target = finalTarget(path);
+    // What the walk checked is what is opened: a link put there since is refused.
+    const int noFollow = linkFree ? O_NOFOLLOW : 0;
+    // A walked name is the target itself: a link put there since is never read.
+    const std::string target = linkFree ? path : finalTarget(path);
     created.targetPath = target;
     struct stat own {};
     const bool exists = ::lstat(target.c_str(), &own) == 0;
     // A device or a FIFO, or a name the host refuses to look at, is opened as it stands.
     if ((exists && !S_ISREG(own.st_mode)) || (!exists && errno != ENOENT)) {
-      return createThrough(path, protect, created.handle);
+      return createThrough(path, protect, noFollow, created.handle);
     }
     const std::string base = target.substr(target.find_last_of('/') + 1);
     if (replaceable(target)) {
@@ -463,10 +610,10 @@ struct HostFileSystem final : FileSystem {
       created.placement = Placement::rename;
       return makeTemporary(parentDirectory(target), base, created.handle, created.temporaryPath);
     }
-    if (!exists) return createThrough(path, protect, created.handle);
+    if (!exists) return createThrough(path, protect, noFollow, created.handle);
     // A file that may be written but not replaced: opened now, as the direct create would
     // be, so that it fails as that would, and written over only once the run has succeeded.
-    const int descriptor = openWaiting(target, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int descriptor = openWaiting(target, O_WRONLY | O_NOCTTY | noFollow | O_CLOEXEC);
     if (descriptor < 0) return failureOf(errno, parentExists(target));
     struct stat opened {};
     if (::fstat(descriptor, &opened) != 0 || isOpenFile(opened, protect.input) ||
@@ -493,12 +640,20 @@ struct HostFileSystem final : FileSystem {
     return S_ISREG(info.st_mode) ? syncDescriptor(file->descriptor) : 0;
   }
 
-  void syncDirectory(std::string_view text) override {
+  int syncDirectory(std::string_view text) override {
     const int descriptor = ::open(hostPath(text).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) return;
-    while (::fsync(descriptor) != 0 && errno == EINTR) {
+    // A directory that this user may write but not read cannot be opened to be synced.
+    if (descriptor < 0) return errno == EACCES ? 0 : failureNumber(errno, true);
+    int failure = 0;
+    while (::fsync(descriptor) != 0) {
+      if (errno == EINTR) continue;
+      // A file system that cannot sync a directory (some network ones) keeps its names
+      // as it keeps them: nothing that the run can do better.
+      if (errno != EINVAL && errno != ENOTSUP) failure = failureNumber(errno, true);
+      break;
     }
     ::close(descriptor);
+    return failure;
   }
 
   int renameFile(std::string_view from, std::string_view to) override {
@@ -662,9 +817,13 @@ struct HostFileSystem final : FileSystem {
   }
 
   int openForAppending(std::string_view text, FileHandle& file) override {
-    const std::string path = hostPath(text);
-    const int descriptor =
-        openWaiting(path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
+    std::string path;
+    bool linkFree = true;
+    if (const int refused = resolveGuardingLinks(hostPath(text), path, linkFree)) return refused;
+    // A name that the walk left no link is opened so: a link put there since is refused.
+    const int descriptor = openWaiting(
+        path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | (linkFree ? O_NOFOLLOW : 0) | O_CLOEXEC,
+        0666);
     if (descriptor < 0) return failureOf(errno, parentExists(path));
     file = adopt(descriptor);
     return 0;
@@ -681,14 +840,21 @@ struct HostFileSystem final : FileSystem {
     return result == 0 || error == EINTR ? 0 : failureNumber(error, true);
   }
 
-  std::vector<std::string> listDirectory(std::string_view text) override {
-    std::vector<std::string> names;
+  int readDirectory(std::string_view text, std::vector<std::string>& names) override {
+    names.clear();
     const std::string path = text.empty() ? std::string(".") : hostPath(text);
     DIR* directory = ::opendir(path.c_str());
-    if (directory == nullptr) return names;
-    while (const dirent* entry = ::readdir(directory)) names.emplace_back(entry->d_name);
+    if (directory == nullptr) return failureNumber(errno, parentExists(path));
+    for (;;) {
+      // readdir tells its end and its failure apart only by errno.
+      errno = 0;
+      const dirent* entry = ::readdir(directory);
+      if (entry == nullptr) break;
+      names.emplace_back(entry->d_name);
+    }
+    const int error = errno;
     ::closedir(directory);
-    return names;
+    return error == 0 ? 0 : failureNumber(error, true);
   }
 
   int modificationYear(std::string_view text) override {
@@ -741,6 +907,8 @@ struct HostFileSystem final : FileSystem {
 char directorySeparator() { return '/'; }
 
 bool writtenDirectoriesMustBeGiven() { return true; }
+
+bool directoriesAreSynced() { return true; }
 
 bool sameNameText(std::string_view a, std::string_view b) { return a == b; }
 

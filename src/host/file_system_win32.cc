@@ -169,7 +169,17 @@ struct OpenFile {
   HANDLE handle = INVALID_HANDLE_VALUE;
   bool overlapped = false;  // a pipe or device, read and written so that a break ends a wait
   std::vector<char> buffer;
+  // A file on a disk opened for reading: its size and last write when it was opened.
+  bool stamped = false;
+  LARGE_INTEGER size{};
+  FILETIME written{};
 };
+
+// The size and last write of a file on a disk; false when the host cannot tell them.
+bool stampOf(HANDLE handle, LARGE_INTEGER& size, FILETIME& written) {
+  return onDisk(handle) && ::GetFileSizeEx(handle, &size) &&
+         ::GetFileTime(handle, nullptr, nullptr, &written);
+}
 
 // A pipe or a device is opened anew for overlapped transfers, which a wait for the break
 // can end where the host cannot cancel a blocked call (wine); a file on a disk, or one
@@ -339,8 +349,52 @@ struct HostFileSystem final : FileSystem {
                                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastFailure();
     file = adopt(handle);
-    allowBreakingWaits(*find(file), GENERIC_READ,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    OpenFile& open = *find(file);
+    open.stamped = stampOf(handle, open.size, open.written);
+    allowBreakingWaits(open, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    return 0;
+  }
+
+  int checkUnchanged(FileHandle handle) override {
+    const OpenFile* file = find(handle);
+    if (file == nullptr || !file->stamped) return 0;
+    LARGE_INTEGER size{};
+    FILETIME written{};
+    if (!stampOf(file->handle, size, written)) return lastFailure();
+    if (size.QuadPart == file->size.QuadPart && ::CompareFileTime(&written, &file->written) == 0) {
+      return 0;
+    }
+    noteFailureReason(kDeviceFault, "the file changed while it was read");
+    return kDeviceFault;
+  }
+
+  int examineName(std::string_view text, bool followLinks, NameKind& kind) override {
+    const std::wstring path = hostWidePath(text);
+    kind = NameKind::absent;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = ::GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                 ? 0
+                 : windowsFailureNumber(error);
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !followLinks) {
+      kind = NameKind::link;
+      return 0;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      // What the link leads to: nothing where its target is missing.
+      const HANDLE target = openToLookAt(path);
+      if (target == INVALID_HANDLE_VALUE) return 0;
+      BY_HANDLE_FILE_INFORMATION information{};
+      const bool known = ::GetFileInformationByHandle(target, &information) != 0;
+      ::CloseHandle(target);
+      if (!known) return lastFailure();
+      kind = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NameKind::directory
+                                                                            : NameKind::regular;
+      return 0;
+    }
+    kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NameKind::directory : NameKind::regular;
     return 0;
   }
 
@@ -480,7 +534,7 @@ struct HostFileSystem final : FileSystem {
   }
 
   // Every rename is written through: the directory has nothing left to flush.
-  void syncDirectory(std::string_view) override {}
+  int syncDirectory(std::string_view) override { return 0; }
 
   int exchangeFiles(std::string_view from, std::string_view to) override {
     const std::string source(from);
@@ -611,8 +665,8 @@ struct HostFileSystem final : FileSystem {
     return removed || error == ERROR_FILE_NOT_FOUND ? 0 : windowsFailureNumber(error);
   }
 
-  std::vector<std::string> listDirectory(std::string_view text) override {
-    std::vector<std::string> names;
+  int readDirectory(std::string_view text, std::vector<std::string>& names) override {
+    names.clear();
     std::string pattern = text.empty() ? std::string(".") : std::string(text);
     // A directory that ends in its separator, or a drive alone, takes the wildcard as it is.
     pattern += directoryPart(pattern).size() == pattern.size() ? "*" : "\\*";
@@ -620,12 +674,17 @@ struct HostFileSystem final : FileSystem {
     WIN32_FIND_DATAW entry{};
     const HANDLE search = ::FindFirstFileExW(hostWidePath(pattern).c_str(), FindExInfoBasic, &entry,
                                              FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) return names;
+    if (search == INVALID_HANDLE_VALUE) {
+      // A drive's root without entries has not even "." to find.
+      const DWORD error = ::GetLastError();
+      return error == ERROR_FILE_NOT_FOUND ? 0 : windowsFailureNumber(error);
+    }
     do {
       names.push_back(narrow(entry.cFileName));
     } while (::FindNextFileW(search, &entry));
+    const DWORD error = ::GetLastError();
     ::FindClose(search);
-    return names;
+    return error == ERROR_NO_MORE_FILES ? 0 : windowsFailureNumber(error);
   }
 
   int modificationYear(std::string_view text) override {
@@ -693,6 +752,8 @@ struct HostFileSystem final : FileSystem {
 char directorySeparator() { return '\\'; }
 
 bool writtenDirectoriesMustBeGiven() { return false; }
+
+bool directoriesAreSynced() { return false; }
 
 void releaseTemporaryLocks() {
   for (std::atomic<HANDLE>& slot : lockHandles) {

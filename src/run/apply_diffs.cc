@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "run/apply_diffs.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,7 @@ struct DiffRun {
   const std::string& inputDir;
   bool sync;
   std::map<std::string, archives::FoundMember> members;  // an archived candidate's diff
+  std::set<std::string> withoutDiff;                     // archived candidates that hold none
   std::vector<std::string> listsRead;                    // paths, the chosen list first
   std::vector<std::string> diffsRead;                    // every candidate opened
   PendingResult pending;
@@ -85,25 +88,47 @@ int openDiff(DiffRun& run, const DiffCandidate& candidate, host::OpenSource& sou
                                      source);
 }
 
-std::optional<FirstLine> firstLineOf(DiffRun& run, const DiffCandidate& candidate,
-                                     std::string_view diffBase) {
+// True when a candidate's first line is the current list's. Passed over are only an entry
+// that is no regular file, a file gone since the listing and an archive that holds no
+// diff; any other failure ends the run at the diff's open or read, however it came.
+bool candidateMatches(DiffRun& run, const DiffCandidate& candidate, const FirstLine& current,
+                      std::string_view diffBase) {
   const std::string path = run.inputDir + candidate.name;
-  if (candidate.kind == DiffKind::archived) {
-    const std::optional<archives::FoundMember> found = archives::findArchiveMember(
+  host::NameKind kind = host::NameKind::absent;
+  if (const int failure = run.fileSystem.examineName(path, true, kind)) {
+    failFileOperation(failure, FileRole::nodediff, FileOperation::open, path);
+  }
+  if (kind != host::NameKind::regular || run.withoutDiff.contains(candidate.name)) return false;
+  if (candidate.kind == DiffKind::archived && !run.members.contains(candidate.name)) {
+    const archives::MemberSearch search = archives::searchArchiveMember(
         run.fileSystem, path,
         [diffBase](std::string_view name) { return isDayName(name, diffBase); });
-    if (!found) return std::nullopt;
-    run.members[candidate.name] = *found;
+    if (search.failure == kFileNotFound) return false;
+    if (search.failure != 0) {
+      failFileOperation(search.failure, FileRole::nodediff,
+                        search.atOpen ? FileOperation::open : FileOperation::read, path);
+    }
+    if (!search.found) {
+      run.withoutDiff.insert(candidate.name);
+      return false;
+    }
+    run.members[candidate.name] = *search.found;
   }
   host::OpenSource source;
   const int failure = openDiff(run, candidate, source);
-  if (failure == kBreakDuringWait) throw RunStop{UserBreak{}};
-  if (failure != 0) return std::nullopt;
-  run.diffsRead.push_back(path);
+  if (failure == kFileNotFound) return false;
+  if (failure != 0) failFileOperation(failure, FileRole::nodediff, FileOperation::open, path);
+  if (std::find(run.diffsRead.begin(), run.diffsRead.end(), path) == run.diffsRead.end()) {
+    run.diffsRead.push_back(path);
+  }
   refuseTheLog(run, *source);
-  std::optional<FirstLine> line = readFirstLine(*source);
+  bool equal = false;
+  const int readFailure = readFirstLineAgainst(*source, current, equal);
   (void)source->close();
-  return line;
+  if (readFailure != 0) {
+    failFileOperation(readFailure, FileRole::nodediff, FileOperation::read, path);
+  }
+  return equal;
 }
 
 // The diff's name in its archive; empty for a plain diff.
@@ -112,8 +137,8 @@ std::string memberOf(const DiffRun& run, const DiffCandidate& candidate) {
   return run.members.at(candidate.name).name;
 }
 
-// Why a result may not take this name: it is a file read in this run, or no regular file
-// once links are followed. Empty when it may.
+// Why a result may not take this name: it is a file read in this run, a symbolic link, or
+// anything else but a regular file. Empty when it may.
 std::string refusedResultName(DiffRun& run, const std::string& name, const std::string& path) {
   for (const std::vector<std::string>* read : {&run.listsRead, &run.diffsRead}) {
     for (const std::string& readPath : *read) {
@@ -124,12 +149,14 @@ std::string refusedResultName(DiffRun& run, const std::string& name, const std::
       }
     }
   }
-  host::FileHandle file;
-  const int failure = run.fileSystem.openRegularForReading(path, file);
-  if (failure == kBreakDuringWait) throw RunStop{UserBreak{}};
-  if (failure == 0) {
-    (void)run.fileSystem.closeFile(file);
-  } else if (failure != kFileNotFound && failure != kPathNotFound) {
+  // The name itself, never followed, and before anything is made: a failure to look
+  // at it ends the run there.
+  host::NameKind kind = host::NameKind::absent;
+  if (const int failure = run.fileSystem.examineName(path, false, kind)) {
+    failFileOperation(failure, FileRole::result, FileOperation::open, path);
+  }
+  if (kind == host::NameKind::link) return "it gives " + name + ", which is a symbolic link";
+  if (kind != host::NameKind::absent && kind != host::NameKind::regular) {
     return "it gives " + name + ", which is not a regular file";
   }
   return {};
@@ -250,7 +277,13 @@ void keepResult(DiffRun& run, const DiffCandidate& candidate, const std::string&
     pending.discard();
     failFileOperation(failure, FileRole::result, FileOperation::close, path);
   } else if (run.sync) {
-    run.fileSystem.syncDirectory(directoryOf(target));
+    // A name that may not last is no result: it goes, as the rename's failure would leave it.
+    if (const int unsynced = run.fileSystem.syncDirectory(directoryOf(target))) {
+      const std::string path = pending.path;
+      (void)run.fileSystem.removeFile(target);
+      pending.discard();
+      failFileOperation(unsynced, FileRole::result, FileOperation::close, path);
+    }
   }
   const std::string resultPath = pending.path;
   pending.created = {};
@@ -270,8 +303,12 @@ std::optional<RunOutcome> applyDiffs(RunState& state) {
   if (!settings.diffName.empty()) names.diff = settings.diffName;
   DiffRun run(state);
   run.listsRead.push_back(settings.inputDir + state.nodelist.file);
-  const std::vector<DiffCandidate> candidates = orderDiffCandidates(
-      state.fileSystem.listDirectory(settings.inputDir), names, settings.readArchives);
+  std::vector<std::string> listing;
+  if (const int failure = state.fileSystem.readDirectory(settings.inputDir, listing)) {
+    failFileOperation(failure, FileRole::nodediff, FileOperation::open, settings.inputDir);
+  }
+  const std::vector<DiffCandidate> candidates =
+      orderDiffCandidates(listing, names, settings.readArchives);
   if (candidates.empty()) return std::nullopt;
   // The chosen list's own first line decides which diff comes first.
   std::optional<FirstLine> firstLine;
@@ -284,19 +321,22 @@ std::optional<RunOutcome> applyDiffs(RunState& state) {
             : host::openFileSource(state.fileSystem, path, source);
     if (failure != 0) failFileOperation(failure, FileRole::input, FileOperation::open);
     refuseTheLog(run, *source);
-    firstLine = readFirstLine(*source);
+    if (const int readFailure = readFirstLine(*source, firstLine)) {
+      failFileOperation(readFailure, FileRole::input, FileOperation::read);
+    }
     (void)source->close();
   }
   if (!firstLine) return std::nullopt;
-  const DiffChainCalls calls{
-      [&](const DiffCandidate& candidate) { return firstLineOf(run, candidate, names.diff); },
-      [&](const DiffCandidate& candidate, const std::string& list) {
-        return applyCandidate(run, candidate, list);
-      },
-      [&](const DiffCandidate& candidate, const std::string& result) {
-        keepResult(run, candidate, result);
-      },
-      [&](const DiffCandidate&) { run.pending.discard(); }};
+  const DiffChainCalls calls{[&](const DiffCandidate& candidate, const FirstLine& current) {
+                               return candidateMatches(run, candidate, current, names.diff);
+                             },
+                             [&](const DiffCandidate& candidate, const std::string& list) {
+                               return applyCandidate(run, candidate, list);
+                             },
+                             [&](const DiffCandidate& candidate, const std::string& result) {
+                               keepResult(run, candidate, result);
+                             },
+                             [&](const DiffCandidate&) { run.pending.discard(); }};
   const DiffChain chain = runDiffChain(candidates, state.nodelist.name, *firstLine, calls);
   if (chain.failure) {
     DiffRecord& record = state.diffs;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "host/posix_forms.h"
 #include "host/signals.h"
 #include "memory_file_system.h"
 #include "nodediff_maker.h"
@@ -35,7 +36,8 @@ struct DiffRunResult {
 // A run of `-Z2 --diffs` on /in holding week 1 and the diffs to weeks 8 and 15; the
 // previous extract of week 15 in /out.
 DiffRunResult runDiffs(const std::vector<MemoryFileSystem::Fault>& faults,
-                       const std::function<void(FileCall, const std::string&)>& onCall = {}) {
+                       const std::function<void(FileCall, const std::string&)>& onCall = {},
+                       const std::function<void(MemoryFileSystem&)>& prepare = {}) {
   MemoryFileSystem files;
   files.blockSize = 16;
   files.addFile("/in/NODELIST.001", listFile(kWeek1));
@@ -44,6 +46,7 @@ DiffRunResult runDiffs(const std::vector<MemoryFileSystem::Fault>& faults,
   files.addFile("/out/NODELIST.015", kPrevious);
   files.faults = faults;
   files.onCall = onCall;
+  if (prepare) prepare(files);
   RunState state(files);
   DiffRunResult result;
   result.exitCode = runOnState(state, {"-Z2", "-I/in", "-O/out", "--diffs"});
@@ -93,6 +96,73 @@ TEST(RunDiffs, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
     EXPECT_EQ(result.exitCode, std::stoi(std::string(c.report).substr(14, 3)));
     EXPECT_EQ(result.input, kWithWeek8);
     EXPECT_EQ(result.week8, listFile(kWeek8));
+    EXPECT_EQ(result.output, kPrevious);
+  }
+}
+
+TEST(RunDiffs, EveryFailureOfDiscoveryAndOfTheResultsNamesEndsTheRunWhereItCame) {
+  // The listing, the look at each candidate and at each result's name, the candidates'
+  // first lines and the directory sync that completes a result's rename: none is passed
+  // over. The first diff fails here, so nothing new stays in /in.
+  const struct {
+    MemoryFileSystem::Fault fault;
+    const char* report;
+  } cases[] = {
+      // The input directory is listed once to choose the list, then for the diffs.
+      {{"/in", FileCall::list, 2, EIO}, "Runtime error 162 at 0005:0001.\n"},
+      {{"/in/NODEDIFF.008", FileCall::examine, 1, EIO}, "Runtime error 162 at 0005:0001.\n"},
+      {{"/in/NODEDIFF.008", FileCall::examine, 1, EACCES}, "Runtime error 005 at 0005:0001.\n"},
+      {{"/in/NODEDIFF.008", FileCall::open, 1, EIO}, "Runtime error 162 at 0005:0001.\n"},
+      {{"/in/NODEDIFF.008", FileCall::read, 1, EIO}, "Runtime error 162 at 0005:0002.\n"},
+      {{"/in/NODELIST.001", FileCall::read, 1, EIO}, "Runtime error 162 at 0001:0002.\n"},
+      {{"/in/NODELIST.008", FileCall::examine, 1, EIO}, "Runtime error 162 at 0006:0001.\n"},
+      {{"/in/NODELIST.008", FileCall::examine, 1, ENOSPC}, "Runtime error 101 at 0006:0001.\n"},
+      {{"/in/NODELIST.008", FileCall::examine, 1, host::kQuotaExceeded},
+       "Runtime error 101 at 0006:0001.\n"},
+      {{"/in/NODELIST.008", FileCall::examine, 1, EINTR}, "Runtime error 005 at 0006:0001.\n"},
+      {{"/in/NODELIST.008", FileCall::examine, 1, EACCES}, "Runtime error 005 at 0006:0001.\n"},
+      {{"/in", FileCall::sync, 1, EIO}, "Runtime error 162 at 0006:0004.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    testing::internal::CaptureStdout();
+    const DiffRunResult result = runDiffs({c.fault});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.report);
+    EXPECT_EQ(result.exitCode, std::stoi(std::string(c.report).substr(14, 3)));
+    EXPECT_EQ(result.input, kSource);
+    EXPECT_EQ(result.output, kPrevious);
+  }
+}
+
+TEST(RunDiffs, AnInputThatChangesWhileItIsReadFailsAtItsRead) {
+  // Another process writes the diff, or the list it applies to, between two of the run's
+  // reads: the run ends at that file's read, the first result kept, the previous extract
+  // too.
+  // The second diff is opened for its first line, then to be applied.
+  const struct {
+    const char* path;
+    int opens;  // before the one whose reading sees the change
+    const char* report;
+  } cases[] = {
+      {"/in/NODEDIFF.015", 2, "Runtime error 162 at 0005:0002.\n"},
+      {"/in/NODELIST.008", 1, "Runtime error 162 at 0001:0002.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    testing::internal::CaptureStdout();
+    const DiffRunResult result = runDiffs({}, {}, [&c](MemoryFileSystem& files) {
+      files.onCall = [&files, &c, opens = 0, reads = 0](FileCall call,
+                                                        const std::string& name) mutable {
+        if (name != c.path) return;
+        if (call == FileCall::open) ++opens;
+        if (call == FileCall::read && opens == c.opens && ++reads == 2) {
+          files.changeFile(name, files.contents(name) + "\r\n");
+        }
+      };
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.report);
+    EXPECT_EQ(result.exitCode, 162);
+    EXPECT_EQ(result.input, kWithWeek8);
     EXPECT_EQ(result.output, kPrevious);
   }
 }

@@ -73,6 +73,14 @@ TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
        Kept::start},
       {kMemoryComments, FileCall::sync, 1, EIO, "Runtime error 162 at 0003:0004.\n", Kept::whole,
        Kept::whole},
+#ifndef _WIN32
+      // The sync of a directory that completes the renames: the close failure of the file
+      // whose rename it completes, and both names put back (Windows syncs no directory).
+      {"/out", FileCall::sync, 1, EIO, "Runtime error 162 at 0002:0004.\n", Kept::whole,
+       Kept::whole},
+      {"/cmt", FileCall::sync, 1, EIO, "Runtime error 162 at 0003:0004.\n", Kept::whole,
+       Kept::whole},
+#endif
       // Putting the output back fails too: the report stands, and the output holds the
       // new bytes.
       {kMemoryOutput,

@@ -31,6 +31,12 @@ void MemoryFileSystem::addFile(std::string_view text, std::string_view bytes, in
   entries[path] = Entry{std::string(bytes), year, false};
 }
 
+void MemoryFileSystem::changeFile(std::string_view path, std::string_view bytes) {
+  Entry& entry = entries[absolute(path)];
+  entry.bytes = bytes;
+  entry.stamp = ++stamps_;
+}
+
 std::string MemoryFileSystem::contents(std::string_view path) const {
   const auto entry = entries.find(absolute(path));
   return entry == entries.end() ? std::string() : entry->second.bytes;
@@ -110,7 +116,37 @@ int MemoryFileSystem::openForReading(std::string_view text, host::FileHandle& fi
   if (entry == entries.end()) return host::failureNumber(ENOENT, parentIsDirectory(path));
   if (entry->second.directory) return kAccessDenied;
   file = host::FileHandle{static_cast<int>(open_.size())};
-  open_.push_back(OpenFile{path, 0, path});
+  open_.push_back(OpenFile{path, 0, path, entry->second.bytes.size(), entry->second.stamp});
+  return 0;
+}
+
+int MemoryFileSystem::openRegularForReading(std::string_view text, host::FileHandle& file) {
+  const auto entry = entries.find(absolute(text));
+  if (entry != entries.end() && entry->second.other) {
+    (void)step();
+    return kAccessDenied;
+  }
+  return openForReading(text, file);
+}
+
+int MemoryFileSystem::checkUnchanged(host::FileHandle handle) {
+  if (step()) return kDeviceFault;
+  const OpenFile* file = find(handle);
+  if (file == nullptr) return 0;
+  const Entry& entry = entries[file->path];
+  return entry.bytes.size() == file->size && entry.stamp == file->stamp ? 0 : kDeviceFault;
+}
+
+int MemoryFileSystem::examineName(std::string_view text, bool, host::NameKind& kind) {
+  kind = host::NameKind::absent;
+  if (step()) return kDeviceFault;
+  const std::string path = absolute(text);
+  if (const int failure = injected(path, FileCall::examine)) return failure;
+  const auto entry = entries.find(path);
+  if (entry == entries.end()) return 0;
+  kind = entry->second.directory ? host::NameKind::directory
+         : entry->second.other   ? host::NameKind::other
+                                 : host::NameKind::regular;
   return 0;
 }
 
@@ -187,9 +223,10 @@ int MemoryFileSystem::syncFile(host::FileHandle handle) {
   return 0;
 }
 
-void MemoryFileSystem::syncDirectory(std::string_view text) {
-  if (step()) return;
+int MemoryFileSystem::syncDirectory(std::string_view text) {
+  if (step()) return kDeviceFault;
   std::string directory = absolute(text);
+  if (const int failure = injected(directory, FileCall::sync)) return failure;
   std::erase_if(durableNames_,
                 [&](const auto& name) { return host::parentDirectory(name.first) == directory; });
   for (auto& [path, entry] : entries) {
@@ -197,6 +234,7 @@ void MemoryFileSystem::syncDirectory(std::string_view text) {
       durableNames_[path] = inodeOf(entry);
     }
   }
+  return 0;
 }
 
 int MemoryFileSystem::renameFile(std::string_view from, std::string_view to) {
@@ -296,12 +334,16 @@ int MemoryFileSystem::closeFile(host::FileHandle& handle) {
   return injected(file->name, FileCall::close);
 }
 
-std::vector<std::string> MemoryFileSystem::listDirectory(std::string_view text) {
-  std::vector<std::string> names;
-  if (step()) return names;
+int MemoryFileSystem::readDirectory(std::string_view text, std::vector<std::string>& names) {
+  names.clear();
+  if (step()) return kDeviceFault;
   const std::string directory = text.empty() ? workingDirectory : absolute(text);
+  if (const int failure = injected(directory, FileCall::list)) return failure;
   const auto entry = entries.find(directory);
-  if (entry == entries.end() || !entry->second.directory) return names;
+  if (entry == entries.end() || !entry->second.directory) {
+    return host::failureNumber(entry == entries.end() ? ENOENT : ENOTDIR,
+                               parentIsDirectory(directory));
+  }
   const std::string prefix = directory == "/" ? directory : directory + "/";
   for (const auto& [path, ignored] : entries) {
     if (path.size() > prefix.size() && path.starts_with(prefix) &&
@@ -309,7 +351,7 @@ std::vector<std::string> MemoryFileSystem::listDirectory(std::string_view text) 
       names.push_back(path.substr(prefix.size()));
     }
   }
-  return names;
+  return 0;
 }
 
 int MemoryFileSystem::modificationYear(std::string_view path) {

@@ -15,7 +15,22 @@
 
 #include "host/file_system.h"
 
-enum class FileCall { open, read, create, write, rewrite, close, rename, sync, remove, copy };
+// `list` is a directory's listing (the directory's path), `examine` a look at a name, `sync`
+// also a directory's (its path).
+enum class FileCall {
+  open,
+  read,
+  create,
+  write,
+  rewrite,
+  close,
+  rename,
+  sync,
+  remove,
+  copy,
+  list,
+  examine
+};
 
 // What a power cut loses: the bytes of files that were not synced since they were written,
 // and with `namesToo` also the renames, creates and removals in directories that were not
@@ -28,6 +43,8 @@ struct MemoryFileSystem final : host::FileSystem {
     int year = 2026;
     bool directory = false;
     unsigned inode = 0;  // the file, whatever name it has; 0 until the file layer sees it
+    bool other = false;  // neither a file nor a directory: a FIFO, a device
+    unsigned stamp = 0;  // its modification time: changed by every change of its bytes
   };
   // The `count`-th call (from 1) of `call` on the file at `path` fails with `hostError`;
   // for a rename or an exchange, `path` is the name the file is to take.
@@ -66,16 +83,15 @@ struct MemoryFileSystem final : host::FileSystem {
   void addDirectory(std::string_view path);
   // Makes a file (and its directories) with these bytes and modification year.
   void addFile(std::string_view path, std::string_view bytes, int year = 2026);
+  // Gives a file new bytes, as another process that writes it while the run reads it.
+  void changeFile(std::string_view path, std::string_view bytes);
   // The bytes of a file; empty when there is none.
   std::string contents(std::string_view path) const;
   // The absolute host form of a path in the program's form.
   std::string absolute(std::string_view path) const;
 
   int openForReading(std::string_view path, host::FileHandle& file) override;
-  // Every file here is regular.
-  int openRegularForReading(std::string_view path, host::FileHandle& file) override {
-    return openForReading(path, file);
-  }
+  int openRegularForReading(std::string_view path, host::FileHandle& file) override;
   bool sameOpenFile(host::FileHandle a, host::FileHandle b) override;
   int readBlock(host::FileHandle file, std::string_view& block) override;
   std::optional<std::uint64_t> positionedSize(host::FileHandle file) override;
@@ -88,12 +104,14 @@ struct MemoryFileSystem final : host::FileSystem {
   int openForAppending(std::string_view path, host::FileHandle& file) override;
   int closeFile(host::FileHandle& file) override;
   int syncFile(host::FileHandle file) override;
-  void syncDirectory(std::string_view directory) override;
+  int syncDirectory(std::string_view directory) override;
   int renameFile(std::string_view from, std::string_view to) override;
   int exchangeFiles(std::string_view from, std::string_view to) override;
   int copyOver(std::string_view temporaryPath, std::string_view path, bool sync) override;
   int removeFile(std::string_view path) override;
-  std::vector<std::string> listDirectory(std::string_view directory) override;
+  int readDirectory(std::string_view directory, std::vector<std::string>& names) override;
+  int examineName(std::string_view path, bool followLinks, host::NameKind& kind) override;
+  int checkUnchanged(host::FileHandle file) override;
   int modificationYear(std::string_view path) override;
   bool sameFileSystemObject(std::string_view a, std::string_view b) override;
   std::string currentDirectory() override;
@@ -109,12 +127,15 @@ struct MemoryFileSystem final : host::FileSystem {
     std::string path;  // where the bytes go; empty once closed
     size_t offset = 0;
     std::string name;  // the name it was opened or created under, which faults name
+    size_t size = 0;   // the file's, when it was opened for reading
+    unsigned stamp = 0;
   };
   std::vector<OpenFile> open_;
   std::map<std::pair<std::string, FileCall>, int> calls_;
   unsigned temporaries_ = 0;
   std::map<unsigned, std::string> temporaryFor_;  // the name each created file is for
   unsigned inodes_ = 0;
+  unsigned stamps_ = 0;
   // What a power cut leaves: the synced bytes of each file, and the names of the last
   // synced state of their directories.
   bool durableKnown_ = false;
