@@ -128,6 +128,7 @@ bool takesValue(const Option& option) {
 // One word read: the option it names (nullptr for an unknown word) and its value, which is
 // the rest of the word or, for a letter alone, the next word when that is no option.
 struct Step {
+  size_t index = 0;  // of its first word
   const Option* option = nullptr;
   std::string_view word;
   std::string_view value;
@@ -136,7 +137,7 @@ struct Step {
 std::vector<Step> stepsOf(const std::vector<std::string>& words) {
   std::vector<Step> steps;
   for (size_t i = 0; i < words.size(); ++i) {
-    Step step{optionOf(words[i]), words[i], {}};
+    Step step{i, optionOf(words[i]), words[i], {}};
     if (step.option != nullptr && step.option->kind != K::hostWord) {
       step.value = step.word.substr(step.option->kind == K::name ? step.option->word.size()
                                     : isLongWord(*step.option)   ? step.word.size()
@@ -244,12 +245,15 @@ const Option* firstHostWord(const std::vector<std::string>& words) {
   return nullptr;
 }
 
-std::string commandLineRefusal(const std::vector<std::string>& words) {
-  if (words.empty()) return {};  // the usage screen
+std::string commandLineRefusal(const std::vector<std::string>& words, std::string_view placed,
+                               size_t placedAt) {
+  if (words.empty()) return std::string(placed);  // without a refusal, the usage screen
   for (const Step& step : stepsOf(words)) {
+    if (!placed.empty() && step.index >= placedAt) return std::string(placed);
     std::string refusal = refusalAt(step);
     if (!refusal.empty()) return refusal;
   }
+  if (!placed.empty()) return std::string(placed);
   RunSettings settings;
   parseCommandLine(settings, words, {});
   // The host's root is no place to write into by default.
