@@ -46,8 +46,8 @@ namespace {
 void writeAll(DWORD which, std::string_view lines) {
   const HANDLE handle = ::GetStdHandle(which);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-  const std::string written = windowsLineEnds(lines);
-  std::string_view text = written;
+  const std::string converted = windowsLineEnds(lines);
+  std::string_view text = converted;
   while (!text.empty()) {
     DWORD written = 0;
     if (!::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
