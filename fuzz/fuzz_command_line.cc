@@ -70,10 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char c : refusal.substr(0, refusal.size() - 1)) {
     require(static_cast<unsigned char>(c) >= 32 && c != 127);
   }
-  // A refused word never draws a screen, and nothing is read or written.
+  // A refused word never draws a screen, and nothing is read or written: the words files
+  // that "@" words name are looked for (there are none here), nothing else.
   MemoryFileSystem files;
   bool touched = false;
-  files.onCall = [&](FileCall, const std::string&) { touched = true; };
+  files.onCall = [&](FileCall call, const std::string&) { touched |= call != FileCall::open; };
   RunState state(files);
   require(runOnState(state, arguments) == 2);
   require(!touched);

@@ -262,6 +262,50 @@ TEST_F(Cli, RefusedCommandLinesSayWhyOnTheStandardError) {
   EXPECT_TRUE(outputNames().empty());
 }
 
+// Words kept in files, as a unit or a batch file names them: read in their places, and a
+// file that cannot give words refused in its place with its line.
+TEST_F(Cli, WordsFilesStandForTheirWords) {
+  putInput(kSample);
+  ASSERT_EQ(run({"-Z2", "-R21", "-C"}).exitCode, 0);
+  const std::string regionCut = output();
+  std::filesystem::remove(temp / "out/NODELIST.123");
+  writeFile(temp / "net.words",
+            "\xEF\xBB\xBF# the weekly cut\r\n-Z2 -R21 # region 21\r\n"
+            "\"-Iin\" -Oout\r\n-C\r\n");
+  writeFile(temp / "empty.words", "");
+  writeFile(temp / "quote.words", "-Z2 -O\"out");
+  writeFile(temp / "nested.words", "-Z2 @net.words");
+  const CommandRun good = runKrelnl({"@net.words"}, temp.path);
+  EXPECT_EQ(good.exitCode, 0) << good.standardError;
+  EXPECT_EQ(output(), regionCut);
+  EXPECT_TRUE(fileExists(temp / "Nodelist.Cmt"));
+  std::filesystem::remove(temp / "out/NODELIST.123");
+  const struct {
+    std::vector<std::string> words;
+    std::string refusal;
+  } cases[] = {
+      {{"@missing.words"},
+       "krelnl: @missing.words cannot be read: No such file or directory (exit 2)\n"},
+      {{"@empty.words"}, "krelnl: @empty.words holds no word (exit 2)\n"},
+      {{"-Z2", "@quote.words", "-X"},
+       "krelnl: @quote.words has a quote that is not closed (exit 2)\n"},
+      {{"@nested.words"},
+       "krelnl: @nested.words names a words file of its own, @net.words (exit 2)\n"},
+      {{"-X", "@missing.words"}, "krelnl: unknown option '-X' (see krelnl --help)\n"},
+  };
+  for (const auto& c : cases) {
+    const CommandRun result = runKrelnl(c.words, temp.path);
+    EXPECT_EQ(result.exitCode, 2) << testing::PrintToString(c.words);
+    EXPECT_EQ(result.standardOutput, "") << testing::PrintToString(c.words);
+    EXPECT_EQ(result.standardError, c.refusal) << testing::PrintToString(c.words);
+  }
+  // --help and --version decide first, also from a file.
+  writeFile(temp / "help.words", "--version");
+  EXPECT_EQ(runKrelnl({"@empty.words", "--help"}, temp.path).exitCode, 0);
+  EXPECT_EQ(runKrelnl({"@help.words"}, temp.path).standardOutput, "KrelNl v2.00\n");
+  EXPECT_TRUE(outputNames().empty());
+}
+
 TEST_F(Cli, EqualDirectoriesAreRefused) {
   putInput(kSample);
   ASSERT_EQ(::symlink("in", (temp / "link").c_str()), 0);

@@ -94,6 +94,21 @@ TEST_F(WindowsCli, HelpSpeaksWindowsAndTheLogEndsItsLinesWithCrLf) {
   }
 }
 
+// A batch file's log gets the program's lines as it gets cmd's own: CR LF each (the
+// failure reports above too).
+TEST_F(WindowsCli, EveryLineTheProgramWritesEndsWithCrLf) {
+  writeFile(temp / "krel.words", "-Z3 -Iin -Oout\r\n");
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"--help"}, {"--version"}, {"@krel.words", "--version"}}) {
+    const std::string text = runKrelnl(words, temp.path).standardOutput;
+    EXPECT_TRUE(text.ends_with("\r\n")) << testing::PrintToString(words) << text;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+      EXPECT_EQ(text[at - 1], '\r') << testing::PrintToString(words);
+    }
+  }
+  EXPECT_EQ(runKrelnl({"@krel.words"}, temp.path).exitCode, 0);
+}
+
 TEST_F(WindowsCli, ABackslashAloneIsTheRootOfTheCurrentDrive) {
   // A day number of this process's own, so that no other run's file is touched, and alone
   // in its directory, so that it is the one chosen.
@@ -177,7 +192,7 @@ TEST_F(WindowsCli, AListHeldOpenByAnotherProcessIsASharingViolation) {
   const CommandRun result = runKrelnl({"-Z3", "-Iin", "-Oout"}, temp.path);
   ::CloseHandle(held);
   EXPECT_EQ(result.exitCode, 5);
-  EXPECT_EQ(result.standardOutput, "Runtime error 005 at 0001:0001.\n");
+  EXPECT_EQ(result.standardOutput, "Runtime error 005 at 0001:0001.\r\n");
   EXPECT_FALSE(fileExists(temp / "out/NODELIST.123"));
 }
 
@@ -233,7 +248,7 @@ TEST_F(WindowsCli, BothFilesTakeTheirNamesOrNeither) {
   const CommandRun run = runKrelnl({"-Z3", "-Iin", "-Oout", "-Ccmt"}, temp.path);
   ::CloseHandle(held);
   EXPECT_EQ(run.exitCode, 5);
-  EXPECT_EQ(run.standardOutput, "Runtime error 005 at 0003:0004.\n");
+  EXPECT_EQ(run.standardOutput, "Runtime error 005 at 0003:0004.\r\n");
   EXPECT_EQ(readFile(temp / "out/NODELIST.123"), "last week's extract\r\n");
   EXPECT_EQ(readFile(temp / "cmt/Nodelist.Cmt"), "last week's comments\r\n");
   for (const char* directory : {"out", "cmt"}) {

@@ -28,14 +28,26 @@ std::vector<std::string> programArguments(int, char**) {
   return words;
 }
 
+std::string windowsLineEnds(std::string_view text) {
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 16);
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\n' && (at == 0 || text[at - 1] != '\r')) lines += '\r';
+    lines += text[at];
+  }
+  return lines;
+}
+
 // A Windows process without a standard handle gets none; nothing it opens takes its place.
 void openMissingStandardDescriptors() {}
 
 namespace {
 
-void writeAll(DWORD which, std::string_view text) {
+void writeAll(DWORD which, std::string_view lines) {
   const HANDLE handle = ::GetStdHandle(which);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  const std::string converted = windowsLineEnds(lines);
+  std::string_view text = converted;
   while (!text.empty()) {
     DWORD written = 0;
     if (!::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||

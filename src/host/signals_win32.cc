@@ -102,7 +102,8 @@ bool inputFaultNoted() { return false; }
 // Ctrl-C and the console's events come to a thread of the system's own, never to this one.
 std::thread startQuietThread(std::function<void()> work) { return std::thread(std::move(work)); }
 
-void installOutOfMemoryReport(std::string_view report, ExitStatus status) {
+void installOutOfMemoryReport(std::string_view lines, ExitStatus status) {
+  const std::string report = windowsLineEnds(lines);
   outOfMemory.length = static_cast<DWORD>(std::min(report.size(), sizeof outOfMemory.text));
   std::copy_n(report.data(), outOfMemory.length, outOfMemory.text);
   outOfMemory.status = status;

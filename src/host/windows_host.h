@@ -19,6 +19,10 @@ std::string narrow(std::wstring_view text);
 // refuse it otherwise.
 std::wstring hostWidePath(std::string_view path);
 
+// A text to be written as the program's own lines: each LF that has no CR before it gets
+// one, as Windows' own texts and a batch file's log have.
+std::string windowsLineEnds(std::string_view text);
+
 // The failure number of a host error code: 2, 3, 4 and 5 keep their numbers, a sharing or
 // lock violation is 5, write-protected media 150, a full disk 101, a device error 162, and
 // anything else 5.

@@ -97,6 +97,12 @@ TEST(WindowsPaths, NamesCompareWithoutRegardToCase) {
   EXPECT_FALSE(host::sameNameText("C:\\Fido\\In\\", "C:\\Fido\\Out\\"));
 }
 
+TEST(WindowsLines, EachLineEndsWithCrLfOnce) {
+  EXPECT_EQ(host::windowsLineEnds("KrelNl v2.00\n"), "KrelNl v2.00\r\n");
+  EXPECT_EQ(host::windowsLineEnds("\na\r\nb\n\nc"), "\r\na\r\nb\r\n\r\nc");
+  EXPECT_EQ(host::windowsLineEnds("no line end\r"), "no line end\r");
+}
+
 TEST(WindowsConsole, TheScreensSequencesBecomeConsoleCalls) {
   const std::string bytes =
       "\x1b[H\x1b[2J\x1b[1;1HKrelNl \xe2\x95\x94\xe2\x96\x91"

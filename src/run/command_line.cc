@@ -38,6 +38,10 @@ constexpr Option name(std::string_view word, std::string S::*text, std::string_v
           0,    spelling, help,    {},   "a name of 1 to 8 letters, digits, _ or -",
           {}};
 }
+constexpr Option wordsFile(std::string_view word, std::string_view spelling, std::string_view help,
+                           std::string_view group) {
+  return {word, K::wordsFile, nullptr, nullptr, 0, 0, spelling, help, group, {}, {}};
+}
 constexpr Option hostWord(std::string_view word) {
   return {word, K::hostWord, nullptr, nullptr, 0, 0, {}, {}, {}, {}, {}};
 }
@@ -94,6 +98,10 @@ constexpr Option kOptions[] = {
     name("--diff=", &S::diffName, "--diff=NAME", "the diffs are NAME.nnn instead of NODEDIFF.nnn"),
     flag("-S", &S::displayStatistics, "-S", "show the statistics", "Screen"),
     flag("-U", &S::displayProgress, "-U", "show the progress"),
+    wordsFile("@", "@FILE",
+              "the words of FILE in this word's place: split at blanks and\n"
+              "line ends, a \"quoted part\" may hold blanks, # starts a comment",
+              "Words kept in a file"),
     // Named in the help's own usage lines.
     hostWord("--help"),
     hostWord("--version"),
@@ -109,6 +117,7 @@ bool isLongWord(const Option& option) { return option.word.starts_with("--"); }
 // a letter in either case (the digit 1 only as itself); nullptr for any other word.
 const Option* optionOf(std::string_view word) {
   for (const Option& option : kOptions) {
+    if (option.kind == K::wordsFile) continue;  // no such word is left to be read here
     if (option.kind == K::name) {
       if (word.starts_with(option.word)) return &option;
     } else if (isLongWord(option)) {
@@ -128,6 +137,7 @@ bool takesValue(const Option& option) {
 // One word read: the option it names (nullptr for an unknown word) and its value, which is
 // the rest of the word or, for a letter alone, the next word when that is no option.
 struct Step {
+  size_t index = 0;  // of its first word
   const Option* option = nullptr;
   std::string_view word;
   std::string_view value;
@@ -136,7 +146,7 @@ struct Step {
 std::vector<Step> stepsOf(const std::vector<std::string>& words) {
   std::vector<Step> steps;
   for (size_t i = 0; i < words.size(); ++i) {
-    Step step{optionOf(words[i]), words[i], {}};
+    Step step{i, optionOf(words[i]), words[i], {}};
     if (step.option != nullptr && step.option->kind != K::hostWord) {
       step.value = step.word.substr(step.option->kind == K::name ? step.option->word.size()
                                     : isLongWord(*step.option)   ? step.word.size()
@@ -169,6 +179,7 @@ void applyOption(RunSettings& settings, const Step& step, std::string_view curre
                  option.bound);
       break;
     case K::flag:
+    case K::wordsFile:
     case K::hostWord: break;
   }
 }
@@ -244,12 +255,15 @@ const Option* firstHostWord(const std::vector<std::string>& words) {
   return nullptr;
 }
 
-std::string commandLineRefusal(const std::vector<std::string>& words) {
-  if (words.empty()) return {};  // the usage screen
+std::string commandLineRefusal(const std::vector<std::string>& words, std::string_view placed,
+                               size_t placedAt) {
+  if (words.empty()) return std::string(placed);  // without a refusal, the usage screen
   for (const Step& step : stepsOf(words)) {
+    if (!placed.empty() && step.index >= placedAt) return std::string(placed);
     std::string refusal = refusalAt(step);
     if (!refusal.empty()) return refusal;
   }
+  if (!placed.empty()) return std::string(placed);
   RunSettings settings;
   parseCommandLine(settings, words, {});
   // The host's root is no place to write into by default.

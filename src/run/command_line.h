@@ -19,6 +19,7 @@ enum class OptionKind {
   directory,          // a directory, empty when none follows
   optionalDirectory,  // sets its flag and a directory, the current one when none follows
   name,               // --list=NAME: a base name of files, written after the word's "="
+  wordsFile,          // @FILE: read in before the words are walked (word_files.h)
 };
 
 struct Option {
@@ -59,8 +60,11 @@ const Option* firstHostWord(const std::vector<std::string>& words);
 // Why the words are refused, as one line for the standard error, naming the first word
 // refused: an unknown word, a selection letter or -O without a value, a bad name; then an
 // -O that is missing where the host needs it (or -I with --diffs), and equal names. Empty
-// when the words are accepted, and for no words at all (the usage screen).
-std::string commandLineRefusal(const std::vector<std::string>& words);
+// when the words are accepted, and for no words at all (the usage screen). A refusal of
+// words that are not among them (a words file's) is `placed` before the word `placedAt`:
+// the words before it are refused first.
+std::string commandLineRefusal(const std::vector<std::string>& words, std::string_view placed = {},
+                               size_t placedAt = 0);
 
 // Applies the words to `settings` in order: a letter's value is the rest of its word, or
 // the next word when the letter stands alone and that word begins with neither "-" nor

@@ -20,7 +20,15 @@ TEST(HelpText, EachHostsHelpIsItsGoldenFileMadeFromTheOptionTable) {
   };
   for (const auto& [conventions, golden] : forms) {
     const std::string text = helpTextFor(conventions);
-    EXPECT_EQ(text, readFile(golden)) << golden;
+    // Windows' golden text is what krelnl.exe writes: each line ended with CR LF there.
+    std::string written = readFile(golden);
+    if (conventions == HostConventions::windows) {
+      for (size_t at = written.find('\n'); at != std::string::npos; at = written.find('\n', at)) {
+        EXPECT_EQ(written[at - 1], '\r') << golden << " at byte " << at;
+        written.erase(at - 1, 1);
+      }
+    }
+    EXPECT_EQ(text, written) << golden;
     for (size_t start = 0; start < text.size();) {
       const size_t end = text.find('\n', start);
       EXPECT_LE(end - start, 79u) << golden << ": " << text.substr(start, end - start);

@@ -18,6 +18,7 @@
 #include "run/run_end.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
+#include "run/word_files.h"
 
 namespace {
 
@@ -62,13 +63,19 @@ RunOutcome runSequence(RunState& state, const std::vector<std::string>& words) {
 }  // namespace
 
 ExitStatus runOnState(RunState& state, const std::vector<std::string>& arguments) {
-  const std::vector<std::string> words = commandLineWords(arguments);
-  if (!commandLineRefusal(words).empty()) return kExitInvalidOptions;
+  const ExpandedWords expanded = expandWordFiles(state.fileSystem, commandLineWords(arguments));
+  const std::vector<std::string>& words = expanded.words;
+  if (!commandLineRefusal(words, expanded.refusal, expanded.refusalAt).empty()) {
+    return kExitInvalidOptions;
+  }
   return runToItsEnd(state, [&] { return runSequence(state, words); });
 }
 
 ExitStatus runKrelNl(const std::vector<std::string>& arguments) {
-  const std::vector<std::string> words = commandLineWords(arguments);
+  // The words files are read once, before anything else looks at the words.
+  const ExpandedWords expanded =
+      expandWordFiles(host::hostFileSystem(), commandLineWords(arguments));
+  const std::vector<std::string>& words = expanded.words;
   if (const Option* hostWord = firstHostWord(words)) {
     host::writeStandardOutput(hostWord->word == "--help" ? helpText() : kVersionText);
     return kExitSuccess;
@@ -82,7 +89,7 @@ ExitStatus runKrelNl(const std::vector<std::string>& arguments) {
     return kExitInvalidOptions;
   }
   // Nothing is drawn, read or written for a command line that is refused.
-  const std::string refusal = commandLineRefusal(words);
+  const std::string refusal = commandLineRefusal(words, expanded.refusal, expanded.refusalAt);
   if (!refusal.empty()) {
     host::writeStandardError(refusal);
     return kExitInvalidOptions;
@@ -99,7 +106,7 @@ ExitStatus runKrelNl(const std::vector<std::string>& arguments) {
       runtimeErrorText({kDeviceFault, FileRole::input, FileOperation::read}), kDeviceFault);
   auto state = std::make_unique<RunState>(host::hostFileSystem());
   openConsole(state->console);
-  const ExitStatus status = runOnState(*state, arguments);
+  const ExitStatus status = runToItsEnd(*state, [&] { return runSequence(*state, words); });
   closeConsole(state->console);
   return status;
 }

@@ -53,7 +53,12 @@ inline void expectFileFailures(const TempDir& temp, const std::vector<FileFailur
   for (const FileFailureCase& c : cases) {
     if (c.prepare != nullptr) c.prepare(temp);
     const CommandRun result = runKrelnl(c.words, temp.path);
+#ifdef _WIN32
+    // The report is a line of Windows there.
+    EXPECT_EQ(result.standardOutput, c.report.substr(0, c.report.size() - 1) + "\r\n") << c.label;
+#else
     EXPECT_EQ(result.standardOutput, c.report) << c.label;
+#endif
     EXPECT_EQ(result.exitCode, std::stoi(c.report.substr(14, 3))) << c.label;
   }
 }

@@ -38,6 +38,7 @@ std::vector<std::string> wordsFor(const RunSettings& settings) {
         if (settings.*option.flag) words.push_back(word);
         break;
       case OptionKind::directory:  // -I/in and -O/out, above
+      case OptionKind::wordsFile:
       case OptionKind::hostWord: break;
     }
   }
