@@ -5,7 +5,8 @@
 #   host or use #if; each host has its own files;
 # - nothing below run/ includes run/, and nothing below run/ but run/ includes diffs/;
 # - records/, host/, kernels/ and archives/ include nothing above them: host/ and kernels/
-#   nothing but themselves, archives/ only host/, records/ only host/; diffs/ only the
+#   nothing but themselves, archives/ only host/, records/ only host/; files/ (the run's
+#   files and pending files) only records/, archives/, host/ and kernels/; diffs/ only the
 #   layers below run/;
 # - extract/, discover/ and console/ stand side by side: none includes another, and the
 #   screen's coordinates (a cursor placed) live in console/ alone, where its layout is;
@@ -32,7 +33,7 @@ only() {  # only FOLDER ALLOWED-REGEX
   grep -rnE '#include "' --include='*.cc' --include='*.h' "$src/$1" | grep -vE "#include \"($2)/" | product
 }
 for rule in "host:host" "kernels:kernels" "archives:archives|host" "records:records|host" \
-    "diffs:diffs|extract|discover|records|host"; do
+    "files:files|records|archives|host|kernels" "diffs:diffs|files|extract|discover|records|host"; do
   hits=$(only "${rule%%:*}" "${rule#*:}")
   [ -z "$hits" ] || fail "${rule%%:*}/ includes only ${rule#*:}:" "$hits"
 done

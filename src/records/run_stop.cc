@@ -24,6 +24,11 @@ void failFileOperation(int result, FileRole file, FileOperation operation, std::
       FileFailure{result, file, operation, std::string(path), host::takeFailureReason(result)}};
 }
 
+void stopRunWith(const FileFailure& failure) {
+  if (failure.number == host::kBreakDuringWait) throw RunStop{UserBreak{}};
+  throw RunStop{failure};
+}
+
 std::string runtimeErrorText(const FileFailure& failure) {
   return reportText(failure.number, static_cast<unsigned>(failure.file),
                     static_cast<unsigned>(failure.operation));

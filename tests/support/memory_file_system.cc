@@ -145,7 +145,7 @@ int MemoryFileSystem::moveReadPosition(host::FileHandle handle, std::uint64_t of
   return 0;
 }
 
-int MemoryFileSystem::createForWriting(std::string_view text, const host::ProtectedFiles& protect,
+int MemoryFileSystem::createForWriting(std::string_view text, const host::CreateGuard& guard,
                                        host::CreatedFile& file) {
   if (step()) return host::kDeviceFault;
   file = host::CreatedFile{};
@@ -154,12 +154,15 @@ int MemoryFileSystem::createForWriting(std::string_view text, const host::Protec
   if (!parentIsDirectory(path)) return host::failureNumber(ENOENT, false);
   const auto entry = entries.find(path);
   if (entry != entries.end() && entry->second.directory) return host::kAccessDenied;
-  for (const host::FileHandle handle : {protect.input, protect.output}) {
-    const OpenFile* open = find(handle);
-    if (open != nullptr && open->path == path) return host::kAccessDenied;
+  for (size_t at = 0; at < guard.files.size(); ++at) {
+    const host::GuardedFile& guarded = guard.files[at];
+    const OpenFile* open = find(guarded.handle);
+    if ((open != nullptr && (open->path == path || open->name == path)) ||
+        (!guarded.path.empty() && absolute(guarded.path) == path)) {
+      file.guardedMatch = static_cast<int>(at);
+      return host::kAccessDenied;
+    }
   }
-  if (!protect.outputPath.empty() && absolute(protect.outputPath) == path)
-    return host::kAccessDenied;
   const size_t slash = path.find_last_of('/');
   const bool fixed = entry != entries.end() &&
                      std::find(fixedNames.begin(), fixedNames.end(), path) != fixedNames.end();
@@ -175,6 +178,18 @@ int MemoryFileSystem::createForWriting(std::string_view text, const host::Protec
   file.temporaryPath = temporaryPath;
   file.targetPath = path;
   open_.push_back(OpenFile{temporaryPath, 0, path});
+  return 0;
+}
+
+int MemoryFileSystem::examineName(std::string_view text, host::NameKind& kind) {
+  kind = host::NameKind::absent;
+  if (step()) return host::kDeviceFault;
+  const std::string path = absolute(text);
+  if (const int failure = injected(path, FileCall::examine)) return failure;
+  const auto entry = entries.find(path);
+  if (entry != entries.end()) {
+    kind = entry->second.directory ? host::NameKind::directory : host::NameKind::regular;
+  }
   return 0;
 }
 

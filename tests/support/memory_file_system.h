@@ -15,7 +15,19 @@
 
 #include "host/file_system.h"
 
-enum class FileCall { open, read, create, write, rewrite, close, rename, sync, remove, copy };
+enum class FileCall {
+  open,
+  read,
+  create,
+  write,
+  rewrite,
+  close,
+  rename,
+  sync,
+  remove,
+  copy,
+  examine
+};
 
 // What a power cut loses: the bytes of files that were not synced since they were written,
 // and with `namesToo` also the renames, creates and removals in directories that were not
@@ -81,8 +93,10 @@ struct MemoryFileSystem final : host::FileSystem {
   std::optional<std::uint64_t> positionedSize(host::FileHandle file) override;
   int moveReadPosition(host::FileHandle file, std::uint64_t offset) override;
   // The bytes go to a temporary file beside the name, or in /tmp for a fixed name.
-  int createForWriting(std::string_view path, const host::ProtectedFiles& protect,
+  int createForWriting(std::string_view path, const host::CreateGuard& guard,
                        host::CreatedFile& file) override;
+  // Every entry is a directory or a regular file.
+  int examineName(std::string_view path, host::NameKind& kind) override;
   int writeBytes(host::FileHandle file, std::string_view bytes) override;
   int rewriteBytes(host::FileHandle file, std::uint64_t offset, std::string_view bytes) override;
   int openForAppending(std::string_view path, host::FileHandle& file) override;
