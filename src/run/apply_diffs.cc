@@ -170,18 +170,25 @@ NodediffOutcome applyCandidate(DiffRun& run, const DiffCandidate& candidate,
     ResultFile made;
     const std::string name = resultListName(list, dayNumber);
     resultPath = run.inputDir + name;
-    made.refusal = readInThisRun(run, name, resultPath);
-    if (made.refusal.empty()) made.refusal = examineResultName(run, name, resultPath);
+    made.refusal = examineResultName(run, name, resultPath);
+    if (made.refusal.empty()) made.refusal = readInThisRun(run, name, resultPath);
     if (!made.refusal.empty()) return made;
-    // Neither the list nor the diff being read, nor what the run writes after: the comments
-    // file, and the extract that this result would give.
+    // Neither the list nor the diff being read, nor a file that the run writes after, the
+    // extract this result would give and the comments file, of which it may be another
+    // name. One that is a symbolic link is refused at its own create, where it leads here.
     const RunSettings& settings = state.settings;
     std::vector<RunFile> also = {{FileRole::input, {}, listSource->file()},
-                                 {FileRole::nodediff, {}, diffSource->file()},
-                                 {FileRole::output, settings.outputDir + name, {}}};
-    if (settings.writeComments) {
-      also.push_back(
-          {FileRole::comments, settings.commentsDir + std::string(kCommentsFileName), {}});
+                                 {FileRole::nodediff, {}, diffSource->file()}};
+    const std::pair<FileRole, std::string> later[] = {
+        {FileRole::output, settings.outputDir + name},
+        {FileRole::comments,
+         settings.writeComments ? settings.commentsDir + std::string(kCommentsFileName) : ""}};
+    for (const auto& [role, path] : later) {
+      host::NameKind kind = host::NameKind::absent;
+      if (!path.empty() && run.fileSystem.examineName(path, kind) == 0 &&
+          kind != host::NameKind::symbolicLink) {
+        also.push_back({role, path, {}});
+      }
     }
     const FileFailure failure = createPending(run.pending.file, run.fileSystem, FileRole::result,
                                               resultPath, run.runFiles, {run.sync, false, also});
