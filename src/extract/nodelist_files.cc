@@ -2,6 +2,7 @@
 #include "extract/nodelist_files.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +12,12 @@
 #include "records/text.h"
 
 namespace {
+
+// The files that the cut writes, in the order they take their names: every pass over the
+// outputs walks this one list.
+std::array<OutputFile*, 2> outputsOf(NodelistFiles& files) {
+  return {&files.output, &files.comments};
+}
 
 void flushOutput(OutputFile& file) {
   if (file.used == 0) return;
@@ -152,18 +159,19 @@ void closeInputFile(NodelistFiles& files) {
 }
 
 void giveOutputsTheirNames(NodelistFiles& files) {
-  PendingFile* const outputs[] = {&files.output, &files.comments};
+  std::vector<PendingFile*> outputs;
+  for (OutputFile* file : outputsOf(files)) outputs.push_back(file);
   const FileFailure failure = givePendingNames(outputs);
   if (files.output.putBack) files.outputPutBack = true;
   if (failure.number != 0) stopRunWith(failure);
 }
 
 void removeTemporaryFiles(NodelistFiles& files) {
-  for (OutputFile* file : {&files.output, &files.comments}) removePendingTemporary(*file);
+  for (OutputFile* file : outputsOf(files)) removePendingTemporary(*file);
 }
 
 void flushOutputQuietly(NodelistFiles& files) {
-  for (OutputFile* file : {&files.output, &files.comments}) {
+  for (OutputFile* file : outputsOf(files)) {
     if (file->handle.id >= 0 && file->used > 0) {
       file->fileSystem->writeBytes(file->handle, std::string_view(file->buffer.data(), file->used));
       file->used = 0;
