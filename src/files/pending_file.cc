@@ -121,7 +121,7 @@ FileFailure givePendingNames(std::span<PendingFile* const> files) {
       failure = fileSystem.replaceFile(file.temporaryPath, file.targetPath);
     }
     if (failure != 0) {
-      const FileFailure failed = failureOf(failure, file, operation);
+      FileFailure failed = failureOf(failure, file, operation);
       for (size_t done = at; done-- > 0;) (void)givePreviousBack(*pending[done]);
       syncDirectories(pending);
       host::releaseEndingSignals();
