@@ -185,10 +185,7 @@ int openArchive(host::FileSystem& fileSystem, std::string_view path,
   return 0;
 }
 
-std::string_view withoutFolders(std::string_view path) {
-  const size_t separator = path.find_last_of("/\\");
-  return separator == std::string_view::npos ? path : path.substr(separator + 1);
-}
+std::string_view withoutFolders(std::string_view path) { return host::splitPath(path).name; }
 
 // Moves to the next entry; false at the end of the entries or when they cannot be read,
 // which `failed` tells apart.

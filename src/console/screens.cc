@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "console/screens.h"
 
+#include "files/file_names.h"
 #include "krelnl_version.h"
 #include "records/text.h"
 
@@ -78,7 +79,7 @@ void showChosenFiles(Console& console, const RunSettings& settings,
   // An archive is shown as the file that is read, the output by the name it bears.
   moveCursor(console, 1, 12);
   clearToEndOfLine(console);
-  consoleWrite(console, "Input Nodelist        : " + settings.inputDir + nodelist.file);
+  consoleWrite(console, "Input Nodelist        : " + chosenListPath(settings, nodelist));
   moveCursor(console, 1, 13);
   consoleWrite(console, "Output Nodelist       : " + settings.outputDir + nodelist.name);
   if (settings.writeComments) {

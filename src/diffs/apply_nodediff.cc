@@ -9,6 +9,7 @@
 
 #include "files/crc16.h"
 #include "files/line_reader.h"
+#include "files/pending_file.h"
 
 namespace {
 
@@ -456,22 +457,14 @@ struct OpenFiles {
   host::FileSystem& fileSystem;
   host::OpenSource list;
   host::OpenSource diff;
-  host::FileHandle result;
-  std::string resultPath;  // while it may have to be removed
+  RunFiles runFiles;
+  PendingFile result;  // removed unless it applied
 
   explicit OpenFiles(host::FileSystem& files) : fileSystem(files) {}
-  ~OpenFiles() {
-    if (result.id >= 0) (void)fileSystem.closeFile(result);
-    if (!resultPath.empty()) fileSystem.removeFile(resultPath);
-  }
+  ~OpenFiles() { discardPending(result); }
   OpenFiles(const OpenFiles&) = delete;
   OpenFiles& operator=(const OpenFiles&) = delete;
 };
-
-std::string_view nameOf(std::string_view path) {
-  const size_t separator = path.find_last_of("/\\");
-  return separator == std::string_view::npos ? path : path.substr(separator + 1);
-}
 
 NodediffOutcome fileFailed(int failure, DiffFile file, FileOperation operation) {
   if (failure == kBreakDuringWait) throw RunStop{UserBreak{}};
@@ -491,36 +484,35 @@ NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_vie
     return fileFailed(failure, DiffFile::list, FileOperation::open);
   if (const int failure = host::openFileSource(fileSystem, diffPath, open.diff))
     return fileFailed(failure, DiffFile::diff, FileOperation::open);
+  noteRunFile(open.runFiles, FileRole::input, listPath, open.list->file());
+  noteRunFile(open.runFiles, FileRole::nodediff, diffPath, open.diff->file());
   std::string temporaryPath;
   const auto createResult = [&](unsigned /*dayNumber*/) {
-    const host::ProtectedFiles protect{open.list->file(), open.diff->file(), {}};
-    host::CreatedFile created;
     ResultFile made;
-    made.failure = fileSystem.createForWriting(resultPath, protect, created);
+    made.failure =
+        createPending(open.result, fileSystem, FileRole::result, resultPath, open.runFiles, {})
+            .number;
     if (made.failure != 0) return made;
-    made.handle = open.result = created.handle;
+    made.handle = open.result.handle;
     // What is written through (no temporary name) is left as it is, as for any output.
-    temporaryPath = open.resultPath = created.temporaryPath;
+    temporaryPath = open.result.temporaryPath;
     if (temporaryPath.empty()) temporaryPath = resultPath;
     return made;
   };
   NodediffOutcome outcome =
-      applyNodediff({&fileSystem, open.list.get(), nameOf(listPath), open.diff.get(),
-                     nameOf(diffPath), createResult, beforeRead, lineByLine});
+      applyNodediff({&fileSystem, open.list.get(), host::splitPath(listPath).name, open.diff.get(),
+                     host::splitPath(diffPath).name, createResult, beforeRead, lineByLine});
   const auto noteClose = [&](int failure, DiffFile which) {
     if (failure != 0 && outcome.kind != NodediffOutcome::Kind::fileFailed)
       outcome = fileFailed(failure, which, FileOperation::close);
   };
   noteClose(open.list->close(), DiffFile::list);
   noteClose(open.diff->close(), DiffFile::diff);
-  if (open.result.id >= 0) {
-    const int failure = fileSystem.closeFile(open.result);
-    open.result.id = -1;
-    noteClose(failure, DiffFile::result);
-  }
+  if (open.result.handle.id >= 0)
+    noteClose(fileSystem.closeFile(open.result.handle), DiffFile::result);
   if (outcome.kind == NodediffOutcome::Kind::applied) {
     outcome.resultPath = temporaryPath;
-    open.resultPath.clear();
+    open.result.temporaryPath.clear();
   }
   return outcome;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "diffs/apply_nodediff.h"
+#include "files/file_names.h"
 
 enum class DiffKind { plain, archived };
 
@@ -22,8 +23,8 @@ struct DiffCandidate {
 
 // The base names of the lists and of the diffs (--list=NAME, --diff=NAME).
 struct DiffNames {
-  std::string list = "NODELIST";
-  std::string diff = "NODEDIFF";
+  std::string list{kNodelistBaseName};
+  std::string diff{kNodediffBaseName};
 };
 
 // The entries (in listing order) that may be diffs, in the order they are tried: plain

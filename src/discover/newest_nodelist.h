@@ -13,11 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_names.h"
 #include "host/file_system.h"
 #include "records/chosen_nodelist.h"
-
-// The lists' base name unless another is given.
-constexpr std::string_view kNodelistBaseName = "NODELIST";
 
 struct ListedEntry {
   std::string name;  // the nodelist's name, whose extension is its day number

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "files/line_reader.h"
+#include "files/pending_file.h"
+#include "files/run_files.h"
 #include "host/file_system.h"
 #include "records/chosen_nodelist.h"
 #include "records/run_settings.h"
@@ -48,24 +50,13 @@ struct UnfilledAllocator : std::allocator<T> {
 
 using OutputBuffer = std::vector<char, UnfilledAllocator<char>>;
 
-struct OutputFile {
-  host::FileSystem* fileSystem = nullptr;
-  host::FileHandle handle;
-  FileRole role = FileRole::output;
+// An output: a pending file and the buffer its lines are gathered in.
+struct OutputFile : PendingFile {
   // Sized when the file is opened; a buffer that has a size before (tests give small
   // ones, for many writes) keeps it.
   OutputBuffer buffer;
   size_t used = 0;
-  std::string path;  // its name
-  // How the bytes take the name, where they are written until then (empty once they took
-  // it, or when written through) and the name they take (a link's final target).
-  host::Placement placement = host::Placement::through;
-  std::string temporaryPath;
-  std::string targetPath;
-  bool sync = true;            // flushed to the disk before it takes its name
-  bool keepsPrevious = false;  // the temporary name holds what the name held before
-  bool holdsNewBytes = false;  // the name holds this run's bytes
-  std::uint64_t written = 0;   // bytes handed to the file so far
+  std::uint64_t written = 0;  // bytes handed to the file so far
   // With --crc: the CRC of the bytes from `crcFrom` on, and where its header's field stands.
   std::optional<std::uint64_t> crcField;
   std::uint64_t crcFrom = 0;
@@ -88,13 +79,14 @@ struct NodelistFiles {
 
 // Opens `inputDir` + the nodelist's file (its member, for an archive), then creates
 // `outputDir` + its name and, with -C, the comments file in `commentsDir`; each flag is
-// set as soon as its file is open. Neither the output nor the comments file may be the
-// file read (the archive, for a member), and the file read may not be `log` (when open),
-// which the run writes: 5 at the log's open (0004:0001). `beforeInputRead` is called
-// before each input block is read (a read that may wait).
+// set as soon as its file is open, and each file is noted in the run's list. Neither the
+// output nor the comments file may be, or lead to, another file of the run (5 at its
+// open), and the file read may not be the log, which the run writes: 5 at the log's open
+// (0004:0001). `beforeInputRead` is called before each input block is read (a read that
+// may wait).
 void openNodelistFiles(NodelistFiles& files, const RunSettings& settings,
                        const ChosenNodelist& nodelist, host::FileSystem& fileSystem,
-                       host::FileHandle log = {}, std::function<void()> beforeInputRead = {});
+                       RunFiles& runFiles, std::function<void()> beforeInputRead = {});
 
 // Takes an already open file as an output file with a buffer of `bufferSize` bytes.
 void startOutput(OutputFile& file, host::FileSystem& fileSystem, host::FileHandle handle,

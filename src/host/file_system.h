@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,20 +17,28 @@
 
 namespace host {
 
-// What a name is, as examineName tells it.
-enum class NameKind { absent, regular, link, directory, other };
-
 struct FileHandle {
   int id = -1;
 };
 
-// What a file that is created must not be: the input nodelist, and for the comments file
-// also the output nodelist, as the file it is written to and under its own name.
-struct ProtectedFiles {
-  FileHandle input;
-  FileHandle output;
-  std::string_view outputPath;
+// A file of the run that a created file must not be, nor lead to: the file open on
+// `handle` (when it is open), and the file at `path` (when it is given), links followed,
+// or for a name not there yet, the name it would be made under.
+struct GuardedFile {
+  FileHandle handle;
+  std::string_view path;
 };
+
+// What a create is checked against, and whether its name is followed when it is a link.
+struct CreateGuard {
+  std::span<const GuardedFile> files;
+  // False for a name that is never followed: it is created as it stands, and a link, a
+  // device or a FIFO in its place is refused (5), never written through.
+  bool followName = true;
+};
+
+// What a name is, as examineName tells it.
+enum class NameKind { absent, regular, symbolicLink, directory, fifo, device, other };
 
 // How the bytes of a created file reach its name.
 enum class Placement {
@@ -47,6 +56,9 @@ struct CreatedFile {
   std::string temporaryPath;
   // The name the bytes take: the final target of a symbolic link, else the name itself.
   std::string targetPath;
+  // Refused with 5 because it is, or leads to, a guarded file: that file's place in the
+  // guard's list; -1 otherwise.
+  int guardedMatch = -1;
 };
 
 struct FileSystem {
@@ -69,11 +81,12 @@ struct FileSystem {
   virtual int moveReadPosition(FileHandle file, std::uint64_t offset) = 0;
   // Creates a file for writing under `path`; `file` tells where the bytes go and how they
   // take the name (see CreatedFile). A symbolic link is followed to its final target, which
-  // takes the new bytes while the link stays a link. Fails with 5, making nothing, when the
-  // name leads to a protected file, and as the direct create would where that fails.
+  // takes the new bytes while the link stays a link (unless the guard says otherwise).
+  // Fails with 5, making nothing, when the name is or leads to a guarded file (telling
+  // which), and as the direct create would where that fails.
   // Temporary files of the program's naming in the directory that were left by a run that
   // can no longer rename them (killed, or on a host that went down) are removed first.
-  virtual int createForWriting(std::string_view path, const ProtectedFiles& protect,
+  virtual int createForWriting(std::string_view path, const CreateGuard& guard,
                                CreatedFile& file) = 0;
   // Writes all the bytes, or fails (101 when the device takes fewer than asked).
   virtual int writeBytes(FileHandle file, std::string_view bytes) = 0;
@@ -149,6 +162,18 @@ constexpr size_t kReadBlockSize = size_t{256} * 1024;  // for inputs that cannot
 // True when two paths are one text as the host compares names: exactly on POSIX, without
 // regard to letter case on Windows.
 bool sameNameText(std::string_view a, std::string_view b);
+
+// A path in the program's form cut after its last separator ('/' or '\\'): the directory
+// with that separator (empty when there is none) and the name after it.
+struct PathParts {
+  std::string_view directory;
+  std::string_view name;
+};
+inline PathParts splitPath(std::string_view path) {
+  const size_t separator = path.find_last_of("/\\");
+  if (separator == std::string_view::npos) return {{}, path};
+  return {path.substr(0, separator + 1), path.substr(separator + 1)};
+}
 
 // What a directory is given before a name is joined to it: '/' on POSIX, '\' on Windows.
 char directorySeparator();

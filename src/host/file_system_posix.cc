@@ -475,10 +475,12 @@ struct HostFileSystem final : FileSystem {
       // A look at a name never waits: an interrupted one is a failure like any other.
       return errno == ENOENT ? 0 : failureNumber(errno, parentExists(hostPath(text)));
     }
-    kind = S_ISREG(info.st_mode)   ? NameKind::regular
-           : S_ISLNK(info.st_mode) ? NameKind::link
-           : S_ISDIR(info.st_mode) ? NameKind::directory
-                                   : NameKind::other;
+    kind = S_ISREG(info.st_mode)                            ? NameKind::regular
+           : S_ISLNK(info.st_mode)                          ? NameKind::symbolicLink
+           : S_ISDIR(info.st_mode)                          ? NameKind::directory
+           : S_ISFIFO(info.st_mode)                         ? NameKind::fifo
+           : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? NameKind::device
+                                                            : NameKind::other;
     return 0;
   }
 
@@ -512,57 +514,79 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
-  // True when `info` is the file that a protected handle is open on.
+  // True when `info` is the file that a handle is open on.
   bool isOpenFile(const struct stat& info, FileHandle handle) {
     struct stat open {};
     const OpenFile* file = find(handle);
     return file != nullptr && ::fstat(file->descriptor, &open) == 0 && sameFile(info, open);
   }
 
-  // True when the file at `path` (links followed), or the file a dangling link there would
-  // make, is one that must not be replaced.
-  bool leadsToProtected(const std::string& path, const ProtectedFiles& protect) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) {
-      struct stat output {};
-      return isOpenFile(info, protect.input) || isOpenFile(info, protect.output) ||
-             (!protect.outputPath.empty() &&
-              ::stat(hostPath(protect.outputPath).c_str(), &output) == 0 && sameFile(info, output));
+  // The guarded file that `info` is (open, or at its path), -1 for none.
+  int guardedMatch(const struct stat& info, const CreateGuard& guard) {
+    for (size_t at = 0; at < guard.files.size(); ++at) {
+      const GuardedFile& file = guard.files[at];
+      struct stat named {};
+      if (isOpenFile(info, file.handle) ||
+          (!file.path.empty() && ::stat(hostPath(file.path).c_str(), &named) == 0 &&
+           sameFile(info, named))) {
+        return static_cast<int>(at);
+      }
     }
-    // A name not there yet: where it would be made, links followed, against where the
-    // output takes its name.
-    if (protect.outputPath.empty()) return false;
+    return -1;
+  }
+
+  // The guarded file that the name is or leads to (links followed, unless the guard says
+  // otherwise), or for a name not there yet, whose name it would be made under; -1 for none.
+  int leadsToGuarded(const std::string& path, const CreateGuard& guard) {
+    struct stat info {};
+    const int looked =
+        guard.followName ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+    if (looked == 0) return guardedMatch(info, guard);
     const std::string current = currentDirectory();
-    return lexicallyAbsolute(finalTarget(path), current) ==
-           lexicallyAbsolute(finalTarget(hostPath(protect.outputPath)), current);
+    const std::string made =
+        lexicallyAbsolute(guard.followName ? finalTarget(path) : path, current);
+    for (size_t at = 0; at < guard.files.size(); ++at) {
+      const std::string_view other = guard.files[at].path;
+      if (!other.empty() && lexicallyAbsolute(finalTarget(hostPath(other)), current) == made) {
+        return static_cast<int>(at);
+      }
+    }
+    return -1;
+  }
+
+  // Refuses an open descriptor that is a guarded file: 5 and which, the descriptor closed.
+  int refuseGuarded(int descriptor, const CreateGuard& guard, CreatedFile& created) {
+    struct stat opened {};
+    if (::fstat(descriptor, &opened) != 0) {
+      const int error = errno;
+      ::close(descriptor);
+      return failureNumber(error, true);
+    }
+    created.guardedMatch = guardedMatch(opened, guard);
+    if (created.guardedMatch < 0) return 0;
+    ::close(descriptor);
+    return kAccessDenied;
   }
 
   // The direct create: the name opened for writing as it stands and emptied; with
   // `noFollow` (O_NOFOLLOW), a link there is refused.
-  int createThrough(const std::string& path, const ProtectedFiles& protect, int noFollow,
-                    FileHandle& file) {
-    // Opened without O_TRUNC first: a protected file must be recognised before anything is
+  int createThrough(const std::string& path, const CreateGuard& guard, int noFollow,
+                    CreatedFile& created) {
+    // Opened without O_TRUNC first: a guarded file must be recognised before anything is
     // emptied.
     const int descriptor = openWaiting(path, O_WRONLY | O_CREAT | noFollow | O_CLOEXEC, 0666);
     if (descriptor < 0) return failureOf(errno, parentExists(path));
-    struct stat created {};
-    if (::fstat(descriptor, &created) != 0) {
-      const int error = errno;
-      ::close(descriptor);
-      return failureNumber(error, true);
-    }
-    if (isOpenFile(created, protect.input) || isOpenFile(created, protect.output)) {
-      ::close(descriptor);
-      return kAccessDenied;
-    }
+    if (const int failure = refuseGuarded(descriptor, guard, created)) return failure;
+    struct stat made {};
     // Only a file with contents is emptied: on ext4 a truncation to zero also makes the
     // close push everything written since to the disk, which a new file does not need.
-    if (S_ISREG(created.st_mode) && created.st_size > 0 && ::ftruncate(descriptor, 0) != 0) {
+    if (::fstat(descriptor, &made) != 0 ||
+        (S_ISREG(made.st_mode) && made.st_size > 0 && ::ftruncate(descriptor, 0) != 0)) {
       const int error = errno;
       ::close(descriptor);
       return failureNumber(error, true);
     }
-    file = adopt(descriptor);
+    created.handle = adopt(descriptor);
     return 0;
   }
 
@@ -585,13 +609,18 @@ struct HostFileSystem final : FileSystem {
            parent.st_uid == user;
   }
 
-  int createForWriting(std::string_view text, const ProtectedFiles& protect,
+  int createForWriting(std::string_view text, const CreateGuard& guard,
                        CreatedFile& created) override {
     created = CreatedFile{};
-    std::string path;
+    // A name that is never followed is looked at as it stands; any other has its links
+    // walked, each one checked where others may write.
+    std::string path = hostPath(text);
     bool linkFree = true;
-    if (const int refused = resolveGuardingLinks(hostPath(text), path, linkFree)) return refused;
-    if (leadsToProtected(path, protect)) return kAccessDenied;
+    if (guard.followName) {
+      if (const int refused = resolveGuardingLinks(hostPath(text), path, linkFree)) return refused;
+    }
+    created.guardedMatch = leadsToGuarded(path, guard);
+    if (created.guardedMatch >= 0) return kAccessDenied;
     // What the walk checked is what is opened: a link put there since is refused.
     const int noFollow = linkFree ? O_NOFOLLOW : 0;
     // A walked name is the target itself: a link put there since is never read.
@@ -599,28 +628,25 @@ struct HostFileSystem final : FileSystem {
     created.targetPath = target;
     struct stat own {};
     const bool exists = ::lstat(target.c_str(), &own) == 0;
-    // A device or a FIFO, or a name the host refuses to look at, is opened as it stands.
+    // A device or a FIFO, or a name the host refuses to look at, is opened as it stands;
+    // a name that is never followed is never written through.
     if ((exists && !S_ISREG(own.st_mode)) || (!exists && errno != ENOENT)) {
-      return createThrough(path, protect, noFollow, created.handle);
+      if (!guard.followName) return exists ? kAccessDenied : failureOf(errno, true);
+      return createThrough(path, guard, noFollow, created);
     }
-    const std::string base = target.substr(target.find_last_of('/') + 1);
+    const std::string base(splitPath(target).name);
     if (replaceable(target)) {
       // An existing file that may not be written fails as the direct create would.
       if (::access(target.c_str(), W_OK) != 0 && errno != ENOENT) return failureNumber(errno, true);
       created.placement = Placement::rename;
       return makeTemporary(parentDirectory(target), base, created.handle, created.temporaryPath);
     }
-    if (!exists) return createThrough(path, protect, noFollow, created.handle);
+    if (!exists) return createThrough(path, guard, noFollow, created);
     // A file that may be written but not replaced: opened now, as the direct create would
     // be, so that it fails as that would, and written over only once the run has succeeded.
     const int descriptor = openWaiting(target, O_WRONLY | O_NOCTTY | noFollow | O_CLOEXEC);
     if (descriptor < 0) return failureOf(errno, parentExists(target));
-    struct stat opened {};
-    if (::fstat(descriptor, &opened) != 0 || isOpenFile(opened, protect.input) ||
-        isOpenFile(opened, protect.output)) {
-      ::close(descriptor);
-      return kAccessDenied;
-    }
+    if (const int failure = refuseGuarded(descriptor, guard, created)) return failure;
     created.placement = Placement::copy;
     const int failure =
         makeTemporary(temporaryDirectory(), base, created.handle, created.temporaryPath);

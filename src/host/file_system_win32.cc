@@ -379,7 +379,7 @@ struct HostFileSystem final : FileSystem {
                  : windowsFailureNumber(error);
     }
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !followLinks) {
-      kind = NameKind::link;
+      kind = NameKind::symbolicLink;
       return 0;
     }
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -394,7 +394,15 @@ struct HostFileSystem final : FileSystem {
                                                                             : NameKind::regular;
       return 0;
     }
-    kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NameKind::directory : NameKind::regular;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      kind = NameKind::directory;
+      return 0;
+    }
+    // A name of a device (NUL, COM1) is no file on a disk.
+    const HANDLE existing = openToLookAt(path);
+    const bool disk = existing != INVALID_HANDLE_VALUE && onDisk(existing);
+    if (existing != INVALID_HANDLE_VALUE) ::CloseHandle(existing);
+    kind = disk ? NameKind::regular : NameKind::device;
     return 0;
   }
 
@@ -448,24 +456,33 @@ struct HostFileSystem final : FileSystem {
     return file != nullptr && identityOf(file->handle, open) && open == identity;
   }
 
-  // True when the path leads to a file that must not be replaced.
-  bool leadsToProtected(const std::wstring& path, const ProtectedFiles& protect) {
+  // The guarded file that the identity is (open, or at its path), -1 for none.
+  int guardedMatch(const FileIdentity& identity, const CreateGuard& guard) {
+    for (size_t at = 0; at < guard.files.size(); ++at) {
+      const GuardedFile& file = guard.files[at];
+      FileIdentity named;
+      if (isOpenFile(identity, file.handle) ||
+          (!file.path.empty() && identityOf(hostWidePath(file.path), named) && identity == named)) {
+        return static_cast<int>(at);
+      }
+    }
+    return -1;
+  }
+
+  // The guarded file that the path leads to, -1 for none.
+  int leadsToGuarded(const std::wstring& path, const CreateGuard& guard) {
     FileIdentity identity;
-    if (!identityOf(path, identity)) return false;
-    FileIdentity output;
-    return isOpenFile(identity, protect.input) || isOpenFile(identity, protect.output) ||
-           (!protect.outputPath.empty() && identityOf(hostWidePath(protect.outputPath), output) &&
-            identity == output);
+    return identityOf(path, identity) ? guardedMatch(identity, guard) : -1;
   }
 
   // The direct create: the name opened for writing as it stands and emptied.
-  int createThrough(const std::wstring& path, const ProtectedFiles& protect, FileHandle& file) {
+  int createThrough(const std::wstring& path, const CreateGuard& guard, CreatedFile& created) {
     const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastFailure();
     FileIdentity identity;
-    if (identityOf(handle, identity) &&
-        (isOpenFile(identity, protect.input) || isOpenFile(identity, protect.output))) {
+    if (identityOf(handle, identity)) created.guardedMatch = guardedMatch(identity, guard);
+    if (created.guardedMatch >= 0) {
       ::CloseHandle(handle);
       return kAccessDenied;
     }
@@ -474,32 +491,37 @@ struct HostFileSystem final : FileSystem {
       ::CloseHandle(handle);
       return failure;
     }
-    file = adopt(handle);
-    allowBreakingWaits(*find(file), GENERIC_WRITE, FILE_SHARE_READ);
+    created.handle = adopt(handle);
+    allowBreakingWaits(*find(created.handle), GENERIC_WRITE, FILE_SHARE_READ);
     return 0;
   }
 
-  int createForWriting(std::string_view text, const ProtectedFiles& protect,
+  int createForWriting(std::string_view text, const CreateGuard& guard,
                        CreatedFile& created) override {
     created = CreatedFile{};
     const std::wstring path = hostWidePath(text);
-    if (leadsToProtected(path, protect)) return kAccessDenied;
+    created.guardedMatch = leadsToGuarded(path, guard);
+    if (created.guardedMatch >= 0) return kAccessDenied;
     created.targetPath = std::string(text);
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       // A missing directory fails as the direct create would.
       if (::GetLastError() != ERROR_FILE_NOT_FOUND) {
-        return createThrough(path, protect, created.handle);
+        if (!guard.followName) return lastFailure();
+        return createThrough(path, guard, created);
       }
     } else {
-      // A directory, a link or a device is opened as it stands.
+      // A directory, a link or a device is opened as it stands, unless the name is never
+      // followed: then it is refused.
       if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        return createThrough(path, protect, created.handle);
+        if (!guard.followName) return kAccessDenied;
+        return createThrough(path, guard, created);
       }
       const HANDLE existing = openToLookAt(path);
       const bool disk = existing != INVALID_HANDLE_VALUE && onDisk(existing);
       if (existing != INVALID_HANDLE_VALUE) ::CloseHandle(existing);
-      if (!disk) return createThrough(path, protect, created.handle);
+      if (!disk && !guard.followName) return kAccessDenied;
+      if (!disk) return createThrough(path, guard, created);
       if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return kAccessDenied;
     }
     const std::string directory(directoryPart(text));

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "vocabulary/exit_status.h"
+#include "vocabulary/failure_numbers.h"
 
 namespace {
 
@@ -15,6 +16,11 @@ std::string reportText(int number, unsigned file, unsigned operation) {
 }
 
 }  // namespace
+
+void stopRunWith(const FileFailure& failure) {
+  if (failure.number == kBreakDuringWait) throw RunStop{UserBreak{}};
+  throw RunStop{failure};
+}
 
 std::string runtimeErrorText(const FileFailure& failure) {
   return reportText(failure.number, static_cast<unsigned>(failure.file),

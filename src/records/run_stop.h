@@ -30,6 +30,10 @@ struct RunStop {
   std::variant<FileFailure, UserBreak> cause;
 };
 
+// Throws the RunStop of a failure that the file layer returned (number not 0): a break when
+// the operation waited and Ctrl-C ended the wait, else the failure as it stands.
+[[noreturn]] void stopRunWith(const FileFailure& failure);
+
 // "Runtime error NNN at SSSS:OOOO." and LF, the host's line end: the failure's number, the
 // file (1 input, 2 output, 3 comments, 4 log, 5 nodediff, 6 its result) and the operation (1 open,
 // 2 read, 3 write, 4 close).

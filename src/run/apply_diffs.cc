@@ -14,6 +14,9 @@
 #include "diffs/diff_chain.h"
 #include "discover/newest_nodelist.h"
 #include "files/file_failure.h"
+#include "files/file_names.h"
+#include "files/pending_file.h"
+#include "files/run_files.h"
 #include "host/signals.h"
 #include "records/run_stop.h"
 #include "records/text.h"
@@ -24,25 +27,17 @@ namespace {
 // The result being written: under its temporary name until it takes its own, and removed
 // on every other way out, a break or a failure thrown included.
 struct PendingResult {
-  host::FileSystem& fileSystem;
-  host::CreatedFile created;
-  std::string path;  // the name it is made for
-  bool open = false;
+  PendingFile file;
 
-  explicit PendingResult(host::FileSystem& files) : fileSystem(files) {}
+  PendingResult() = default;
   ~PendingResult() { discard(); }
   PendingResult(const PendingResult&) = delete;
   PendingResult& operator=(const PendingResult&) = delete;
 
-  int close() {
-    open = false;
-    return fileSystem.closeFile(created.handle);
-  }
+  bool open() const { return file.handle.id >= 0; }
   void discard() {
-    if (open) (void)close();
-    if (!created.temporaryPath.empty()) fileSystem.removeFile(created.temporaryPath);
-    created = {};
-    path.clear();
+    discardPending(file);
+    file = {};
   }
 };
 
@@ -51,10 +46,9 @@ struct DiffRun {
   host::FileSystem& fileSystem;
   const std::string& inputDir;
   bool sync;
+  RunFiles& runFiles;
   std::map<std::string, archives::FoundMember> members;  // an archived candidate's diff
   std::set<std::string> withoutDiff;                     // archived candidates that hold none
-  std::vector<std::string> listsRead;                    // paths, the chosen list first
-  std::vector<std::string> diffsRead;                    // every candidate opened
   PendingResult pending;
 
   explicit DiffRun(RunState& runState)
@@ -62,7 +56,7 @@ struct DiffRun {
         fileSystem(runState.fileSystem),
         inputDir(runState.settings.inputDir),
         sync(!runState.settings.noSync),
-        pending(runState.fileSystem) {}
+        runFiles(runState.runFiles) {}
 };
 
 bool isDayName(std::string_view name, std::string_view base) {
@@ -72,8 +66,7 @@ bool isDayName(std::string_view name, std::string_view base) {
 
 // The log's lines would be appended to what is read: 5 at the log's open, no record.
 void refuseTheLog(DiffRun& run, const host::BlockSource& source) {
-  const RunLog& log = run.state.log;
-  if (log.open && run.fileSystem.sameOpenFile(log.file, source.file())) {
+  if (readsTheLog(run.fileSystem, run.runFiles, source)) {
     failFileOperation(kAccessDenied, FileRole::log, FileOperation::open);
   }
 }
@@ -118,9 +111,7 @@ bool candidateMatches(DiffRun& run, const DiffCandidate& candidate, const FirstL
   const int failure = openDiff(run, candidate, source);
   if (failure == kFileNotFound) return false;
   if (failure != 0) failFileOperation(failure, FileRole::nodediff, FileOperation::open, path);
-  if (std::find(run.diffsRead.begin(), run.diffsRead.end(), path) == run.diffsRead.end()) {
-    run.diffsRead.push_back(path);
-  }
+  noteRunFile(run.runFiles, FileRole::nodediff, path);
   refuseTheLog(run, *source);
   bool equal = false;
   const int readFailure = readFirstLineAgainst(*source, current, equal);
@@ -137,29 +128,37 @@ std::string memberOf(const DiffRun& run, const DiffCandidate& candidate) {
   return run.members.at(candidate.name).name;
 }
 
-// Why a result may not take this name: it is a file read in this run, a symbolic link, or
-// anything else but a regular file. Empty when it may.
-std::string refusedResultName(DiffRun& run, const std::string& name, const std::string& path) {
-  for (const std::vector<std::string>* read : {&run.listsRead, &run.diffsRead}) {
-    for (const std::string& readPath : *read) {
-      if (host::sameNameText(readPath, path) ||
-          run.fileSystem.sameFileSystemObject(readPath, path)) {
-        return "it gives " + name + ", a " + (read == &run.listsRead ? "list" : "file") +
-               " read in this run";
-      }
+// Why a result may not take this name: it names a file read in this run. Empty when not.
+std::string readInThisRun(const DiffRun& run, const std::string& name, const std::string& path) {
+  for (const RunFile& file : run.runFiles.files) {
+    const bool list = file.role == FileRole::input || file.role == FileRole::result;
+    if (!list && file.role != FileRole::nodediff) continue;
+    if (host::sameNameText(file.path, path) ||
+        run.fileSystem.sameFileSystemObject(file.path, path)) {
+      return "it gives " + name + ", a " + (list ? "list" : "file") + " read in this run";
     }
   }
-  // The name itself, never followed, and before anything is made: a failure to look
-  // at it ends the run there.
+  return {};
+}
+
+// The result's name as it stands, never followed: why it may not be made there (a link,
+// whoever owns it, a directory, a FIFO, a device), empty when it is absent or a regular
+// file. A failure to look ends the run at the result's open.
+std::string examineResultName(DiffRun& run, const std::string& name, const std::string& path) {
   host::NameKind kind = host::NameKind::absent;
   if (const int failure = run.fileSystem.examineName(path, false, kind)) {
     failFileOperation(failure, FileRole::result, FileOperation::open, path);
   }
-  if (kind == host::NameKind::link) return "it gives " + name + ", which is a symbolic link";
-  if (kind != host::NameKind::absent && kind != host::NameKind::regular) {
-    return "it gives " + name + ", which is not a regular file";
+  switch (kind) {
+    case host::NameKind::absent:
+    case host::NameKind::regular: return {};
+    case host::NameKind::symbolicLink: return name + " is a symbolic link";
+    case host::NameKind::directory: return name + " is a directory";
+    case host::NameKind::fifo: return name + " is a FIFO";
+    case host::NameKind::device: return name + " is a device";
+    case host::NameKind::other: break;
   }
-  return {};
+  return name + " is not a regular file";
 }
 
 FileRole roleOf(DiffFile file) {
@@ -178,12 +177,10 @@ NodediffOutcome applyCandidate(DiffRun& run, const DiffCandidate& candidate,
   showDiffBeingApplied(state.console, state.settings, candidate.name);
   // The list: the chosen one (a member of its archive, perhaps), or the result before.
   host::OpenSource listSource;
-  const std::string listPath = run.inputDir + state.nodelist.file;
-  const int listFailure = state.nodelist.member
-                              ? archives::openArchiveMember(run.fileSystem, listPath,
-                                                            *state.nodelist.member, listSource)
-                              : host::openFileSource(run.fileSystem, listPath, listSource);
-  if (listFailure != 0) failFileOperation(listFailure, FileRole::input, FileOperation::open);
+  if (const int failure =
+          openChosenList(run.fileSystem, state.settings, state.nodelist, listSource)) {
+    failFileOperation(failure, FileRole::input, FileOperation::open);
+  }
   refuseTheLog(run, *listSource);
   host::OpenSource diffSource;
   state.diffs.readingMember = memberOf(run, candidate);
@@ -197,22 +194,30 @@ NodediffOutcome applyCandidate(DiffRun& run, const DiffCandidate& candidate,
     ResultFile made;
     const std::string name = resultListName(list, dayNumber);
     resultPath = run.inputDir + name;
-    made.refusal = refusedResultName(run, name, resultPath);
+    made.refusal = examineResultName(run, name, resultPath);
+    if (made.refusal.empty()) made.refusal = readInThisRun(run, name, resultPath);
     if (!made.refusal.empty()) return made;
-    // Neither the list nor the diff may be written over.
-    const host::ProtectedFiles protect{listSource->file(), diffSource->file(), {}};
-    host::CreatedFile created;
-    made.failure = run.fileSystem.createForWriting(resultPath, protect, created);
-    if (made.failure != 0) return made;
-    run.pending.created = std::move(created);
-    run.pending.path = resultPath;
-    run.pending.open = true;
-    made.handle = run.pending.created.handle;
-    if (run.pending.created.placement == host::Placement::through) {
-      run.pending.discard();
-      made = {};
-      made.refusal = "it gives " + name + ", which is not a regular file";
+    // Neither the list nor the diff being read, nor a file that the run writes after, the
+    // extract this result would give and the comments file, of which it may be another
+    // name. One that is a symbolic link is refused at its own create, where it leads here.
+    const RunSettings& settings = state.settings;
+    std::vector<RunFile> also = {{FileRole::input, {}, listSource->file()},
+                                 {FileRole::nodediff, {}, diffSource->file()}};
+    const std::pair<FileRole, std::string> later[] = {
+        {FileRole::output, settings.outputDir + name},
+        {FileRole::comments,
+         settings.writeComments ? settings.commentsDir + std::string(kCommentsFileName) : ""}};
+    for (const auto& [role, path] : later) {
+      host::NameKind kind = host::NameKind::absent;
+      if (!path.empty() && run.fileSystem.examineName(path, false, kind) == 0 &&
+          kind != host::NameKind::symbolicLink) {
+        also.push_back({role, path, {}});
+      }
     }
+    const FileFailure failure = createPending(run.pending.file, run.fileSystem, FileRole::result,
+                                              resultPath, run.runFiles, {run.sync, false, also});
+    if (failure.number != 0) stopRunWith(failure);
+    made.handle = run.pending.file.handle;
     return made;
   };
   Console& console = state.console;
@@ -232,14 +237,12 @@ NodediffOutcome applyCandidate(DiffRun& run, const DiffCandidate& candidate,
     fail(outcome.fileFailure.failure, file, outcome.fileFailure.operation, pathOf(file));
   }
   // The result's bytes are on the disk before it can take its name.
-  if (run.pending.open) {
-    int failure = 0;
-    if (outcome.kind == NodediffOutcome::Kind::applied && run.sync) {
-      failure = run.fileSystem.syncFile(run.pending.created.handle);
+  if (run.pending.open()) {
+    if (outcome.kind != NodediffOutcome::Kind::applied) run.pending.file.sync = false;
+    if (const FileFailure failure = closePending(run.pending.file); failure.number != 0) {
+      run.pending.discard();
+      stopRunWith(failure);
     }
-    const int closed = run.pending.close();
-    if (failure == 0) failure = closed;
-    if (failure != 0) fail(failure, FileRole::result, FileOperation::close, resultPath);
   }
   if (const int failure = listSource->close()) {
     fail(failure, FileRole::input, FileOperation::close, {});
@@ -251,46 +254,20 @@ NodediffOutcome applyCandidate(DiffRun& run, const DiffCandidate& candidate,
   return outcome;
 }
 
-std::string directoryOf(std::string_view path) {
-  const size_t separator = path.find_last_of("/\\");
-  return separator == std::string_view::npos ? std::string(".")
-                                             : std::string(path.substr(0, separator + 1));
-}
-
 // The checked result takes its name now, unless a break is pending: then the run ends
 // there, and only this result's temporary file goes.
 void keepResult(DiffRun& run, const DiffCandidate& candidate, const std::string& result) {
   RunState& state = run.state;
   if (host::breakRequested()) throw RunStop{UserBreak{}};
-  PendingResult& pending = run.pending;
-  const std::string& target =
-      pending.created.targetPath.empty() ? pending.path : pending.created.targetPath;
-  if (pending.created.placement == host::Placement::copy) {
-    if (const int failure =
-            run.fileSystem.copyOver(pending.created.temporaryPath, target, run.sync)) {
-      const std::string path = pending.path;
-      pending.discard();
-      failFileOperation(failure, FileRole::result, FileOperation::write, path);
-    }
-  } else if (const int failure = run.fileSystem.renameFile(pending.created.temporaryPath, target)) {
-    const std::string path = pending.path;
-    pending.discard();
-    failFileOperation(failure, FileRole::result, FileOperation::close, path);
-  } else if (run.sync) {
-    // A name that may not last is no result: it goes, as the rename's failure would leave it.
-    if (const int unsynced = run.fileSystem.syncDirectory(directoryOf(target))) {
-      const std::string path = pending.path;
-      (void)run.fileSystem.removeFile(target);
-      pending.discard();
-      failFileOperation(unsynced, FileRole::result, FileOperation::close, path);
-    }
+  PendingFile* const taking[] = {&run.pending.file};
+  if (const FileFailure failure = givePendingNames(taking); failure.number != 0) {
+    run.pending.discard();
+    stopRunWith(failure);
   }
-  const std::string resultPath = pending.path;
-  pending.created = {};
-  pending.path.clear();
+  const std::string resultPath = run.pending.file.path;
+  run.pending.file = {};
   state.diffs.applied.push_back(
       {run.inputDir + candidate.name, memberOf(run, candidate), resultPath});
-  run.listsRead.push_back(resultPath);
   state.nodelist = {result, result, std::nullopt};
 }
 
@@ -298,11 +275,9 @@ void keepResult(DiffRun& run, const DiffCandidate& candidate, const std::string&
 
 std::optional<RunOutcome> applyDiffs(RunState& state) {
   const RunSettings& settings = state.settings;
-  DiffNames names;
-  if (!settings.listName.empty()) names.list = settings.listName;
-  if (!settings.diffName.empty()) names.diff = settings.diffName;
+  const DiffNames names{std::string(listBaseName(settings)), std::string(diffBaseName(settings))};
   DiffRun run(state);
-  run.listsRead.push_back(settings.inputDir + state.nodelist.file);
+  noteRunFile(run.runFiles, FileRole::input, chosenListPath(settings, state.nodelist));
   std::vector<std::string> listing;
   if (const int failure = state.fileSystem.readDirectory(settings.inputDir, listing)) {
     failFileOperation(failure, FileRole::nodediff, FileOperation::open, settings.inputDir);
@@ -314,12 +289,9 @@ std::optional<RunOutcome> applyDiffs(RunState& state) {
   std::optional<FirstLine> firstLine;
   {
     host::OpenSource source;
-    const std::string path = settings.inputDir + state.nodelist.file;
-    const int failure =
-        state.nodelist.member
-            ? archives::openArchiveMember(state.fileSystem, path, *state.nodelist.member, source)
-            : host::openFileSource(state.fileSystem, path, source);
-    if (failure != 0) failFileOperation(failure, FileRole::input, FileOperation::open);
+    if (const int failure = openChosenList(state.fileSystem, settings, state.nodelist, source)) {
+      failFileOperation(failure, FileRole::input, FileOperation::open);
+    }
     refuseTheLog(run, *source);
     if (const int readFailure = readFirstLine(*source, firstLine)) {
       failFileOperation(readFailure, FileRole::input, FileOperation::read);
@@ -346,21 +318,6 @@ std::optional<RunOutcome> applyDiffs(RunState& state) {
     record.failedOn = chain.list;
     record.reason = chain.failure->reason;
     return RunOutcome{EndedBy::nodediffFails, {}};
-  }
-  // What the cut writes may not be a file that was read: the lists and the diffs.
-  const std::pair<FileRole, std::string> written[] = {
-      {FileRole::output, settings.outputDir + state.nodelist.name},
-      {FileRole::comments,
-       settings.writeComments ? settings.commentsDir + std::string(kCommentsFileName) : ""}};
-  for (const auto& [role, path] : written) {
-    if (path.empty()) continue;
-    for (const std::vector<std::string>* read : {&run.listsRead, &run.diffsRead}) {
-      for (const std::string& readPath : *read) {
-        if (state.fileSystem.sameFileSystemObject(readPath, path)) {
-          failFileOperation(kAccessDenied, role, FileOperation::open);
-        }
-      }
-    }
   }
   return std::nullopt;
 }

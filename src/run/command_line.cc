@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "files/file_names.h"
 #include "host/file_system.h"
 #include "records/text.h"
 
@@ -106,10 +107,6 @@ constexpr Option kOptions[] = {
     hostWord("--help"),
     hostWord("--version"),
 };
-
-// What a list's or a diff's base name is without --list= or --diff=.
-constexpr std::string_view kListName = "NODELIST";
-constexpr std::string_view kDiffName = "NODEDIFF";
 
 bool isLongWord(const Option& option) { return option.word.starts_with("--"); }
 
@@ -276,8 +273,8 @@ std::string commandLineRefusal(const std::vector<std::string>& words, std::strin
              ", the directory it writes into (exit 2)\n";
     }
   }
-  const std::string_view list = settings.listName.empty() ? kListName : settings.listName;
-  const std::string_view diff = settings.diffName.empty() ? kDiffName : settings.diffName;
+  const std::string_view list = listBaseName(settings);
+  const std::string_view diff = diffBaseName(settings);
   if (sameLetters(list, diff)) {
     return "krelnl: " + std::string(optionSetting(&S::listName).word) + " and " +
            std::string(optionSetting(&S::diffName).word) +

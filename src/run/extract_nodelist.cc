@@ -8,8 +8,7 @@
 RunOutcome extractNodelist(RunState& state) {
   const RunSettings& settings = state.settings;
   Console& console = state.console;
-  openNodelistFiles(state.files, settings, state.nodelist, state.fileSystem,
-                    state.log.open ? state.log.file : host::FileHandle{},
+  openNodelistFiles(state.files, settings, state.nodelist, state.fileSystem, state.runFiles,
                     [&console] { presentConsole(console); });
   if (settings.displayProgress) showProgressLabels(console);
   copyHeaderLine(state.files, settings);

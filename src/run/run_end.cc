@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/screens.h"
+#include "files/file_names.h"
 #include "host/process.h"
 #include "host/signals.h"
 #include "host/terminal.h"
@@ -115,7 +116,7 @@ std::string shownDirectory(const RunState& state, std::string_view directory) {
 // The input as the log's input line names it: the file that is read, and the member of an
 // archive.
 std::string shownInput(const RunState& state) {
-  std::string input = shownPath(state, state.settings.inputDir + state.nodelist.file);
+  std::string input = shownPath(state, chosenListPath(state.settings, state.nodelist));
   if (state.nodelist.member) input += " (" + escapeControlBytes(state.nodelist.name) + ")";
   return input;
 }
@@ -134,7 +135,7 @@ std::string failedPath(const RunState& state, const FileFailure& failure) {
   if (!failure.path.empty()) return shownPath(state, failure.path);
   const RunSettings& settings = state.settings;
   switch (failure.file) {
-    case FileRole::input: return shownPath(state, settings.inputDir + state.nodelist.file);
+    case FileRole::input: return shownPath(state, chosenListPath(settings, state.nodelist));
     case FileRole::output: return shownPath(state, settings.outputDir + state.nodelist.name);
     case FileRole::comments:
       return shownPath(state, settings.commentsDir + std::string(kCommentsFileName));

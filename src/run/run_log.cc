@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "files/file_failure.h"
+#include "files/file_names.h"
 #include "records/run_stop.h"
 #include "records/text.h"
 #include "run/run_state.h"
@@ -24,7 +25,7 @@ std::string logLines(RunState& state, std::string_view end, ExitStatus status,
   const ChosenNodelist& nodelist = state.nodelist;
   if (!nodelist.name.empty()) {
     std::string input =
-        "input: " + state.fileSystem.absolutePath(settings.inputDir + nodelist.file);
+        "input: " + state.fileSystem.absolutePath(chosenListPath(settings, nodelist));
     if (nodelist.member) input += " (" + nodelist.name + ")";
     lines.push_back(input);
     lines.push_back("output: " + state.fileSystem.absolutePath(settings.outputDir + nodelist.name) +
@@ -54,11 +55,13 @@ void openRunLog(RunState& state, std::string_view words) {
   if (failure != 0) failFileOperation(failure, FileRole::log, FileOperation::open);
   state.log.open = true;
   state.log.words = words;
+  noteRunFile(state.runFiles, FileRole::log, path, state.log.file);
 }
 
 void discardRunLog(RunState& state) {
   if (!state.log.open) return;
   state.log.open = false;
+  forgetRunFileHandle(state.runFiles, state.log.file);
   state.fileSystem.closeFile(state.log.file);
 }
 
@@ -67,6 +70,7 @@ void closeRunLog(RunState& state, std::string_view end, ExitStatus status,
   RunLog& log = state.log;
   if (!log.open) return;
   log.open = false;
+  forgetRunFileHandle(state.runFiles, log.file);
   host::FileSystem& fileSystem = state.fileSystem;
   int written = fileSystem.writeBytes(log.file, logLines(state, end, status, outputNote));
   // The record is on the disk once it is written, as the names it tells of are.

@@ -6,6 +6,7 @@
 #include "archives/archive_reader.h"
 #include "console/screens.h"
 #include "discover/newest_nodelist.h"
+#include "files/file_names.h"
 #include "host/process.h"
 #include "host/signals.h"
 #include "krelnl_version.h"
@@ -48,9 +49,8 @@ RunOutcome runSequence(RunState& state, const std::vector<std::string>& words) {
     return {EndedBy::equalDirectories, {}};
   }
   showSettings(console, settings);
-  const std::optional<ChosenNodelist> nodelist =
-      findNewestNodelist(fileSystem, settings.inputDir, settings.readArchives,
-                         settings.listName.empty() ? kNodelistBaseName : settings.listName);
+  const std::optional<ChosenNodelist> nodelist = findNewestNodelist(
+      fileSystem, settings.inputDir, settings.readArchives, listBaseName(settings));
   if (!nodelist) return {EndedBy::noNodelist, {}};
   state.nodelist = *nodelist;
   if (settings.applyDiffs) {

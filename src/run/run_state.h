@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "extract/nodelist_files.h"
 #include "extract/section_scanners.h"
+#include "files/run_files.h"
 #include "host/file_system.h"
 #include "records/chosen_nodelist.h"
 #include "records/node_counters.h"
@@ -41,6 +42,7 @@ struct RunState {
   host::FileSystem& fileSystem;
   RunSettings settings;
   NodelistFiles files;
+  RunFiles runFiles;  // every file the run reads and writes, which no create may be
   ChosenNodelist nodelist;
   NodeCounters counters;
   ScannerFlags done;

@@ -181,7 +181,7 @@ int MemoryFileSystem::moveReadPosition(host::FileHandle handle, std::uint64_t of
   return 0;
 }
 
-int MemoryFileSystem::createForWriting(std::string_view text, const host::ProtectedFiles& protect,
+int MemoryFileSystem::createForWriting(std::string_view text, const host::CreateGuard& guard,
                                        host::CreatedFile& file) {
   if (step()) return kDeviceFault;
   file = host::CreatedFile{};
@@ -190,11 +190,15 @@ int MemoryFileSystem::createForWriting(std::string_view text, const host::Protec
   if (!parentIsDirectory(path)) return host::failureNumber(ENOENT, false);
   const auto entry = entries.find(path);
   if (entry != entries.end() && entry->second.directory) return kAccessDenied;
-  for (const host::FileHandle handle : {protect.input, protect.output}) {
-    const OpenFile* open = find(handle);
-    if (open != nullptr && open->path == path) return kAccessDenied;
+  for (size_t at = 0; at < guard.files.size(); ++at) {
+    const host::GuardedFile& guarded = guard.files[at];
+    const OpenFile* open = find(guarded.handle);
+    if ((open != nullptr && (open->path == path || open->name == path)) ||
+        (!guarded.path.empty() && absolute(guarded.path) == path)) {
+      file.guardedMatch = static_cast<int>(at);
+      return kAccessDenied;
+    }
   }
-  if (!protect.outputPath.empty() && absolute(protect.outputPath) == path) return kAccessDenied;
   const size_t slash = path.find_last_of('/');
   const bool fixed = entry != entries.end() &&
                      std::find(fixedNames.begin(), fixedNames.end(), path) != fixedNames.end();

@@ -97,8 +97,9 @@ struct MemoryFileSystem final : host::FileSystem {
   std::optional<std::uint64_t> positionedSize(host::FileHandle file) override;
   int moveReadPosition(host::FileHandle file, std::uint64_t offset) override;
   // The bytes go to a temporary file beside the name, or in /tmp for a fixed name.
-  int createForWriting(std::string_view path, const host::ProtectedFiles& protect,
+  int createForWriting(std::string_view path, const host::CreateGuard& guard,
                        host::CreatedFile& file) override;
+  // Every entry is a directory or a regular file.
   int writeBytes(host::FileHandle file, std::string_view bytes) override;
   int rewriteBytes(host::FileHandle file, std::uint64_t offset, std::string_view bytes) override;
   int openForAppending(std::string_view path, host::FileHandle& file) override;
