@@ -6,11 +6,13 @@
 
 namespace {
 
-// The line with its kind, and for the kinds with an address its number and address, the
-// place moved by a line that opens a part.
-CutLine readLine(CutSink& sink, std::string_view text, LineKind kind, bool suppressed) {
+// The line with its kind and, for the kinds with an address, its number and address; a
+// line that opens a part moves the place. A hub's or node's number is read only for
+// receivers that take each node line by itself, so that the others' lines cost no parse.
+CutLine readLine(CutSink& sink, std::string_view text, bool suppressed) {
+  const LineKind kind = lineKind(text);
   CutLine line{text, kind, !suppressed && !sink.removed[static_cast<size_t>(kind)], {}, {}};
-  if (!hasAddress(kind)) return line;
+  if (!hasAddress(kind) || (!opensPart(kind) && !sink.runsByLine)) return line;
   line.number = numberField(text);
   CutAddress& place = sink.place;
   switch (kind) {
@@ -44,7 +46,7 @@ CutSink makeCutSink(const RunSettings& settings, std::vector<CutReceiver> receiv
 }
 
 void handLine(CutSink& sink, std::string_view text, bool suppressed) {
-  const CutLine line = readLine(sink, text, lineKind(text), suppressed);
+  const CutLine line = readLine(sink, text, suppressed);
   for (const CutReceiver& receiver : sink.receivers) {
     if (receiver.line) receiver.line(line);
   }
@@ -65,7 +67,7 @@ void handNodeRun(CutSink& sink, const NodeRun& run, bool suppressed) {
     const size_t end = run.bytes.find('\r', at);
     assert(end != std::string_view::npos && end + 1 < run.bytes.size());
     const std::string_view text = run.bytes.substr(at, end - at);
-    const CutLine line = readLine(sink, text, lineKind(text), suppressed);
+    const CutLine line = readLine(sink, text, suppressed);
     for (const CutReceiver& receiver : sink.receivers) {
       if (receiver.takesRunsByLine) receiver.line(line);
     }

@@ -30,8 +30,10 @@ struct CutLine {
   LineKind kind = LineKind::other;
   // Neither in a part that +Z or +R leaves out nor of a kind that -H, -D or -P takes out.
   bool inCut = true;
-  NumberField number;  // read for the kinds with an address only
-  CutAddress address;  // likewise
+  // Read for Zone, Region and Host lines, and for hubs and nodes where a receiver takes
+  // runs line by line (one that needs each node's address); left empty otherwise.
+  NumberField number;
+  CutAddress address;
 };
 
 // Node lines and the plain lines beside them, each with its CR LF, as they are written.
