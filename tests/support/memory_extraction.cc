@@ -104,7 +104,7 @@ DirectCut cutDirectly(std::string_view input, const RunSettings& settings,
   host::CreatedFile created;
   fileSystem.createForWriting("/out", {}, created);
   OutputFile output;
-  startOutput(output, fileSystem, created.handle, FileRole::output);
+  startOutput(output, fileSystem, created.handle, FileRole::output, 4096);
   host::OpenSource source;
   if (host::openFileSource(fileSystem, "/in", source) != 0) return {};
   LineReader reader;
