@@ -83,5 +83,6 @@ CutReceiver progressReceiver(OpeningReport report) {
     if (!line.inCut || !opensPart(line.kind)) return;
     report(openedPart(line.kind), line.number.commaAfter ? line.number.text : std::string_view());
   };
+  receiver.needsAddresses = true;
   return receiver;
 }

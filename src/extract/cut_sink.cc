@@ -6,16 +6,11 @@
 
 namespace {
 
-// The line with its kind and, for the kinds with an address, its number and address; a
-// line that opens a part moves the place. A hub's or node's number is read only for
-// receivers that take each node line by itself, so that the others' lines cost no parse.
-CutLine readLine(CutSink& sink, std::string_view text, bool suppressed) {
-  const LineKind kind = lineKind(text);
-  CutLine line{text, kind, !suppressed && !sink.removed[static_cast<size_t>(kind)], {}, {}};
-  if (!hasAddress(kind) || (!opensPart(kind) && !sink.runsByLine)) return line;
-  line.number = numberField(text);
+// Reads the line's number and address; a line that opens a part moves the place.
+void readAddress(CutSink& sink, CutLine& line) {
+  line.number = numberField(line.text);
   CutAddress& place = sink.place;
-  switch (kind) {
+  switch (line.kind) {
     case LineKind::zone: place = {line.number.value, kNoNumber, line.number.value, 0}; break;
     case LineKind::region:
       place.region = line.number.value;
@@ -25,7 +20,14 @@ CutLine readLine(CutSink& sink, std::string_view text, bool suppressed) {
     default: break;
   }
   line.address = place;
-  line.address.node = opensPart(kind) ? 0 : line.number.value;
+  line.address.node = opensPart(line.kind) ? 0 : line.number.value;
+}
+
+// The line with its kind and, where a receiver needs them, its number and address.
+CutLine readLine(CutSink& sink, std::string_view text, bool suppressed) {
+  const LineKind kind = lineKind(text);
+  CutLine line{text, kind, !suppressed && !sink.removed[static_cast<size_t>(kind)], {}, {}};
+  if (sink.addresses && hasAddress(kind)) readAddress(sink, line);
   return line;
 }
 
@@ -41,6 +43,7 @@ CutSink makeCutSink(const RunSettings& settings, std::vector<CutReceiver> receiv
   for (const CutReceiver& receiver : sink.receivers) {
     assert((receiver.line || !receiver.takesRunsByLine) && "runs by line go to `line`");
     sink.runsByLine = sink.runsByLine || receiver.takesRunsByLine;
+    sink.addresses = sink.addresses || receiver.needsAddresses || receiver.takesRunsByLine;
   }
   return sink;
 }

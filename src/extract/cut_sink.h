@@ -30,8 +30,8 @@ struct CutLine {
   LineKind kind = LineKind::other;
   // Neither in a part that +Z or +R leaves out nor of a kind that -H, -D or -P takes out.
   bool inCut = true;
-  // Read for Zone, Region and Host lines, and for hubs and nodes where a receiver takes
-  // runs line by line (one that needs each node's address); left empty otherwise.
+  // Read where a receiver needs addresses (or takes runs line by line); empty otherwise, so
+  // that a cut without such a receiver parses no number.
   NumberField number;
   CutAddress address;
 };
@@ -48,6 +48,8 @@ struct CutRun {
 struct CutReceiver {
   std::function<void(const CutLine&)> line;
   std::function<void(const CutRun&)> nodeRun;
+  // Reads CutLine::number and address.
+  bool needsAddresses = false;
   // A run's lines come to `line` one at a time, with their addresses, instead of nodeRun.
   bool takesRunsByLine = false;
   // Told when the scanners are done: whether every section was found.
@@ -59,6 +61,7 @@ struct CutSink {
   PlainLines plain;               // the kinds that runs take beside node lines
   bool removed[kLineKinds] = {};  // the kinds that -H, -D and -P take out
   bool runsByLine = false;        // a receiver takes runs line by line
+  bool addresses = false;         // a receiver needs addresses
   CutAddress place;               // the zone, region and net opened last
 };
 

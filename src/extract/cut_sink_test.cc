@@ -31,6 +31,7 @@ struct Recorder {
     };
     receiver.nodeRun = [this](const CutRun& run) { runs += run.bytes; };
     receiver.takesRunsByLine = byLine;
+    receiver.needsAddresses = true;
     receiver.finish = [this](bool complete) { finished.push_back(complete); };
     return receiver;
   }
@@ -73,9 +74,8 @@ TEST(CutSink, EveryLineOfTheSelectionComesWithItsKindAndAddress) {
     settings.suppressZone = suppressed;
     Recorder byLine;
     Recorder whole;
-    const DirectCut cut =
-        cutDirectly(zoneTwoInput(), settings, {byLine.receiver(true), whole.receiver(false)});
-    EXPECT_TRUE(cut.complete);
+    EXPECT_TRUE(cutDirectly(zoneTwoInput(), settings, {byLine.receiver(true)}).complete);
+    EXPECT_TRUE(cutDirectly(zoneTwoInput(), settings, {whole.receiver(false)}).complete);
     std::vector<Heard> expected(std::begin(kZoneTwo), std::end(kZoneTwo));
     for (Heard& line : expected) line.inCut = !suppressed;
     EXPECT_EQ(byLine.lines, expected) << "suppressed " << suppressed;

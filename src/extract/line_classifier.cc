@@ -19,6 +19,12 @@ std::int32_t numberValue(std::string_view digits) {
   return value;
 }
 
+// A compare of a known length, which the compiler writes as a load or two.
+template <size_t N>
+bool startsWith(std::string_view line, const char (&key)[N]) {
+  return line.size() >= N - 1 && std::memcmp(line.data(), key, N - 1) == 0;
+}
+
 }  // namespace
 
 LineKind lineKind(std::string_view line) {
@@ -27,16 +33,16 @@ LineKind lineKind(std::string_view line) {
   switch (line[0]) {
     case ',': return LineKind::node;
     case 'H':
-      if (line.starts_with("Hold,")) return LineKind::hold;
-      if (line.starts_with("Hub")) return LineKind::hub;
-      return line.starts_with("Host,") ? LineKind::host : LineKind::other;
-    case 'D': return line.starts_with("Down,") ? LineKind::down : LineKind::other;
-    case 'P': return line.starts_with("Pvt,") ? LineKind::pvt : LineKind::other;
+      if (startsWith(line, "Hold,")) return LineKind::hold;
+      if (startsWith(line, "Hub")) return LineKind::hub;
+      return startsWith(line, "Host,") ? LineKind::host : LineKind::other;
+    case 'D': return startsWith(line, "Down,") ? LineKind::down : LineKind::other;
+    case 'P': return startsWith(line, "Pvt,") ? LineKind::pvt : LineKind::other;
     case ';':
-      return line.starts_with(";A") || line.starts_with(";S") ? LineKind::listedComment
+      return startsWith(line, ";A") || startsWith(line, ";S") ? LineKind::listedComment
                                                               : LineKind::otherComment;
-    case 'R': return line.starts_with("Region,") ? LineKind::region : LineKind::other;
-    case 'Z': return line.starts_with("Zone,") ? LineKind::zone : LineKind::other;
+    case 'R': return startsWith(line, "Region,") ? LineKind::region : LineKind::other;
+    case 'Z': return startsWith(line, "Zone,") ? LineKind::zone : LineKind::other;
     default: return LineKind::other;
   }
 }
