@@ -69,7 +69,7 @@ struct CutSink {
 CutSink makeCutSink(const RunSettings& settings, std::vector<CutReceiver> receivers);
 
 // Hands a line to every receiver; `suppressed` when it stands in a part that +Z or +R
-// leaves out. A Zone, Region or Host line moves the sink's place.
+// leaves out. Where a receiver needs addresses, a Zone, Region or Host line moves the place.
 void handLine(CutSink& sink, std::string_view line, bool suppressed);
 
 // Hands a run that readNodeRun read with the sink's plain kinds: whole to the receivers
