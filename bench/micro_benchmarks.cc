@@ -9,7 +9,7 @@
 #include <string>
 
 #include "console/screens.h"
-#include "extract/line_classifier.h"
+#include "extract/cut_receivers.h"
 #include "files/crc16.h"
 #include "files/line_reader.h"
 #include "memory_file_system.h"
@@ -99,14 +99,17 @@ void ClassifyLine(benchmark::State& benchState) {
   NodelistFiles files;
   NodeCounters counters;
   Console console;
-  Extraction extraction{settings, files, counters,
-                        [&console](OpenedPart part, std::string_view number) {
-                          showProgressValue(console, part, number);
-                        }};
   host::FileSystem& host = host::hostFileSystem();
   host::CreatedFile devNull;
   host.createForWriting("/dev/null", {}, devNull);
   startOutput(files.output, host, devNull.handle, FileRole::output);
+  std::vector<CutReceiver> receivers = {extractReceiver(files.output), countingReceiver(counters)};
+  if (settings.displayProgress) {
+    receivers.push_back(progressReceiver([&console](OpenedPart part, std::string_view number) {
+      showProgressValue(console, part, number);
+    }));
+  }
+  CutSink sink = makeCutSink(settings, std::move(receivers));
   const std::string lines[] = {
       ",1,Some_Board,Springfield,Sysop_Name,1-555-123-4567,9600,CM,XA,V34",
       "Host,200,Net_Host,Place,Sysop,1-555-000-0000,9600,CM,XA",
@@ -114,7 +117,7 @@ void ClassifyLine(benchmark::State& benchState) {
       ";E an ordinary comment",
   };
   size_t at = 0;
-  for (auto _ : benchState) classifyLine(extraction, lines[at++ & 3]);
+  for (auto _ : benchState) handLine(sink, lines[at++ & 3], false);
   benchState.SetItemsProcessed(static_cast<int64_t>(benchState.iterations()));
   host.closeFile(devNull.handle);
 }

@@ -2,7 +2,8 @@
 // The whole extraction over arbitrary bytes and option sets, into files in memory. Checks
 // what must hold for every input: CR LF line ends, output lines that are the header,
 // separators, the trailer and input lines in their order, counters that match what was
-// written, and comments that are comment lines of the input.
+// written, comments that are comment lines of the input, and the same cut where the
+// receivers take the node runs line by line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -132,5 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     require(result.comments.empty());
   }
+
+  // Receivers that take the runs whole and line by line get the same cut, which is the run's.
+  const DirectCut whole = cutDirectly(input, settings);
+  const DirectCut byLine = cutDirectly(input, settings, {}, true);
+  require(byLine.output == whole.output && byLine.counters == whole.counters);
+  require(byLine.complete == whole.complete && whole.complete == (result.exitCode == 0));
+  require(result.counters == whole.counters && result.output.ends_with(whole.output + ";\r\n"));
   return 0;
 }

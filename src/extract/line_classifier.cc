@@ -1,101 +1,81 @@
 // SPDX-License-Identifier: MIT
 #include "extract/line_classifier.h"
 
-#include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace {
 
-constexpr std::string_view kSeparatorLine = ";";
+// A value of nine digits at most fits; a longer field is no number of a nodelist.
+constexpr size_t kMostDigits = 9;
 
-void increment(std::uint16_t& counter) { counter = static_cast<std::uint16_t>(counter + 1); }
-
-void writeCounted(OutputFile& output, std::string_view line, std::uint16_t& counter) {
-  writeLine(output, line);
-  increment(counter);
-}
-
-// The number text of a line that opens a part: after the keyword up to the next comma,
-// empty without one.
-std::string_view numberText(std::string_view line, std::string_view keyword) {
-  const std::string_view rest = line.substr(std::min(keyword.size(), line.size()));
-  const size_t comma = rest.find(',');
-  return comma == std::string_view::npos ? std::string_view() : rest.substr(0, comma);
-}
-
-// Zone, Region and Host lines open a part of the nodelist: a separator goes before them,
-// and with -U the part is reported. True when the line starts with the keyword.
-bool writeOpening(Extraction& extraction, std::string_view line, std::string_view keyword,
-                  OpenedPart part) {
-  if (!line.starts_with(keyword)) return false;
-  OutputFile& output = extraction.files.output;
-  writeLine(output, kSeparatorLine);
-  writeLine(output, line);
-  if (extraction.settings.displayProgress && extraction.reportOpening) {
-    extraction.reportOpening(part, numberText(line, keyword));
+std::int32_t numberValue(std::string_view digits) {
+  if (digits.empty() || digits.size() > kMostDigits) return kNoNumber;
+  std::int32_t value = 0;
+  for (const char digit : digits) {
+    if (digit < '0' || digit > '9') return kNoNumber;
+    value = value * 10 + (digit - '0');
   }
-  return true;
+  return value;
+}
+
+// A compare of a known length, which the compiler writes as a load or two.
+template <size_t N>
+bool startsWith(std::string_view line, const char (&key)[N]) {
+  return line.size() >= N - 1 && std::memcmp(line.data(), key, N - 1) == 0;
 }
 
 }  // namespace
 
+LineKind lineKind(std::string_view line) {
+  if (line.empty()) return LineKind::other;
+  // The first byte picks the one test that can hold.
+  switch (line[0]) {
+    case ',': return LineKind::node;
+    case 'H':
+      if (startsWith(line, "Hold,")) return LineKind::hold;
+      if (startsWith(line, "Hub")) return LineKind::hub;
+      return startsWith(line, "Host,") ? LineKind::host : LineKind::other;
+    case 'D': return startsWith(line, "Down,") ? LineKind::down : LineKind::other;
+    case 'P': return startsWith(line, "Pvt,") ? LineKind::pvt : LineKind::other;
+    case ';':
+      return startsWith(line, ";A") || startsWith(line, ";S") ? LineKind::listedComment
+                                                              : LineKind::otherComment;
+    case 'R': return startsWith(line, "Region,") ? LineKind::region : LineKind::other;
+    case 'Z': return startsWith(line, "Zone,") ? LineKind::zone : LineKind::other;
+    default: return LineKind::other;
+  }
+}
+
+bool removedByFilter(const RunSettings& settings, LineKind kind) {
+  return (kind == LineKind::pvt && settings.removePvt) ||
+         (kind == LineKind::hold && settings.removeHold) ||
+         (kind == LineKind::down && settings.removeDown);
+}
+
+NumberField numberField(std::string_view line) {
+  const void* comma = std::memchr(line.data(), ',', line.size());
+  if (comma == nullptr) return {};
+  const size_t from = static_cast<size_t>(static_cast<const char*>(comma) - line.data()) + 1;
+  const std::string_view rest = line.substr(from);
+  const size_t end = rest.find(',');
+  NumberField field;
+  field.commaAfter = end != std::string_view::npos;
+  field.text = rest.substr(0, end);
+  field.value = numberValue(field.text);
+  return field;
+}
+
 PlainLines plainLines(const RunSettings& settings) {
   PlainLines plain;
-  const auto add = [&plain](std::string_view start, std::uint16_t NodeCounters::*counter) {
+  const auto add = [&plain](std::string_view start, LineKind kind) {
     plain.kinds.starts[plain.kinds.count] = start;
-    plain.counters[plain.kinds.count++] = counter;
+    plain.kind[plain.kinds.count++] = kind;
   };
-  add("Hub", &NodeCounters::hubs);
-  if (!settings.removePvt) add("Pvt,", &NodeCounters::privates);
-  if (!settings.removeDown) add("Down,", &NodeCounters::down);
-  if (!settings.removeHold) add("Hold,", &NodeCounters::hold);
+  add("Hub", LineKind::hub);
+  for (const auto& [start, kind] :
+       {std::pair{"Pvt,", LineKind::pvt}, {"Down,", LineKind::down}, {"Hold,", LineKind::hold}}) {
+    if (!removedByFilter(settings, kind)) add(start, kind);
+  }
   return plain;
-}
-
-void writeNodeRun(Extraction& extraction, const NodeRun& run, const PlainLines& plain) {
-  writeLines(extraction.files.output, run.bytes);
-  NodeCounters& counters = extraction.counters;
-  counters.nodes = static_cast<std::uint16_t>(counters.nodes + run.nodes);
-  for (size_t i = 0; i < plain.kinds.count; ++i) {
-    std::uint16_t& counter = counters.*plain.counters[i];
-    counter = static_cast<std::uint16_t>(counter + run.ofKind[i]);
-  }
-}
-
-void classifyLine(Extraction& extraction, std::string_view line) {
-  if (line.empty()) return;
-  const RunSettings& settings = extraction.settings;
-  NodeCounters& counters = extraction.counters;
-  OutputFile& output = extraction.files.output;
-  // No keyword is a prefix of another, so the first byte picks the one test that can hold.
-  switch (line[0]) {
-    case 'H':
-      if (line.starts_with("Hold,")) {
-        if (!settings.removeHold) writeCounted(output, line, counters.hold);
-      } else if (line.starts_with("Hub")) {
-        writeCounted(output, line, counters.hubs);
-      } else if (writeOpening(extraction, line, "Host,", OpenedPart::net)) {
-        increment(counters.hosts);
-      }
-      break;
-    case 'D':
-      if (line.starts_with("Down,") && !settings.removeDown)
-        writeCounted(output, line, counters.down);
-      break;
-    case 'P':
-      if (line.starts_with("Pvt,") && !settings.removePvt)
-        writeCounted(output, line, counters.privates);
-      break;
-    case ';':
-      if ((line.starts_with(";A") || line.starts_with(";S")) && settings.writeComments) {
-        writeLine(extraction.files.comments, line);
-      }
-      break;
-    case ',': writeCounted(output, line, counters.nodes); break;
-    case 'R':
-      if (writeOpening(extraction, line, "Region,", OpenedPart::region))
-        increment(counters.regions);
-      break;
-    case 'Z': writeOpening(extraction, line, "Zone,", OpenedPart::zone); break;
-    default: break;
-  }
 }

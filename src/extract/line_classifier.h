@@ -1,43 +1,62 @@
 // SPDX-License-Identifier: MIT
-// Decides for each line of a selected section where it is written: the output nodelist,
-// the comments file or nowhere; counts what it writes and, with -U, reports the parts it
-// opens to whoever shows the progress.
+// Tells each line of a nodelist its kind and reads its number field: the facts about a line
+// that every receiver of the cut works from, found once.
 #pragma once
 
-#include <functional>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
-#include "extract/nodelist_files.h"
 #include "files/line_reader.h"
-#include "records/node_counters.h"
-#include "records/opened_part.h"
 #include "records/run_settings.h"
 
-// Told of each Zone, Region and Host line written, with -U: the part it opens and its
-// number text (after the keyword up to the next comma; empty without a comma).
-using OpeningReport = std::function<void(OpenedPart part, std::string_view number)>;
-
-// What the extraction works on; the run owns all of it.
-struct Extraction {
-  const RunSettings& settings;
-  NodelistFiles& files;
-  NodeCounters& counters;
-  OpeningReport reportOpening;  // may be empty
+// A line's kind by its start: "Zone,", "Region,", "Host,", "Hub", "Pvt,", "Hold,", "Down,",
+// "," (a node), ";A" or ";S" (a comment the comments file takes), another ";" line, or
+// anything else (an empty line, a word in another case).
+enum class LineKind : std::uint8_t {
+  zone,
+  region,
+  host,
+  hub,
+  pvt,
+  hold,
+  down,
+  node,
+  listedComment,
+  otherComment,
+  other,
 };
+constexpr size_t kLineKinds = 11;
 
-// Classifies a line: writes it (after a ";" separator for Zone, Region and Host lines),
-// counts it, and with -U reports the part a Zone, Region or Host line opens.
-void classifyLine(Extraction& extraction, std::string_view line);
+// The kind of a line; no keyword is a prefix of another.
+LineKind lineKind(std::string_view line);
 
-// The lines, beside node lines, that classifyLine writes as they stand and counts with the
-// run's settings: a run of them may be written in one piece. A filter (-H, -D, -P) takes
-// its kind out.
+// True for the kinds that open a part of the nodelist: Zone, Region and Host.
+constexpr bool opensPart(LineKind kind) {
+  return kind == LineKind::zone || kind == LineKind::region || kind == LineKind::host;
+}
+
+// True for the kinds that carry an address: those that open a part, hubs and nodes.
+constexpr bool hasAddress(LineKind kind) { return kind <= LineKind::node; }
+
+// True when -H, -D or -P takes the kind out of the cut.
+bool removedByFilter(const RunSettings& settings, LineKind kind);
+
+// A number field's value where it holds none: empty, or not all digits.
+constexpr std::int32_t kNoNumber = -1;
+
+// The field after a line's first comma, up to the next comma or the end of the line.
+struct NumberField {
+  std::string_view text;
+  bool commaAfter = false;  // a comma ends it
+  std::int32_t value = kNoNumber;
+};
+NumberField numberField(std::string_view line);
+
+// The lines, beside node lines, that the cut writes as they stand: a run of them may be
+// handed on in one piece. A filter (-H, -D, -P) takes its kind out.
 struct PlainLines {
   RunKinds kinds;
-  std::uint16_t NodeCounters::*counters[kRunKindsMax] = {};  // each kind's counter
+  LineKind kind[kRunKindsMax] = {};  // the kind of each
 };
 PlainLines plainLines(const RunSettings& settings);
-
-// Writes the lines of a run of node lines and `plain` lines and counts them, as
-// classifyLine would each.
-void writeNodeRun(Extraction& extraction, const NodeRun& run, const PlainLines& plain);

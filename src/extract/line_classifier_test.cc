@@ -3,23 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "console/screens.h"
+#include "extract/cut_receivers.h"
 #include "memory_file_system.h"
 #include "test_references.h"
 
 namespace {
 
-// Classifies lines into an output and a comments file in memory.
+// Hands lines to the receivers of a run, an output and a comments file in memory.
 struct Classifier {
   MemoryFileSystem fileSystem;
   RunSettings settings;
   NodelistFiles files;
   NodeCounters counters;
   Console console;
-  Extraction extraction{settings, files, counters,
-                        [this](OpenedPart part, std::string_view number) {
-                          showProgressValue(console, part, number);
-                        }};
+  CutSink sink;
 
   explicit Classifier(const RunSettings& chosen) : settings(chosen) {
     host::CreatedFile output;
@@ -28,8 +28,17 @@ struct Classifier {
     fileSystem.createForWriting("/cmt", {}, comments);
     startOutput(files.output, fileSystem, output.handle, FileRole::output);
     startOutput(files.comments, fileSystem, comments.handle, FileRole::comments);
+    std::vector<CutReceiver> receivers = {extractReceiver(files.output),
+                                          countingReceiver(counters)};
+    if (settings.writeComments) receivers.push_back(commentsReceiver(files.comments));
+    if (settings.displayProgress) {
+      receivers.push_back(progressReceiver([this](OpenedPart part, std::string_view number) {
+        showProgressValue(console, part, number);
+      }));
+    }
+    sink = makeCutSink(settings, std::move(receivers));
   }
-  void classify(const std::string& line) { classifyLine(extraction, line); }
+  void classify(const std::string& line) { handLine(sink, line, false); }
   // What has been written so far; the tests stay well within one buffer.
   std::string written() const { return buffered(files.output); }
   std::string commented() const { return buffered(files.comments); }

@@ -2,7 +2,7 @@
 #include "extract/section_scanners.h"
 
 #include <cstring>
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,12 +10,46 @@
 
 namespace {
 
-using Terminators = std::initializer_list<std::string_view>;
+// A part ends where a line opens a part at its own level or above it.
+constexpr std::string_view kZoneOrAbove[] = {"Zone,"};
+constexpr std::string_view kRegionOrAbove[] = {"Region,", "Zone,"};
+constexpr std::string_view kNetOrAbove[] = {"Host,", "Region,", "Zone,"};
 
-// The zone search runs through the whole input; a region is looked for only inside its
-// zone, a net only inside its region.
-constexpr std::string_view kRegionSearchBounds[] = {"Zone,"};
-constexpr std::string_view kNetSearchBounds[] = {"Region,", "Zone,"};
+// A part of the nodelist that a scanner looks for: the line that opens it, the number the
+// run selects, its +Z or +R (none for a net) and its done flag.
+struct Part {
+  std::string_view keyword;
+  std::string RunSettings::*number;
+  bool RunSettings::*suppressed;
+  bool ScannerFlags::*done;
+};
+constexpr Part kZone{"Zone,", &RunSettings::zoneText, &RunSettings::suppressZone,
+                     &ScannerFlags::zoneDone};
+constexpr Part kRegion{"Region,", &RunSettings::regionText, &RunSettings::suppressRegion,
+                       &ScannerFlags::regionDone};
+constexpr Part kNet{"Host,", &RunSettings::netText, nullptr, &ScannerFlags::netDone};
+
+// A section of a selection: its part, where the search for it gives up (a region is looked
+// for only inside its zone, a net only inside its region) and the lines that end it. Above
+// the deepest part selected, a section is its part's head, which ends at the next part down.
+struct Section {
+  const Part& part;
+  Prefixes searchBounds;
+  Prefixes terminators;
+};
+constexpr Section kZoneSelection[] = {{kZone, {}, kZoneOrAbove}};
+constexpr Section kRegionSelection[] = {{kZone, {}, kRegionOrAbove},
+                                        {kRegion, kZoneOrAbove, kRegionOrAbove}};
+constexpr Section kNetSelection[] = {{kZone, {}, kRegionOrAbove},
+                                     {kRegion, kZoneOrAbove, kNetOrAbove},
+                                     {kNet, kRegionOrAbove, kNetOrAbove}};
+
+struct Level {
+  SelectionLevel level;
+  std::span<const Section> sections;
+};
+constexpr Level kLevels[] = {
+    {kZoneLevel, kZoneSelection}, {kRegionLevel, kRegionSelection}, {kNetLevel, kNetSelection}};
 
 // Most lines differ from a key in their first byte; testing it first keeps the library's
 // compare out of the loop that every line of the input goes through.
@@ -24,68 +58,55 @@ bool startsWith(std::string_view line, std::string_view prefix) {
          std::memcmp(line.data(), prefix.data(), prefix.size()) == 0;
 }
 
-template <typename Texts>
-bool startsWithAny(std::string_view line, const Texts& prefixes) {
+bool startsWithAny(std::string_view line, Prefixes prefixes) {
   for (const std::string_view prefix : prefixes) {
     if (startsWith(line, prefix)) return true;
   }
   return false;
 }
 
-// The shared procedure: search for the key, then classify up to a terminator. A section
-// that runs to the end of the input is complete; a search that gets there is not, and the
-// result is false.
-bool scanSection(Extraction& extraction, const std::string& key, Prefixes searchBounds,
-                 Terminators terminators, bool suppressed, bool& done) {
-  LineReader& input = extraction.files.input;
-  const PlainLines plain = plainLines(extraction.settings);
-  if (!startsWith(input.currentLine, key) && (startsWithAny(input.currentLine, searchBounds) ||
-                                              !readUntilLineStartsWith(input, key, searchBounds))) {
+// The shared procedure: search for the key, then hand on lines up to a terminator. A
+// section that runs to the end of the input is complete; a search that gets there is not,
+// and the result is false.
+bool scanSection(LineReader& input, const RunSettings& settings, const Section& section,
+                 CutSink& sink, ScannerFlags& done) {
+  const Part& part = section.part;
+  const std::string key = std::string(part.keyword) + settings.*part.number;
+  const bool suppressed = part.suppressed != nullptr && settings.*part.suppressed;
+  if (!startsWith(input.currentLine, key) &&
+      (startsWithAny(input.currentLine, section.searchBounds) ||
+       !readUntilLineStartsWith(input, key, section.searchBounds))) {
     return false;
   }
   for (;;) {
-    if (!suppressed) classifyLine(extraction, input.currentLine);
-    // Node lines and the plain lines are never terminators and are written as they stand:
-    // a run of them at once is the same as one by one.
-    const NodeRun run = readNodeRun(input, plain.kinds);
-    if (!suppressed && run.lines > 0) writeNodeRun(extraction, run, plain);
+    handLine(sink, input.currentLine, suppressed);
+    // Node lines and the plain lines are never terminators: a run of them at once is the
+    // same as one by one.
+    const NodeRun run = readNodeRun(input, sink.plain.kinds);
+    if (run.lines > 0) handNodeRun(sink, run, suppressed);
     if (atEndOfInput(input)) break;
     readNextLine(input);
-    if (startsWithAny(input.currentLine, terminators)) break;
+    if (startsWithAny(input.currentLine, section.terminators)) break;
   }
-  done = true;
+  done.*part.done = true;
   return true;
 }
 
-bool scanZone(Extraction& extraction, ScannerFlags& done, Terminators terminators) {
-  const RunSettings& settings = extraction.settings;
-  return scanSection(extraction, "Zone," + settings.zoneText, {}, terminators,
-                     settings.suppressZone, done.zoneDone);
-}
-
-bool scanRegion(Extraction& extraction, ScannerFlags& done, Terminators terminators) {
-  const RunSettings& settings = extraction.settings;
-  return scanSection(extraction, "Region," + settings.regionText, kRegionSearchBounds, terminators,
-                     settings.suppressRegion, done.regionDone);
-}
-
-bool scanNet(Extraction& extraction, ScannerFlags& done) {
-  return scanSection(extraction, "Host," + extraction.settings.netText, kNetSearchBounds,
-                     {"Host,", "Region,", "Zone,"}, false, done.netDone);
+bool scanLevel(LineReader& input, const RunSettings& settings, CutSink& sink, ScannerFlags& done) {
+  for (const Level& level : kLevels) {
+    if (level.level != settings.selectionLevel) continue;
+    for (const Section& section : level.sections) {
+      if (!scanSection(input, settings, section, sink, done)) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
-bool extractSelection(Extraction& extraction, ScannerFlags& done) {
-  switch (extraction.settings.selectionLevel) {
-    case kZoneLevel: return scanZone(extraction, done, {"Zone,"});
-    case kRegionLevel:
-      return scanZone(extraction, done, {"Region,", "Zone,"}) &&
-             scanRegion(extraction, done, {"Region,", "Zone,"});
-    case kNetLevel:
-      return scanZone(extraction, done, {"Region,", "Zone,"}) &&
-             scanRegion(extraction, done, {"Host,", "Region,", "Zone,"}) &&
-             scanNet(extraction, done);
-    default: return true;
-  }
+bool extractSelection(LineReader& input, const RunSettings& settings, CutSink& sink,
+                      ScannerFlags& done) {
+  const bool complete = scanLevel(input, settings, sink, done);
+  finishCut(sink, complete);
+  return complete;
 }

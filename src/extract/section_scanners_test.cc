@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
+
 #include "memory_extraction.h"
 #include "nodelist_text.h"
 #include "process_runner.h"
@@ -382,6 +385,60 @@ TEST(ExtractSelection, EverySectionOfAGeneratedListIsFoundWhereItStands) {
     }
   }
   EXPECT_GT(requests, 60u);
+}
+
+TEST(ExtractSelection, RunsTakenWholeAndLineByLineGiveTheSameCut) {
+  // Generated lists, some of whose lines end with LF alone (the runs leave those to the
+  // line-by-line reading), cut at random zones, regions and nets with random options and
+  // block sizes: receivers that take the runs line by line write and count what the runs
+  // taken whole give, and that is the run's extract.
+  std::mt19937 random(31);
+  const auto numberOf = [](const std::string& line) {
+    const size_t comma = line.find(',');
+    return line.substr(comma + 1, line.find(',', comma + 1) - comma - 1);
+  };
+  unsigned cuts = 0;
+  for (const char* seed : {"3", "5", "8"}) {
+    const std::vector<std::string> lines = generatedLines({"--seed", seed, "--bytes", "96K"});
+    std::string input;
+    for (const std::string& line : lines) input += line + (random() % 8 == 0 ? "\n" : "\r\n");
+    std::vector<RunSettings> selections;
+    std::string zone;
+    std::string region;
+    for (const std::string& line : lines) {
+      if (line.starts_with("Zone,")) selections.push_back(select((zone = numberOf(line)).c_str()));
+      if (line.starts_with("Region,")) {
+        region = numberOf(line);
+        selections.push_back(select(zone.c_str(), region.c_str()));
+      }
+      if (line.starts_with("Host,") && !region.empty()) {
+        selections.push_back(select(zone.c_str(), region.c_str(), numberOf(line).c_str()));
+      }
+    }
+    for (unsigned round = 0; round < 12; ++round) {
+      RunSettings settings = selections[random() % selections.size()];
+      const unsigned flags = random();
+      settings.removeHold = (flags & 1) != 0;
+      settings.removeDown = (flags & 2) != 0;
+      settings.removePvt = (flags & 4) != 0;
+      settings.suppressZone = (flags & 8) != 0;
+      settings.suppressRegion = (flags & 16) != 0;
+      const size_t blockSize = std::array<size_t, 3>{97, 4096, 65536}[random() % 3];
+      const std::string label = std::string(seed) + ": " + settings.zoneText + " " +
+                                settings.regionText + " " + settings.netText + " flags " +
+                                std::to_string(flags & 31) + " blocks " + std::to_string(blockSize);
+      const DirectCut whole = cutDirectly(input, settings, {}, false, blockSize);
+      const DirectCut byLine = cutDirectly(input, settings, {}, true, blockSize);
+      EXPECT_TRUE(whole.complete) << label;
+      EXPECT_EQ(byLine.complete, whole.complete) << label;
+      EXPECT_EQ(byLine.output, whole.output) << label;
+      EXPECT_TRUE(byLine.counters == whole.counters) << label;
+      EXPECT_EQ(extractInMemory(input, settings).output, lines[0] + "\r\n" + whole.output + ";\r\n")
+          << label;
+      ++cuts;
+    }
+  }
+  EXPECT_EQ(cuts, 36u);
 }
 
 }  // namespace

@@ -1,9 +1,48 @@
 // SPDX-License-Identifier: MIT
 #include "run/extract_nodelist.h"
 
+#include <vector>
+
 #include "console/screens.h"
+#include "extract/cut_receivers.h"
 #include "extract/section_scanners.h"
 #include "run/run_state.h"
+
+namespace {
+
+// -U: the parts that the cut opens, on the progress panel.
+CutReceiver progressPanel(RunState& state) {
+  return progressReceiver([&console = state.console](OpenedPart part, std::string_view number) {
+    showProgressValue(console, part, number);
+  });
+}
+
+// -S: the counts, once every section was found.
+CutReceiver statisticsPanel(RunState& state) {
+  CutReceiver receiver;
+  receiver.finish = [&state](bool complete) {
+    if (complete) showStatistics(state.console, state.counters);
+  };
+  return receiver;
+}
+
+// The receivers of the cut, each with what puts it on: a new output is a row.
+struct ReceiverRow {
+  bool (*wanted)(const RunSettings& settings);
+  CutReceiver (*make)(RunState& state);
+};
+constexpr ReceiverRow kReceivers[] = {
+    {[](const RunSettings&) { return true; },
+     [](RunState& state) { return extractReceiver(state.files.output); }},
+    {[](const RunSettings& settings) { return settings.writeComments; },
+     [](RunState& state) { return commentsReceiver(state.files.comments); }},
+    {[](const RunSettings&) { return true; },
+     [](RunState& state) { return countingReceiver(state.counters); }},
+    {[](const RunSettings& settings) { return settings.displayProgress; }, progressPanel},
+    {[](const RunSettings& settings) { return settings.displayStatistics; }, statisticsPanel},
+};
+
+}  // namespace
 
 RunOutcome extractNodelist(RunState& state) {
   const RunSettings& settings = state.settings;
@@ -12,11 +51,13 @@ RunOutcome extractNodelist(RunState& state) {
                     [&console] { presentConsole(console); });
   if (settings.displayProgress) showProgressLabels(console);
   copyHeaderLine(state.files, settings);
-  Extraction extraction{settings, state.files, state.counters,
-                        [&console](OpenedPart part, std::string_view number) {
-                          showProgressValue(console, part, number);
-                        }};
-  if (!extractSelection(extraction, state.done)) return {EndedBy::prematureEnd, {}};
-  if (settings.displayStatistics) showStatistics(console, state.counters);
+  std::vector<CutReceiver> receivers;
+  for (const ReceiverRow& row : kReceivers) {
+    if (row.wanted(settings)) receivers.push_back(row.make(state));
+  }
+  CutSink sink = makeCutSink(settings, std::move(receivers));
+  if (!extractSelection(state.files.input, settings, sink, state.done)) {
+    return {EndedBy::prematureEnd, {}};
+  }
   return {EndedBy::extraction, {}};
 }

@@ -5,7 +5,13 @@
 #include <cassert>
 #include <string>
 #include <tuple>
+#include <utility>
 
+#include "extract/cut_receivers.h"
+#include "files/line_reader.h"
+#include "extract/nodelist_files.h"
+#include "extract/section_scanners.h"
+#include "host/block_source.h"
 #include "memory_file_system.h"
 #include "run/command_line.h"
 #include "run/extract_nodelist.h"
@@ -89,4 +95,31 @@ ExtractionResult extractInMemory(std::string_view input, const RunSettings& sett
   result.netDone = state.done.netDone;
   result.screen = std::move(state.console.screen);
   return result;
+}
+
+DirectCut cutDirectly(std::string_view input, const RunSettings& settings,
+                      std::vector<CutReceiver> alsoTo, bool byLine, size_t blockSize) {
+  MemoryFileSystem fileSystem;
+  fileSystem.blockSize = blockSize;
+  fileSystem.addFile("/in", input);
+  host::CreatedFile created;
+  fileSystem.createForWriting("/out", {}, created);
+  OutputFile output;
+  startOutput(output, fileSystem, created.handle, FileRole::output, 4096);
+  host::OpenSource source;
+  if (host::openFileSource(fileSystem, "/in", source) != 0) return {};
+  LineReader reader;
+  startLineReader(reader, std::move(source));
+  readNextLine(reader);  // the header
+  DirectCut cut;
+  std::vector<CutReceiver> receivers = {extractReceiver(output), countingReceiver(cut.counters)};
+  for (CutReceiver& receiver : receivers) receiver.takesRunsByLine = byLine;
+  for (CutReceiver& receiver : alsoTo) receivers.push_back(std::move(receiver));
+  CutSink sink = makeCutSink(settings, std::move(receivers));
+  ScannerFlags done;
+  cut.complete = extractSelection(reader, settings, sink, done);
+  closeOutputFile(output);
+  // Where the bytes were written until they take their name.
+  cut.output = fileSystem.contents(created.temporaryPath.empty() ? "/out" : created.temporaryPath);
+  return cut;
 }

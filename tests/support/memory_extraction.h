@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "extract/cut_sink.h"
 #include "memory_file_system.h"
 #include "records/node_counters.h"
 #include "records/run_settings.h"
@@ -60,3 +61,18 @@ struct MemoryFiles {
 // Extracts from `input` as a run with these settings would.
 ExtractionResult extractInMemory(std::string_view input, const RunSettings& settings,
                                  const MemoryFiles& files = {});
+
+// What the scanners alone cut from an input whose first line is the header: the extract's
+// lines after the header (no trailer), the counters, and whether every section was found.
+struct DirectCut {
+  std::string output;
+  NodeCounters counters;
+  bool complete = false;
+};
+
+// Cuts `input` in memory with the extract and counting receivers and then `alsoTo`; with
+// `byLine` the extract and the counters take the runs line by line. The input comes in
+// blocks of `blockSize` bytes.
+DirectCut cutDirectly(std::string_view input, const RunSettings& settings,
+                      std::vector<CutReceiver> alsoTo = {}, bool byLine = false,
+                      size_t blockSize = size_t{64} * 1024);
