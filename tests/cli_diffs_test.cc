@@ -21,8 +21,10 @@ namespace {
 
 #ifdef _WIN32
 constexpr bool kStandardErrorCaptured = false;  // the tests' runner under wine keeps it
+constexpr std::string_view kLineEnd = "\r\n";   // the program's lines are Windows' there
 #else
 constexpr bool kStandardErrorCaptured = true;
+constexpr std::string_view kLineEnd = "\n";
 #endif
 
 class Diffs : public WorkDirectoryTest {
@@ -256,7 +258,7 @@ TEST_F(Diffs, ADamagedOrCutZippedDiffIsTheDiffsReadFailureNotPassedOver) {
     const CommandRun result = run({"-Z1", "--archives"});
     EXPECT_EQ(result.exitCode, 100) << result.standardError;
     EXPECT_EQ(result.standardOutput.substr(result.standardOutput.find("Runtime")),
-              "Runtime error 100 at 0005:0002.\n");
+              "Runtime error 100 at 0005:0002." + std::string(kLineEnd));
     EXPECT_EQ(names("in"), (std::vector<std::string>{"NODEDIFF.Z02", "NODELIST.360"}));
     EXPECT_TRUE(names("out").empty());
   }
