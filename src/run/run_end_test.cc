@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "memory_file_system.h"
-#include "test_references.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
+#include "test_references.h"
 
 namespace {
 
