@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,8 @@ TEST(HelpText, EachHostsHelpIsItsGoldenFileMadeFromTheOptionTable) {
   };
   for (const auto& [conventions, golden] : forms) {
     const std::string text = helpTextFor(conventions);
+    // KRELNL_UPDATE_HELP=1 writes the golden files anew (then read their diff).
+    if (std::getenv("KRELNL_UPDATE_HELP") != nullptr) writeFile(golden, text);
     EXPECT_EQ(text, readFile(golden)) << golden;
     for (size_t start = 0; start < text.size();) {
       const size_t end = text.find('\n', start);
