@@ -5,6 +5,7 @@
 // error code back.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -21,6 +22,42 @@ enum class FileRole : unsigned {
   result = 6
 };
 enum class FileOperation : unsigned { open = 1, read = 2, write = 3, close = 4 };
+
+// The roles as the report's readers are told them: its number is the role's, its name the
+// one --help, the README and the manual give it; a created file's open is its create.
+struct FileRoleName {
+  FileRole role;
+  std::string_view name;
+  bool created;
+};
+inline constexpr std::array<FileRoleName, 6> kFileRoles = {{
+    {FileRole::input, "input", false},
+    {FileRole::output, "output", true},
+    {FileRole::comments, "comments", true},
+    {FileRole::log, "log", false},
+    {FileRole::nodediff, "nodediff", false},
+    {FileRole::result, "the list it gives", true},
+}};
+
+// Each role is found at its number less one.
+constexpr bool rolesInOrder() {
+  for (unsigned i = 0; i < kFileRoles.size(); ++i) {
+    if (static_cast<unsigned>(kFileRoles[i].role) != i + 1) return false;
+  }
+  return true;
+}
+static_assert(rolesInOrder());
+
+struct FileOperationName {
+  FileOperation operation;
+  std::string_view name;
+};
+inline constexpr std::array<FileOperationName, 4> kFileOperations = {{
+    {FileOperation::open, "open"},
+    {FileOperation::read, "read"},
+    {FileOperation::write, "write"},
+    {FileOperation::close, "close"},
+}};
 
 // A file operation failed: the run ends with the report and the failure's number. The
 // path and the host's words for the failure are for the sysop's error line; a path that
@@ -48,8 +85,7 @@ struct RunStop {
                                     std::string_view path = {});
 
 // "Runtime error NNN at SSSS:OOOO." and LF, the host's line end: the failure's number, the
-// file (1 input, 2 output, 3 comments, 4 log, 5 nodediff, 6 its result) and the operation (1 open,
-// 2 read, 3 write, 4 close).
+// file's role and the operation, by their numbers in kFileRoles and kFileOperations.
 std::string runtimeErrorText(const FileFailure& failure);
 
 // The same report for memory that could not be had, at no file: "Runtime error 203 at
