@@ -19,7 +19,9 @@ int main(int argc, char** argv) {
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
-  if (::posix_spawnp(&child, argv[1], &actions, nullptr, argv + 1, environ) != 0) return 127;
+  const int failed = ::posix_spawnp(&child, argv[1], &actions, nullptr, argv + 1, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return 127;
   int status = 0;
   rusage usage{};
   if (::wait4(child, &status, 0, &usage) != child) return 1;
