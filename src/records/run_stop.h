@@ -39,7 +39,7 @@ inline constexpr std::array<FileRoleName, 6> kFileRoles = {{
     {FileRole::result, "the list it gives", true},
 }};
 
-// Each role is found at its number less one.
+// The table is in the roles' order, as --help lists them.
 constexpr bool rolesInOrder() {
   for (unsigned i = 0; i < kFileRoles.size(); ++i) {
     if (static_cast<unsigned>(kFileRoles[i].role) != i + 1) return false;
