@@ -23,12 +23,24 @@ quietly() {
 
 # The count of passed tests in a runner's own closing line, in the log of a step: ctest's
 # "100% tests passed, 0 tests failed out of N", or GoogleTest's "[  PASSED  ] N tests.".
-# Prints that line, and sets PASSED to N (0 when the log has neither).
+# Prints that line, and sets PASSED to the tests that passed (0 when the log has neither)
+# and SKIPPED to the names of those that were skipped, one a line: ctest counts them among
+# its N, GoogleTest apart.
 closing_line() {
-  local line
+  local line log="$logs/$1.log"
   line=$(grep -aE '^100% tests passed, 0 tests failed out of [0-9]+$|^\[  PASSED  \] [0-9]+ tests?\.$' \
-    "$logs/$1.log" | tail -n 1 || true)
+    "$log" | tail -n 1 || true)
   [ -n "$line" ] && echo "$line"
   PASSED=$(grep -oE '[0-9]+' <<< "${line#100% }" | tail -n 1 || true)
   PASSED=${PASSED:-0}
+  SKIPPED=$( (grep -aE '^\s+[0-9]+ - .* \(Skipped\)$' "$log" | sed -E 's/^\s+[0-9]+ - (.*) \(Skipped\)$/\1/'
+    grep -aE '^\[  SKIPPED \] [A-Za-z0-9_/.]+$' "$log" | sed 's/^\[  SKIPPED \] //') | sort -u || true)
+  if [[ $line == 100%* && -n $SKIPPED ]]; then
+    PASSED=$((PASSED - $(wc -l <<< "$SKIPPED")))
+  fi
+}
+
+# The count of names in a list of one a line (SKIPPED).
+count_lines() {
+  [ -z "$1" ] && echo 0 || wc -l <<< "$1"
 }

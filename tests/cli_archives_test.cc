@@ -162,7 +162,7 @@ TEST_F(Archives, ALargeMemberIsReadInConstantMemory) {
   EXPECT_EQ(exitCode, 0);
 #if !defined(__SANITIZE_ADDRESS__)
   // The sanitizers' own memory would hide what the program takes, and so would qemu-user's
-  // (wine measures the program alone).
+  // (wine measures the program alone, and on POSIX a small process between does).
   if (kMeasuredAlone) {
     EXPECT_LE(peakKiB, 8 * 1024) << "peak resident memory in KiB";
   }

@@ -9,8 +9,10 @@
 #include <string_view>
 
 #include "process_runner.h"
+#include "records/run_stop.h"
 #include "run/command_line.h"
 #include "run/help_text.h"
+#include "run/run_end.h"
 #include "terminal_harness.h"
 
 namespace {
@@ -66,6 +68,68 @@ TEST(Tool, EveryOptionOfTheTableIsInTheHelpTheManualAndTheReadme) {
         << word << " has no entry among the manual page's OPTIONS";
     EXPECT_NE(readmeRows.find("`" + word + "`"), std::string::npos)
         << word << " is not in the README's table of options";
+  }
+}
+
+// A document's text as it reads: roff's font escapes and dash escapes written out, every
+// line break a blank.
+std::string plainText(std::string_view text) {
+  std::string plain;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text.substr(at, 2) == "\\-") {
+      plain += '-';
+      ++at;
+    } else if (text.substr(at, 2) == "\\f") {
+      at += 2;  // \fB, \fI, \fR
+    } else {
+      plain += text[at] == '\n' ? ' ' : text[at];
+    }
+  }
+  return plain;
+}
+
+// The text between a heading and the next one of its level.
+std::string section(const std::string& text, std::string_view heading, std::string_view next) {
+  const size_t from = text.find(heading);
+  if (from == std::string::npos) return {};
+  return text.substr(from, text.find(next, from + heading.size()) - from);
+}
+
+// True when the roles' list in `text` gives role N as 000N and its name, in one clause
+// ("0003 the comments file,").
+bool listsRole(const std::string& text, const FileRoleName& role) {
+  const std::string number = "000" + std::to_string(static_cast<unsigned>(role.role));
+  const size_t at = text.find(number);
+  if (at == std::string::npos) return false;
+  const size_t clauseEnd = text.find_first_of(",;", at);
+  return text.substr(at, clauseEnd - at).find(role.name) != std::string::npos;
+}
+
+TEST(Tool, EveryExitStatusOfTheEndsAndEveryFileRoleIsInTheHelpTheManualAndTheReadme) {
+  const std::string readme = readFile(SOURCE_DIR "/README.md");
+  const std::string readmeCodes = section(readme, "\n## Exit codes\n", "\n## ");
+  const std::string manualCodes =
+      section(readFile(SOURCE_DIR "/docs/krelnl.1"), "\n.SH EXIT STATUS\n", "\n.SH ");
+  const std::string help(helpText());
+  const std::string helpCodes = help.substr(help.find("\nExit status"));
+  ASSERT_FALSE(readmeCodes.empty());
+  ASSERT_FALSE(manualCodes.empty());
+  for (const RunEnd& end : runEnds()) {
+    // A failure's status is its number: the documents' "other" entry, --help's NNN.
+    const std::string code = end.exit ? std::to_string(*end.exit) : "other";
+    EXPECT_NE(readmeCodes.find("\n| " + code + " |"), std::string::npos)
+        << code << " is not in the README's table of exit codes";
+    EXPECT_NE(manualCodes.find(end.exit ? "\n.B " + code + "\n" : "\n.I other\n"),
+              std::string::npos)
+        << code << " is not in the manual page's EXIT STATUS";
+    EXPECT_NE(helpCodes.find(" " + (end.exit ? code : "NNN") + "  "), std::string::npos)
+        << code << " is not in --help's exit codes";
+  }
+  const std::string readmeRoles = plainText(readmeCodes.substr(readmeCodes.find("\n| other |")));
+  const std::string manualRoles = plainText(manualCodes.substr(manualCodes.find("SSSS")));
+  for (const FileRoleName& role : kFileRoles) {
+    EXPECT_TRUE(listsRole(readmeRoles, role)) << role.name << " is not in the README's SSSS";
+    EXPECT_TRUE(listsRole(manualRoles, role)) << role.name << " is not in the manual's SSSS";
   }
 }
 

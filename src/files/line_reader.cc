@@ -7,7 +7,6 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 
 #include "files/file_failure.h"
 #include "kernels/byte_scan.h"
@@ -502,18 +501,25 @@ struct StretchBits {
   std::uint64_t pairs = 0;
 };
 
-// `returnBefore`: the byte before the piece is a CR. `after`: the byte after it, or
-// nothing where the block ends within or right after the piece (`size` bytes, the rest
-// zeros), and a CR at its end may still take an LF along.
+// The byte after a piece as stretchBits reads it: none where the block ends within or right
+// after the piece, and a CR at its end may still take an LF along. (A plain pair, not an
+// optional: GCC's -O2 takes an optional's unset byte for one that may be read.)
+struct ByteAfter {
+  bool known = false;
+  char byte = 0;
+};
+
+// `returnBefore`: the byte before the piece is a CR; `after`: the byte after it, where the
+// piece is `size` bytes, the rest zeros.
 StretchBits stretchBits(const kernels::ByteBlock& block, size_t size, bool returnBefore,
-                        std::optional<char> after, bool asWritten) {
+                        ByteAfter after, bool asWritten) {
   const std::uint64_t returns = kernels::matchByte(block, '\r');
   const std::uint64_t feeds = kernels::matchByte(block, '\n');
   const std::uint64_t ctrlZs = kernels::matchByte(block, kCtrlZ);
   const std::uint64_t bareFeeds = feeds & ~((returns << 1) | (returnBefore ? 1 : 0));
   const std::uint64_t lastBit = std::uint64_t{1} << (size - 1);
-  const std::uint64_t unknownAfter = after ? 0 : lastBit;
-  const std::uint64_t feedAfter = (feeds >> 1) | (after == '\n' ? lastBit : 0);
+  const std::uint64_t unknownAfter = after.known ? 0 : lastBit;
+  const std::uint64_t feedAfter = (feeds >> 1) | (after.known && after.byte == '\n' ? lastBit : 0);
   StretchBits bits;
   bits.pairs = returns & feedAfter;
   if (asWritten) {
@@ -545,8 +551,8 @@ LineStretch readLineStretch(LineReader& reader, std::uint64_t most, bool asWritt
       std::memcpy(last.data(), data + base, size);
     }
     const kernels::ByteBlock block = kernels::loadByteBlock(whole ? data + base : last.data());
-    const std::optional<char> after =
-        whole ? std::optional<char>(data[base + kernels::kByteBlockSize]) : std::nullopt;
+    const ByteAfter after =
+        whole ? ByteAfter{true, data[base + kernels::kByteBlockSize]} : ByteAfter{};
     StretchBits bits = stretchBits(block, size, returnBefore, after, asWritten);
     if (bits.stops != 0) bits.ends &= (bits.stops & -bits.stops) - 1;
     const unsigned count = kernels::countBits(bits.ends);

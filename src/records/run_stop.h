@@ -35,8 +35,7 @@ struct RunStop {
 [[noreturn]] void stopRunWith(const FileFailure& failure);
 
 // "Runtime error NNN at SSSS:OOOO." and LF, the host's line end: the failure's number, the
-// file (1 input, 2 output, 3 comments, 4 log, 5 nodediff, 6 its result) and the operation (1 open,
-// 2 read, 3 write, 4 close).
+// file's role and the operation, by their numbers in kFileRoles and kFileOperations.
 std::string runtimeErrorText(const FileFailure& failure);
 
 // The same report for memory that could not be had, at no file: "Runtime error 203 at

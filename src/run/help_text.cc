@@ -2,7 +2,10 @@
 #include "run/help_text.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
+#include "records/run_stop.h"
 #include "run/command_line.h"
 
 namespace {
@@ -87,10 +90,47 @@ constexpr std::string_view kExitCodes =
   8    the input fails its CRC (--check-crc)
   9    a nodediff does not apply (--diffs)
   255  interrupted by Ctrl-C
-  NNN  a file operation failed: "Runtime error NNN at 000F:000P." on the
-       standard output (F: 1 input, 2 output, 3 comments, 4 log, 5 nodediff,
-       6 the list it gives; P: 1 open, 2 read, 3 write, 4 close)
 )";
+
+// The last exit code's entry, whose lists of the files' roles and of the operations are
+// made from their tables: a role or an operation is not split over two lines.
+std::string fileFailureEntry() {
+  std::vector<std::string> pieces;
+  const std::string_view lead =
+      R"(a file operation failed: "Runtime error NNN at 000F:000P." on the standard output (F:)";
+  for (size_t at = 0; at < lead.size();) {
+    const size_t end = std::min(lead.find(' ', at), lead.size());
+    pieces.emplace_back(lead.substr(at, end - at));
+    at = end + 1;
+  }
+  for (const FileRoleName& role : kFileRoles) {
+    pieces.push_back(std::to_string(static_cast<unsigned>(role.role)) + " " +
+                     std::string(role.name) + ",");
+  }
+  pieces.back().back() = ';';
+  pieces.emplace_back("P:");
+  for (const FileOperationName& operation : kFileOperations) {
+    pieces.push_back(std::to_string(static_cast<unsigned>(operation.operation)) + " " +
+                     std::string(operation.name) + ",");
+  }
+  pieces.back().back() = ')';
+  constexpr size_t kWidth = 76;  // as narrow as the other codes' lines
+  std::string text = "  NNN  ";
+  size_t lineStart = 0;
+  bool lineEmpty = true;
+  for (const std::string& piece : pieces) {
+    if (!lineEmpty && text.size() - lineStart + 1 + piece.size() > kWidth) {
+      text += "\n";
+      lineStart = text.size();
+      text.append(7, ' ');
+      lineEmpty = true;
+    }
+    if (!lineEmpty) text += ' ';
+    text += piece;
+    lineEmpty = false;
+  }
+  return text + "\n";
+}
 
 // An option's line: its spelling in a column of 15, then its text; a continued line
 // stands under the text.
@@ -123,6 +163,7 @@ std::string helpTextFor(host::HostConventions conventions) {
   }
   text += form.exitHeading;
   text += kExitCodes;
+  text += fileFailureEntry();
   text += form.weekly;
   return text;
 }

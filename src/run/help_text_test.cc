@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,15 @@ TEST(HelpText, EachHostsHelpIsItsGoldenFileMadeFromTheOptionTable) {
   for (const auto& [conventions, golden] : forms) {
     const std::string text = helpTextFor(conventions);
     // Windows' golden text is what krelnl.exe writes: each line ended with CR LF there.
+    // KRELNL_UPDATE_HELP=1 writes the golden files anew (then read their diff).
+    if (std::getenv("KRELNL_UPDATE_HELP") != nullptr) {
+      std::string lines = text;
+      if (conventions == HostConventions::windows) {
+        for (size_t at = lines.find('\n'); at != std::string::npos; at = lines.find('\n', at + 2))
+          lines.insert(at, 1, '\r');
+      }
+      writeFile(golden, lines);
+    }
     std::string written = readFile(golden);
     if (conventions == HostConventions::windows) {
       for (size_t at = written.find('\n'); at != std::string::npos; at = written.find('\n', at)) {

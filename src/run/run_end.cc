@@ -16,89 +16,6 @@
 namespace {
 
 constexpr std::string_view kTrailerLine = ";";
-constexpr std::string_view kEqualDirectories =
-    " Error 2 - Input Nodelist And Output Nodelist Directories Must Be Different ";
-
-// The final message of the ends that the options or the selection decide; empty for the others.
-std::string_view finalMessage(EndedBy end) {
-  switch (end) {
-    case EndedBy::extraction: return "   -=> Nodelist Krelped, Hacked & Slashed Succesfully <=-";
-    case EndedBy::noNodelist: return "       Input Nodelist Not Found In Specifed Directory";
-    case EndedBy::invalidOptions: return "                Invalid Options on -Z -R -N";
-    case EndedBy::prematureEnd: return "                   Premature End Of File";
-    case EndedBy::crcError: return "                     Nodelist CRC Error";
-    case EndedBy::nodediffFails: return "                  Nodediff Does Not Apply";
-    case EndedBy::usageScreen:
-    case EndedBy::equalDirectories:
-    case EndedBy::fileFailure:
-    case EndedBy::userBreak: break;
-  }
-  return {};
-}
-
-bool isStop(const RunOutcome& outcome) {
-  return outcome.endedBy == EndedBy::fileFailure || outcome.endedBy == EndedBy::userBreak;
-}
-
-// A mapped input that faulted was read on as zeros: whatever the run made of them, it ends
-// with the failed read.
-RunOutcome afterInputFault(RunOutcome outcome) {
-  if (!host::inputFaultNoted()) return outcome;
-  if (outcome.endedBy == EndedBy::fileFailure && outcome.failure.file == FileRole::input &&
-      outcome.failure.number == kDeviceFault) {
-    return outcome;
-  }
-  return {EndedBy::fileFailure,
-          {kDeviceFault,
-           FileRole::input,
-           FileOperation::read,
-           {},
-           "the file could not be read where it was mapped"}};
-}
-
-// With --check-crc a damaged list is refused whether or not the selection was found in it;
-// then the trailer, and every open file closed in order.
-RunOutcome closeNodelistFiles(RunState& state, RunOutcome outcome) {
-  NodelistFiles& files = state.files;
-  const bool selectionEnded =
-      outcome.endedBy == EndedBy::extraction || outcome.endedBy == EndedBy::prematureEnd;
-  if (files.inputOpen && files.input.sumsBody && selectionEnded) {
-    const std::uint16_t body = readBodyCrcToEnd(files.input);
-    if (files.headerCrc != std::uint32_t{body}) outcome = {EndedBy::crcError, {}, body};
-  }
-  if (files.outputOpen) {
-    writeLine(files.output, kTrailerLine);
-    closeOutputFile(files.output);
-  }
-  if (files.inputOpen) closeInputFile(files);
-  if (files.commentsOpen) closeOutputFile(files.comments);
-  return outcome;
-}
-
-// The screen's last words for the outcome. Only the final messages and the
-// equal-directories message write to the console, and so only they can meet a break.
-void showEnd(Console& console, const RunOutcome& outcome) {
-  switch (outcome.endedBy) {
-    case EndedBy::usageScreen: return;  // the usage screen is the end
-    case EndedBy::equalDirectories:
-      consoleWriteLine(console, kEqualDirectories);
-      presentConsole(console);
-      return;
-    case EndedBy::fileFailure:
-      yieldScreen(console);
-      host::writeStandardOutput(runtimeErrorText(outcome.failure));
-      return;
-    case EndedBy::userBreak: showBreak(console); return;
-    case EndedBy::invalidOptions:
-    case EndedBy::noNodelist:
-    case EndedBy::extraction:
-    case EndedBy::prematureEnd:
-    case EndedBy::crcError:
-    case EndedBy::nodediffFails: break;
-  }
-  showFinalMessage(console, finalMessage(outcome.endedBy));
-}
-
 // A path of the run as the log and the error line write it: absolute, control bytes
 // escaped.
 std::string shownPath(const RunState& state, std::string_view path) {
@@ -147,15 +64,13 @@ std::string failedPath(const RunState& state, const FileFailure& failure) {
 }
 
 std::string_view operationWord(const FileFailure& failure) {
-  switch (failure.operation) {
-    case FileOperation::open:
-      return failure.file == FileRole::output || failure.file == FileRole::comments ||
-                     failure.file == FileRole::result
-                 ? "create"
-                 : "open";
-    case FileOperation::read: return "read";
-    case FileOperation::write: return "write";
-    case FileOperation::close: return "close";
+  if (failure.operation == FileOperation::open) {
+    for (const FileRoleName& role : kFileRoles) {
+      if (role.role == failure.file && role.created) return "create";
+    }
+  }
+  for (const FileOperationName& operation : kFileOperations) {
+    if (operation.operation == failure.operation) return operation.name;
   }
   return "use";
 }
@@ -174,6 +89,162 @@ std::string failureText(const RunState& state, const FileFailure& failure) {
   }
   return "cannot " + std::string(operationWord(failure)) + " " + failedPath(state, failure) +
          (reason.empty() ? "" : ": " + reason);
+}
+
+// What the ends tell beyond their words, for their rows in the table below.
+
+std::string selectionNotFound(const RunState& state, const RunOutcome& /*outcome*/) {
+  return selectionText(state.settings) + " not found in " + shownInput(state);
+}
+
+std::string crcFailure(const RunState& state, const RunOutcome& outcome) {
+  const std::optional<std::uint32_t>& header = state.files.headerCrc;
+  return shownInput(state) + " fails its CRC: " +
+         (header ? "header " + std::to_string(*header) : std::string("the header has no CRC")) +
+         ", body " + std::to_string(outcome.bodyCrc);
+}
+
+std::string diffFailure(const RunState& state, const RunOutcome& /*outcome*/) {
+  const DiffRecord& diffs = state.diffs;
+  std::string diff = shownPath(state, diffs.failedPath);
+  if (!diffs.failedMember.empty()) diff += " (" + escapeControlBytes(diffs.failedMember) + ")";
+  return diff + " does not apply to " + escapeControlBytes(diffs.failedOn) + ": " +
+         escapeControlBytes(diffs.reason);
+}
+
+std::string invalidSelection(const RunState& /*state*/, const RunOutcome& /*outcome*/) {
+  return "zone, region and net must be given as -Z, -Z -R or -Z -R -N";
+}
+
+std::string sameDirectories(const RunState& state, const RunOutcome& /*outcome*/) {
+  return "input and output directories are the same: " +
+         shownDirectory(state, state.settings.inputDir);
+}
+
+std::string noNodelistIn(const RunState& state, const RunOutcome& /*outcome*/) {
+  return "no nodelist in " + shownDirectory(state, state.settings.inputDir);
+}
+
+std::string failedOperation(const RunState& state, const RunOutcome& outcome) {
+  return failureText(state, outcome.failure);
+}
+
+// Every end, in the order of EndedBy. The usage screen finishes files that were never opened.
+constexpr RunEnd kRunEnds[] = {
+    {.end = EndedBy::usageScreen, .exit = kExitSuccess, .words = EndWords::none},
+    {.end = EndedBy::invalidOptions,
+     .exit = kExitInvalidOptions,
+     .words = EndWords::finalMessage,
+     .message = "                Invalid Options on -Z -R -N",
+     .errorLine = invalidSelection},
+    {.end = EndedBy::equalDirectories,
+     .exit = kExitInvalidOptions,
+     .words = EndWords::cursorLine,
+     .message = " Error 2 - Input Nodelist And Output Nodelist Directories Must Be Different ",
+     .errorLine = sameDirectories},
+    {.end = EndedBy::noNodelist,
+     .exit = kExitNoNodelist,
+     .words = EndWords::finalMessage,
+     .message = "       Input Nodelist Not Found In Specifed Directory",
+     .errorLine = noNodelistIn},
+    {.end = EndedBy::extraction,
+     .exit = kExitSuccess,
+     .words = EndWords::finalMessage,
+     .message = "   -=> Nodelist Krelped, Hacked & Slashed Succesfully <=-",
+     .crcDecides = true,
+     .givesNames = true},
+    {.end = EndedBy::prematureEnd,
+     .exit = kExitPrematureEnd,
+     .words = EndWords::finalMessage,
+     .message = "                   Premature End Of File",
+     .crcDecides = true,
+     .detail = selectionNotFound,
+     .errorLine = selectionNotFound},
+    {.end = EndedBy::crcError,
+     .exit = kExitCrcError,
+     .words = EndWords::finalMessage,
+     .message = "                     Nodelist CRC Error",
+     .detail = crcFailure,
+     .errorLine = crcFailure},
+    {.end = EndedBy::nodediffFails,
+     .exit = kExitNodediffFails,
+     .words = EndWords::finalMessage,
+     .message = "                  Nodediff Does Not Apply",
+     .detail = diffFailure,
+     .errorLine = diffFailure},
+    {.end = EndedBy::fileFailure,
+     .exit = std::nullopt,
+     .words = EndWords::report,
+     .finishesFiles = false,
+     .errorLine = failedOperation},
+    {.end = EndedBy::userBreak,
+     .exit = kExitBreak,
+     .words = EndWords::breakMark,
+     .finishesFiles = false},
+};
+
+constexpr bool endsInOrder() {
+  for (size_t i = 0; i < std::size(kRunEnds); ++i) {
+    if (static_cast<size_t>(kRunEnds[i].end) != i) return false;
+  }
+  return static_cast<size_t>(EndedBy::userBreak) + 1 == std::size(kRunEnds);
+}
+static_assert(endsInOrder());
+
+const RunEnd& endOf(const RunOutcome& outcome) {
+  return kRunEnds[static_cast<size_t>(outcome.endedBy)];
+}
+
+// A mapped input that faulted was read on as zeros: whatever the run made of them, it ends
+// with the failed read.
+RunOutcome afterInputFault(RunOutcome outcome) {
+  if (!host::inputFaultNoted()) return outcome;
+  if (outcome.endedBy == EndedBy::fileFailure && outcome.failure.file == FileRole::input &&
+      outcome.failure.number == kDeviceFault) {
+    return outcome;
+  }
+  return {EndedBy::fileFailure,
+          {kDeviceFault,
+           FileRole::input,
+           FileOperation::read,
+           {},
+           "the file could not be read where it was mapped"}};
+}
+
+// With --check-crc a damaged list is refused whether or not the selection was found in it;
+// then the trailer, and every open file closed in order.
+RunOutcome closeNodelistFiles(RunState& state, RunOutcome outcome) {
+  NodelistFiles& files = state.files;
+  if (files.inputOpen && files.input.sumsBody && endOf(outcome).crcDecides) {
+    const std::uint16_t body = readBodyCrcToEnd(files.input);
+    if (files.headerCrc != std::uint32_t{body}) outcome = {EndedBy::crcError, {}, body};
+  }
+  if (files.outputOpen) {
+    writeLine(files.output, kTrailerLine);
+    closeOutputFile(files.output);
+  }
+  if (files.inputOpen) closeInputFile(files);
+  if (files.commentsOpen) closeOutputFile(files.comments);
+  return outcome;
+}
+
+// The screen's last words for the outcome. Only the final messages and the
+// equal-directories message write to the console, and so only they can meet a break.
+void showEnd(Console& console, const RunOutcome& outcome) {
+  const RunEnd& end = endOf(outcome);
+  switch (end.words) {
+    case EndWords::none: return;  // the usage screen is the end
+    case EndWords::finalMessage: showFinalMessage(console, end.message); return;
+    case EndWords::cursorLine:
+      consoleWriteLine(console, end.message);
+      presentConsole(console);
+      return;
+    case EndWords::report:
+      yieldScreen(console);
+      host::writeStandardOutput(runtimeErrorText(outcome.failure));
+      return;
+    case EndWords::breakMark: showBreak(console); return;
+  }
 }
 
 // What the output's name holds once the run has ended, as the log's output line tells it:
@@ -222,106 +293,48 @@ RunOutcome stoppedBy(const RunStop& stop) {
   return {EndedBy::userBreak, {}};
 }
 
+std::span<const RunEnd> runEnds() { return kRunEnds; }
+
 ExitStatus exitStatus(const RunOutcome& outcome) {
-  switch (outcome.endedBy) {
-    case EndedBy::usageScreen:
-    case EndedBy::extraction: return kExitSuccess;
-    case EndedBy::noNodelist: return kExitNoNodelist;
-    case EndedBy::invalidOptions:
-    case EndedBy::equalDirectories: return kExitInvalidOptions;
-    case EndedBy::prematureEnd: return kExitPrematureEnd;
-    case EndedBy::crcError: return kExitCrcError;
-    case EndedBy::nodediffFails: return kExitNodediffFails;
-    case EndedBy::fileFailure: return static_cast<ExitStatus>(outcome.failure.number);
-    case EndedBy::userBreak: return kExitBreak;
-  }
-  return kExitSuccess;
+  const RunEnd& end = endOf(outcome);
+  return end.exit ? *end.exit : static_cast<ExitStatus>(outcome.failure.number);
 }
 
 std::string endText(const RunOutcome& outcome) {
-  switch (outcome.endedBy) {
-    case EndedBy::equalDirectories:
-      return std::string(kEqualDirectories.substr(1, kEqualDirectories.size() - 2));
-    case EndedBy::fileFailure: {
-      std::string report = runtimeErrorText(outcome.failure);
-      report.pop_back();  // its line end
-      return report;
-    }
-    case EndedBy::userBreak: return "break";
-    case EndedBy::usageScreen:  // never recorded: a run without words has no log
-    case EndedBy::invalidOptions:
-    case EndedBy::noNodelist:
-    case EndedBy::extraction:
-    case EndedBy::prematureEnd:
-    case EndedBy::crcError:
-    case EndedBy::nodediffFails: break;
+  const RunEnd& end = endOf(outcome);
+  if (end.words == EndWords::report) {
+    std::string report = runtimeErrorText(outcome.failure);
+    report.pop_back();  // its line end
+    return report;
   }
-  const std::string_view message = finalMessage(outcome.endedBy);
-  return std::string(message.substr(std::min(message.find_first_not_of(' '), message.size())));
+  if (end.words == EndWords::breakMark) return "break";
+  const std::string_view message = end.message;
+  const size_t first = std::min(message.find_first_not_of(' '), message.size());
+  return std::string(message.substr(first, message.find_last_not_of(' ') + 1 - first));
 }
 
 std::string endDetail(const RunState& state, const RunOutcome& outcome) {
-  switch (outcome.endedBy) {
-    case EndedBy::prematureEnd:
-      return selectionText(state.settings) + " not found in " + shownInput(state);
-    case EndedBy::crcError: {
-      const std::optional<std::uint32_t>& header = state.files.headerCrc;
-      return shownInput(state) + " fails its CRC: " +
-             (header ? "header " + std::to_string(*header) : std::string("the header has no CRC")) +
-             ", body " + std::to_string(outcome.bodyCrc);
-    }
-    case EndedBy::nodediffFails: {
-      const DiffRecord& diffs = state.diffs;
-      std::string diff = shownPath(state, diffs.failedPath);
-      if (!diffs.failedMember.empty()) diff += " (" + escapeControlBytes(diffs.failedMember) + ")";
-      return diff + " does not apply to " + escapeControlBytes(diffs.failedOn) + ": " +
-             escapeControlBytes(diffs.reason);
-    }
-    case EndedBy::usageScreen:
-    case EndedBy::invalidOptions:
-    case EndedBy::equalDirectories:
-    case EndedBy::noNodelist:
-    case EndedBy::extraction:
-    case EndedBy::fileFailure:
-    case EndedBy::userBreak: break;
-  }
-  return {};
+  const RunEnd& end = endOf(outcome);
+  return end.detail != nullptr ? end.detail(state, outcome) : std::string();
 }
 
 std::string failureLine(const RunState& state, const RunOutcome& outcome) {
-  std::string text;
-  switch (outcome.endedBy) {
-    case EndedBy::usageScreen:
-    case EndedBy::extraction:
-    case EndedBy::userBreak: return {};
-    case EndedBy::invalidOptions:
-      text = "zone, region and net must be given as -Z, -Z -R or -Z -R -N";
-      break;
-    case EndedBy::equalDirectories:
-      text = "input and output directories are the same: " +
-             shownDirectory(state, state.settings.inputDir);
-      break;
-    case EndedBy::noNodelist:
-      text = "no nodelist in " + shownDirectory(state, state.settings.inputDir);
-      break;
-    case EndedBy::prematureEnd:
-    case EndedBy::crcError:
-    case EndedBy::nodediffFails: text = endDetail(state, outcome); break;
-    case EndedBy::fileFailure: text = failureText(state, outcome.failure); break;
-  }
-  return "krelnl: " + text + " (exit " + std::to_string(exitStatus(outcome)) + ")\n";
+  const RunEnd& end = endOf(outcome);
+  if (end.errorLine == nullptr) return {};
+  return "krelnl: " + end.errorLine(state, outcome) + " (exit " +
+         std::to_string(exitStatus(outcome)) + ")\n";
 }
 
 ExitStatus endRun(RunState& state, RunOutcome outcome) {
   outcome = afterInputFault(outcome);
-  if (!isStop(outcome)) {
+  if (endOf(outcome).finishesFiles) {
     try {
       outcome = afterInputFault(closeNodelistFiles(state, outcome));
       // The new files take their names here, after every close has succeeded and only for a
       // complete extract. A break pending now ends the run before they do, and both names
       // keep what they held; one noticed at the final message below comes after the names
       // were taken, and the new files stay (exit 255).
-      if (outcome.endedBy == EndedBy::extraction) {
+      if (endOf(outcome).givesNames) {
         if (host::breakRequested()) throw RunStop{UserBreak{}};
         giveOutputsTheirNames(state.files);
       }

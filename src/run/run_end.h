@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "records/run_stop.h"
 #include "vocabulary/exit_status.h"
@@ -31,6 +34,35 @@ struct RunOutcome {
   FileFailure failure;        // what failed, when endedBy is fileFailure
   std::uint16_t bodyCrc = 0;  // the body's CRC as read, when endedBy is crcError
 };
+
+// How an end is told on the screen and in the log's end line.
+enum class EndWords {
+  none,          // the usage screen is the end (and a run without words has no log)
+  finalMessage,  // the message at column 10 of row 23; the log's without its blanks
+  cursorLine,    // the message at the cursor; the log's without its blanks
+  report,        // the failure report on the standard output; the log's without its line end
+  breakMark,     // "^C" at the cursor; the log's "break"
+};
+
+// What an end tells beyond its words, from the run's state: the log's end line and the
+// standard error's line take it.
+using EndDetail = std::string (*)(const RunState& state, const RunOutcome& outcome);
+
+// One end of a run, as endRun carries it out; runEnds() holds one for each EndedBy, in its
+// order.
+struct RunEnd {
+  EndedBy end;
+  std::optional<ExitStatus> exit;  // none: the failed operation's number
+  EndWords words;
+  std::string_view message = {};  // the final message, or the line at the cursor
+  bool finishesFiles = true;      // trailer, closes; a stop leaves the files as they are
+  bool crcDecides = false;        // with --check-crc, a body that fails its CRC makes it 8
+  bool givesNames = false;        // the new files take their names
+  EndDetail detail = nullptr;     // beyond the words, in the log's end line
+  EndDetail errorLine = nullptr;  // the standard error's words; none: no line
+};
+
+std::span<const RunEnd> runEnds();
 
 // The outcome of a RunStop: its file failure, or the user's break.
 RunOutcome stoppedBy(const RunStop& stop);

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "memory_file_system.h"
-#include "test_references.h"
 #include "run/run_log.h"
 #include "run/run_state.h"
+#include "test_references.h"
 
 namespace {
 
@@ -87,6 +87,16 @@ TEST(EndRun, EachOutcomeHasItsStatusItsRecordAndItsLastWords) {
        "                              Nodelist CRC Error",
        "",
        "krelnl: /fido/in/NODELIST.122 fails its CRC: header 22374, body 12345 (exit 8)\n"},
+      {"nodediff fails",
+       {EndedBy::nodediffFails, {}},
+       9,
+       "Nodediff Does Not Apply: /fido/in/NODEDIFF.129 (nodediff.129) does not apply to "
+       "NODELIST.122: C195 beyond the end of NODELIST.122",
+       blank,
+       "                           Nodediff Does Not Apply",
+       "",
+       "krelnl: /fido/in/NODEDIFF.129 (nodediff.129) does not apply to NODELIST.122: C195 "
+       "beyond the end of NODELIST.122 (exit 9)\n"},
       {"file failure",
        {EndedBy::fileFailure, missingDirectory},
        3,
@@ -109,6 +119,10 @@ TEST(EndRun, EachOutcomeHasItsStatusItsRecordAndItsLastWords) {
     state->settings.selectionLevel = 6;
     state->nodelist.file = state->nodelist.name = "NODELIST.122";
     state->files.headerCrc = 22374;
+    state->diffs.failedPath = "/fido/in/NODEDIFF.129";
+    state->diffs.failedMember = "nodediff.129";
+    state->diffs.failedOn = "NODELIST.122";
+    state->diffs.reason = "C195 beyond the end of NODELIST.122";
     openRunLog(*state, "-Z2");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();

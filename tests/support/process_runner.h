@@ -28,8 +28,8 @@ CommandRun runKrelnl(const std::vector<std::string>& arguments, const std::strin
                      long fileSizeLimit = 0);
 
 // Runs krelnl with standard input and output on /dev/null and returns its exit code and
-// its peak resident memory in KiB. It is spawned, not forked: a forked child's peak
-// includes the memory of this process before the exec.
+// its peak resident memory in KiB, its own alone: on POSIX it is started by a small
+// process between (a child of the tests' process starts with that process's peak).
 std::pair<int, long> runKrelnlForMemory(const std::vector<std::string>& arguments,
                                         const std::string& directory);
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -34,7 +35,7 @@ CommandRun runProgram(const std::string& builtOrHost, const std::vector<std::str
   std::vector<std::string> arguments = given;
   const std::vector<std::string> launcher = launcherWords();
   if (!launcher.empty() && (program == KRELNL_BINARY || program == GENERATOR_BINARY ||
-                            program == MAKE_NODEDIFF_BINARY)) {
+                            program == MAKE_NODEDIFF_BINARY || program == PEAK_MEMORY_BINARY)) {
     arguments.insert(arguments.begin(), program);
     arguments.insert(arguments.begin(), launcher.begin() + 1, launcher.end());
     program = launcher.front().find('/') == std::string::npos ? "/usr/bin/" + launcher.front()
@@ -95,26 +96,18 @@ CommandRun runProgram(const std::string& builtOrHost, const std::vector<std::str
 
 std::pair<int, long> runKrelnlForMemory(const std::vector<std::string>& arguments,
                                         const std::string& directory) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  // A cross build's binary through its emulator, as runProgram starts it.
+  // Through a small process of its own: a child of this one would start with its peak.
   std::vector<std::string> words = launcherWords();
   words.push_back(KRELNL_BINARY);
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  const int failed = ::posix_spawnp(&child, argv.front(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) throw std::runtime_error("posix_spawn");
-  int status = 0;
-  rusage usage{};
-  ::wait4(child, &status, 0, &usage);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status), usage.ru_maxrss};
+  const CommandRun run = runProgram(PEAK_MEMORY_BINARY, words, directory);
+  int exitCode = 0;
+  long peakKiB = 0;
+  if (run.exitCode != 0 ||
+      std::sscanf(run.standardOutput.c_str(), "%d %ld", &exitCode, &peakKiB) != 2) {
+    throw std::runtime_error("peak_memory: " + run.standardError);
+  }
+  return {exitCode, peakKiB};
 }
 
 TempDir::TempDir() {
