@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "extract/cut_receivers.h"
-#include "files/line_reader.h"
 #include "extract/nodelist_files.h"
 #include "extract/section_scanners.h"
+#include "files/line_reader.h"
 #include "host/block_source.h"
 #include "memory_file_system.h"
 #include "run/command_line.h"
