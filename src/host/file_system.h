@@ -55,6 +55,20 @@ struct CreatedFile {
   std::string targetPath;
 };
 
+// What an entry of a directory is once links are followed.
+enum class EntryKind {
+  regular,  // a regular file
+  other,    // a directory, a FIFO, a socket or a device
+  absent,   // no entry of that name, not even a link
+  unknown,  // a link whose target is missing, or an entry that cannot be examined: only
+            // opening it tells what it is
+};
+
+struct EntryFacts {
+  EntryKind kind = EntryKind::unknown;
+  int year = 1980;  // as modificationYear tells it
+};
+
 struct FileSystem {
   virtual ~FileSystem() = default;
 
@@ -117,6 +131,9 @@ struct FileSystem {
   // The local-time year of an entry's last modification, following links (a dangling link
   // gives its own time stamp), clamped to 1980..2107; 1980 when the entry cannot be read.
   virtual int modificationYear(std::string_view path) = 0;
+  // What an entry is, following links, and that year, from one look at it; nothing is
+  // opened, so nothing waits.
+  virtual EntryFacts examineEntry(std::string_view path) = 0;
   // True when both paths exist and lead to one object of the file system.
   virtual bool sameFileSystemObject(std::string_view a, std::string_view b) = 0;
   // The absolute working directory without a trailing separator, but for a root ("/",

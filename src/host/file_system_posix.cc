@@ -691,13 +691,24 @@ struct HostFileSystem final : FileSystem {
     return names;
   }
 
-  int modificationYear(std::string_view text) override {
+  int modificationYear(std::string_view text) override { return examineEntry(text).year; }
+
+  EntryFacts examineEntry(std::string_view text) override {
     const std::string path = hostPath(text);
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 && ::lstat(path.c_str(), &info) != 0) return 1980;
+    EntryFacts facts;
+    if (::stat(path.c_str(), &info) == 0) {
+      facts.kind = S_ISREG(info.st_mode) ? EntryKind::regular : EntryKind::other;
+    } else if (::lstat(path.c_str(), &info) != 0) {
+      // Not even a link: gone, unless the entry could not be looked at.
+      if (errno == ENOENT) facts.kind = EntryKind::absent;
+      return facts;
+    }
     std::tm local{};
-    if (::localtime_r(&info.st_mtime, &local) == nullptr) return 1980;
-    return std::clamp(local.tm_year + 1900, 1980, 2107);
+    if (::localtime_r(&info.st_mtime, &local) != nullptr) {
+      facts.year = std::clamp(local.tm_year + 1900, 1980, 2107);
+    }
+    return facts;
   }
 
   bool sameFileSystemObject(std::string_view a, std::string_view b) override {

@@ -28,6 +28,11 @@ struct MemoryFileSystem final : host::FileSystem {
     int year = 2026;
     bool directory = false;
     unsigned inode = 0;  // the file, whatever name it has; 0 until the file layer sees it
+    // A FIFO, a socket or a device: opening it for reading would wait, so only the regular
+    // open is answered (refused).
+    bool special = false;
+    // A symbolic link whose target is missing: listed, opened with 2.
+    bool dangling = false;
   };
   // The `count`-th call (from 1) of `call` on the file at `path` fails with `hostError`;
   // for a rename or an exchange, `path` is the name the file is to take.
@@ -72,10 +77,8 @@ struct MemoryFileSystem final : host::FileSystem {
   std::string absolute(std::string_view path) const;
 
   int openForReading(std::string_view path, host::FileHandle& file) override;
-  // Every file here is regular.
-  int openRegularForReading(std::string_view path, host::FileHandle& file) override {
-    return openForReading(path, file);
-  }
+  // Anything but a regular file is refused with 5.
+  int openRegularForReading(std::string_view path, host::FileHandle& file) override;
   bool sameOpenFile(host::FileHandle a, host::FileHandle b) override;
   int readBlock(host::FileHandle file, std::string_view& block) override;
   std::optional<std::uint64_t> positionedSize(host::FileHandle file) override;
@@ -95,6 +98,7 @@ struct MemoryFileSystem final : host::FileSystem {
   int removeFile(std::string_view path) override;
   std::vector<std::string> listDirectory(std::string_view directory) override;
   int modificationYear(std::string_view path) override;
+  host::EntryFacts examineEntry(std::string_view path) override;
   bool sameFileSystemObject(std::string_view a, std::string_view b) override;
   std::string currentDirectory() override;
   std::string absolutePath(std::string_view path) override {
