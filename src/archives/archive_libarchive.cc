@@ -151,18 +151,25 @@ la_int64_t seekArchiveBytes(struct archive* reader, void* data, la_int64_t offse
 
 // Opens the archive file (a regular file alone: an archive's name on a FIFO or a device
 // is passed over, never waited for) and starts libarchive on it with every format of the
-// table; kDiskReadError for one that exceeds a bound of its format.
+// table; kDiskReadError for one that exceeds a bound of its format. `failedAt` is told
+// which step failed.
+enum class OpeningStep { file, bound, reading };
 int openArchive(host::FileSystem& fileSystem, std::string_view path,
-                std::unique_ptr<MemberSource>& member) {
+                std::unique_ptr<MemberSource>& member, OpeningStep* failedAt = nullptr) {
+  OpeningStep ignored{};
+  OpeningStep& step = failedAt != nullptr ? *failedAt : ignored;
   auto opened = std::make_unique<MemberSource>(fileSystem);
+  step = OpeningStep::file;
   if (const int failure = host::openFileSource(fileSystem, path, opened->archiveFile, true)) {
     return failure;
   }
+  step = OpeningStep::bound;
   for (const ArchiveFormat& format : kFormats) {
     if (format.archiveIsBounded != nullptr && !format.archiveIsBounded(fileSystem, path)) {
       return kDiskReadError;
     }
   }
+  step = OpeningStep::reading;
   opened->reader = archive_read_new();
   if (opened->reader == nullptr) return kDiskReadError;
   const bool positioned = opened->archiveFile->positionedSize().has_value();
@@ -228,24 +235,20 @@ std::optional<size_t> endRecordAt(std::string_view tail) {
   return std::nullopt;
 }
 
-// False for a ZIP (an archive that begins with a ZIP's local header, or ends with its
-// end-of-central-directory record) whose record cannot be found (a cut download) or that
-// lists more than kZipEntriesMax entries; true for anything else.
+// False for a ZIP whose end-of-central-directory record lists more than kZipEntriesMax
+// entries; true for anything else. A ZIP whose record cannot be found (a cut download) is
+// left to the reading, which cannot open it.
 bool zipDirectoryIsBounded(host::FileSystem& fileSystem, std::string_view path) {
   host::OpenSource file;
   if (host::openFileSource(fileSystem, path, file, true) != 0) return true;
   const std::optional<std::uint64_t> size = file->positionedSize();
   file->close();
   if (!size) return true;
-  std::string head;
-  const bool looksLikeZip =
-      readArchiveBytesAt(fileSystem, path, 0, 4, head) && head == std::string_view("PK\3\4", 4);
   const size_t tailSize = static_cast<size_t>(std::min<std::uint64_t>(*size, kEndTailMax));
   std::string tail;
-  if (!readArchiveBytesAt(fileSystem, path, *size - tailSize, tailSize, tail)) return !looksLikeZip;
+  if (!readArchiveBytesAt(fileSystem, path, *size - tailSize, tailSize, tail)) return true;
   const std::optional<size_t> record = endRecordAt(tail);
-  if (!record) return !looksLikeZip;
-  return littleEndian(tail, *record + 10, 2) <= kZipEntriesMax;
+  return !record || littleEndian(tail, *record + 10, 2) <= kZipEntriesMax;
 }
 
 // Stored, deflated and bzip2 members unpack in a few MiB; LZMA, XZ and PPMd take as much
@@ -390,20 +393,37 @@ bool isArchiveLetter(char letter) {
 
 std::optional<FoundMember> findArchiveMember(host::FileSystem& fileSystem, std::string_view path,
                                              const std::function<bool(std::string_view)>& wanted) {
+  return examineArchive(fileSystem, path, wanted).member;
+}
+
+ExaminedArchive examineArchive(host::FileSystem& fileSystem, std::string_view path,
+                               const std::function<bool(std::string_view)>& wanted) {
+  ExaminedArchive examined;
   std::unique_ptr<MemberSource> member;
-  if (openArchive(fileSystem, path, member) != 0) return std::nullopt;
-  std::optional<FoundMember> found;
+  OpeningStep failedAt{};
+  if (const int failure = openArchive(fileSystem, path, member, &failedAt)) {
+    // An archive beyond its format's bound is no candidate, and no fault either.
+    if (failedAt != OpeningStep::bound) examined.failure = failure;
+    examined.failedAtOpen = failedAt == OpeningStep::file;
+    return examined;
+  }
   struct archive_entry* entry = nullptr;
-  for (size_t index = 0; nextEntry(*member, entry); ++index) {
+  for (size_t index = 0;; ++index) {
+    const int result = archive_read_next_header(member->reader, &entry);
+    if (result == ARCHIVE_EOF) break;
+    if (result != ARCHIVE_OK && result != ARCHIVE_WARN) {
+      examined.failure = member->readFailure();
+      break;
+    }
     const char* name = archive_entry_pathname(entry);
     if (name != nullptr && archive_entry_filetype(entry) == AE_IFREG &&
         wanted(withoutFolders(name))) {
-      found = FoundMember{std::string(withoutFolders(name)), index};
+      examined.member = FoundMember{std::string(withoutFolders(name)), index};
       break;
     }
   }
   member->close();
-  return found;
+  return examined;
 }
 
 int openArchiveMember(host::FileSystem& fileSystem, std::string_view path, size_t index,

@@ -17,6 +17,11 @@ std::optional<FoundMember> findArchiveMember(host::FileSystem&, std::string_view
   return std::nullopt;
 }
 
+ExaminedArchive examineArchive(host::FileSystem&, std::string_view,
+                               const std::function<bool(std::string_view)>&) {
+  return {std::nullopt, kDiskReadError, false};
+}
+
 int openArchiveMember(host::FileSystem&, std::string_view, size_t, host::OpenSource&) {
   return kDiskReadError;
 }

@@ -43,6 +43,21 @@ struct FoundMember {
 std::optional<FoundMember> findArchiveMember(host::FileSystem& fileSystem, std::string_view path,
                                              const std::function<bool(std::string_view)>& wanted);
 
+// What examineArchive found of an archive.
+struct ExaminedArchive {
+  std::optional<FoundMember> member;  // nothing when it holds no such member
+  int failure = 0;                    // what made it unreadable, 0 for nothing
+  bool failedAtOpen = false;          // the failure is the archive file's open, else a read
+};
+
+// The same for a file that must be an archive if it is anything (a list's candidate),
+// telling a fault apart: no member and no failure when the archive holds no such member
+// or exceeds a bound of its format (a ZIP of more than 10,000 entries); else the archive
+// file's open or read failure, or kDiskReadError for a file that cannot be read as an
+// archive (a cut download whose ZIP directory is gone) or whose entries cannot be read.
+ExaminedArchive examineArchive(host::FileSystem& fileSystem, std::string_view path,
+                               const std::function<bool(std::string_view)>& wanted);
+
 // Opens the archive and its member at `index` as the source of the member's bytes: the
 // archive file's open failure, or kDiskReadError when the member is no longer there. The
 // source's reads fail with kDiskReadError where the data cannot be unpacked, or with the
