@@ -276,10 +276,14 @@ std::string endDetail(const RunState& state, const RunOutcome& outcome) {
       return diff + " does not apply to " + escapeControlBytes(diffs.failedOn) + ": " +
              escapeControlBytes(diffs.reason);
     }
+    case EndedBy::noNodelist:
+      if (outcome.directoryMissing) {
+        return shownDirectory(state, state.settings.inputDir) + " does not exist";
+      }
+      break;
     case EndedBy::usageScreen:
     case EndedBy::invalidOptions:
     case EndedBy::equalDirectories:
-    case EndedBy::noNodelist:
     case EndedBy::extraction:
     case EndedBy::fileFailure:
     case EndedBy::userBreak: break;
@@ -301,7 +305,9 @@ std::string failureLine(const RunState& state, const RunOutcome& outcome) {
              shownDirectory(state, state.settings.inputDir);
       break;
     case EndedBy::noNodelist:
-      text = "no nodelist in " + shownDirectory(state, state.settings.inputDir);
+      text = outcome.directoryMissing
+                 ? endDetail(state, outcome)
+                 : "no nodelist in " + shownDirectory(state, state.settings.inputDir);
       break;
     case EndedBy::prematureEnd:
     case EndedBy::crcError:

@@ -6,6 +6,7 @@
 #include "archives/archive_reader.h"
 #include "console/screens.h"
 #include "discover/newest_nodelist.h"
+#include "extract/line_reader.h"
 #include "host/process.h"
 #include "host/signals.h"
 #include "krelnl_version.h"
@@ -47,10 +48,18 @@ RunOutcome runSequence(RunState& state, const std::vector<std::string>& words) {
     return {EndedBy::equalDirectories, {}};
   }
   showSettings(console, settings);
-  const std::optional<ChosenNodelist> nodelist =
-      findNewestNodelist(fileSystem, settings.inputDir, settings.readArchives,
-                         settings.listName.empty() ? kNodelistBaseName : settings.listName);
-  if (!nodelist) return {EndedBy::noNodelist, {}};
+  const std::optional<ChosenNodelist> nodelist = findNewestNodelist(
+      fileSystem, settings.inputDir,
+      [](host::OpenSource source) {
+        return readFirstLineStart(std::move(source), kHeaderDateReach);
+      },
+      settings.readArchives, settings.listName.empty() ? kNodelistBaseName : settings.listName);
+  if (!nodelist) {
+    RunOutcome none{EndedBy::noNodelist, {}};
+    none.directoryMissing =
+        fileSystem.examineEntry(settings.inputDir).kind == host::EntryKind::absent;
+    return none;
+  }
   state.nodelist = *nodelist;
   if (settings.applyDiffs) {
     if (const std::optional<RunOutcome> end = applyDiffs(state)) return *end;
