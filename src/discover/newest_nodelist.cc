@@ -179,11 +179,20 @@ bool vanished(int failure, const Candidate& candidate) {
 std::optional<int> rankingYear(host::FileSystem& fileSystem, const std::string& path,
                                const Candidate& candidate, const FirstLineReader& readFirstLine) {
   host::OpenSource source;
+  host::FileHandle file;
   const int failure = candidate.list.member ? archives::openArchiveMember(
                                                   fileSystem, path, *candidate.list.member, source)
-                                            : host::openFileSource(fileSystem, path, source, true);
+                                            : fileSystem.openRegularForReading(path, file);
   if (vanished(failure, candidate)) return std::nullopt;
   if (failure != 0) failCandidate(failure, FileOperation::open, path);
+  if (!candidate.list.member) {
+    // The start of a plain list is read at one go: only its first line's start counts.
+    std::string start;
+    const int readFailure = fileSystem.readStart(file, kHeaderDateReach, start);
+    (void)fileSystem.closeFile(file);
+    if (readFailure != 0) failCandidate(readFailure, FileOperation::read, path);
+    source = host::bytesSource(std::move(start), file);
+  }
   std::string line;
   try {
     line = readFirstLine(std::move(source));

@@ -82,6 +82,18 @@ struct FileSystem {
   // Makes the next block of a file open for reading visible in `block`, empty at the end
   // of the file. The block stays valid until the next readBlock or closeFile of the file.
   virtual int readBlock(FileHandle file, std::string_view& block) = 0;
+  // Up to `most` bytes from the start of a file open for reading, at one go where the host
+  // can (a list's first line, of which only the start counts); fewer only at its end.
+  virtual int readStart(FileHandle file, size_t most, std::string& bytes) {
+    bytes.clear();
+    std::string_view block;
+    while (bytes.size() < most) {
+      if (const int failure = readBlock(file, block)) return failure;
+      if (block.empty()) break;
+      bytes.append(block.substr(0, most - bytes.size()));
+    }
+    return 0;
+  }
   // The size of a file open for reading when it can be read at positions (a regular
   // file); nothing otherwise (a pipe, a device).
   virtual std::optional<std::uint64_t> positionedSize(FileHandle file) = 0;

@@ -354,6 +354,27 @@ struct HostFileSystem final : FileSystem {
     return file->mapped ? mapNextWindow(*file, block) : readInto(*file, block);
   }
 
+  // A regular file's start is read without mapping it: for a few bytes, a mapping costs
+  // more than the copy.
+  int readStart(FileHandle handle, size_t most, std::string& bytes) override {
+    OpenFile* file = find(handle);
+    if (file == nullptr || !file->mapped || file->offset != 0) {
+      return FileSystem::readStart(handle, most, bytes);
+    }
+    bytes.resize(most);
+    for (;;) {
+      const ssize_t count = ::pread(file->descriptor, bytes.data(), most, 0);
+      if (count >= 0) {
+        bytes.resize(static_cast<size_t>(count));
+        return 0;
+      }
+      if (!retryAfter(errno)) {
+        bytes.clear();
+        return failureOf(errno, true);
+      }
+    }
+  }
+
   std::optional<std::uint64_t> positionedSize(FileHandle handle) override {
     const OpenFile* file = find(handle);
     if (file == nullptr || !file->regular) return std::nullopt;
