@@ -110,6 +110,8 @@ TEST(HeaderYear, TheDateBeforeTheDayNumber) {
       {";A x for september 30, 1989 -- day NUMBER 273 : 00000", 1989},
       {";A x for February 29, 2028 -- Day number 060 : 1", 2028},
       {";A x for February 29, 2026 -- Day number 060 : 1", std::nullopt},
+      {";A x for February 29, 2000 -- Day number 060 : 1", 2000},
+      {";A x for February 29, 2100 -- Day number 060 : 1", std::nullopt},
       {";A x for April 31, 2026 -- Day number 121 : 1", std::nullopt},
       {";A x for January 0, 2026 -- Day number 121 : 1", std::nullopt},
       {";A x for January 02, 2026 -- Day number 002 : 1", 2026},
@@ -299,9 +301,11 @@ TEST(FindNewestNodelist, AgreesWithTheReferenceOnRandomDirectories) {
                               : ReferenceEntry::Kind::regular;
       entry.stampYear = pick(2024, 2027);
       const int dated = pick(0, 4);
+      // Header years about the stamps' and at the ends of the range, leap or not.
+      const int years[] = {1979, 1980, 2000, 2024, 2025, 2026, 2027, 2100, 2107, 2108};
       const std::string date = std::string(months[pick(0, 11)]) + " " +
                                std::to_string(pick(0, 32)) + ", " +
-                               std::to_string(pick(2024, 2027));
+                               std::to_string(years[pick(0, 9)]);
       entry.firstLine = dated == 0   ? ";A FidoNet Nodelist for day number " + std::to_string(day)
                         : dated == 1 ? ";A FidoNet Nodelist for Friday, " + date + " - Day number 1"
                                      : ";A FidoNet Nodelist for Friday, " + date +
