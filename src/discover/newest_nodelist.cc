@@ -179,19 +179,21 @@ bool vanished(int failure, const Candidate& candidate) {
 std::optional<int> rankingYear(host::FileSystem& fileSystem, const std::string& path,
                                const Candidate& candidate, const FirstLineReader& readFirstLine) {
   host::OpenSource source;
-  host::FileHandle file;
-  const int failure = candidate.list.member ? archives::openArchiveMember(
-                                                  fileSystem, path, *candidate.list.member, source)
-                                            : fileSystem.openRegularForReading(path, file);
-  if (vanished(failure, candidate)) return std::nullopt;
-  if (failure != 0) failCandidate(failure, FileOperation::open, path);
-  if (!candidate.list.member) {
+  if (candidate.list.member) {
+    const int failure =
+        archives::openArchiveMember(fileSystem, path, *candidate.list.member, source);
+    if (vanished(failure, candidate)) return std::nullopt;
+    if (failure != 0) failCandidate(failure, FileOperation::open, path);
+  } else {
     // The start of a plain list is read at one go: only its first line's start counts.
     std::string start;
-    const int readFailure = fileSystem.readStart(file, kHeaderDateReach, start);
-    (void)fileSystem.closeFile(file);
-    if (readFailure != 0) failCandidate(readFailure, FileOperation::read, path);
-    source = host::bytesSource(std::move(start), file);
+    bool opened = false;
+    const int failure = fileSystem.readFileStart(path, kHeaderDateReach, start, opened);
+    if (!opened && vanished(failure, candidate)) return std::nullopt;
+    if (failure != 0) {
+      failCandidate(failure, opened ? FileOperation::read : FileOperation::open, path);
+    }
+    source = host::bytesSource(std::move(start), {});
   }
   std::string line;
   try {

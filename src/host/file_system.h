@@ -82,17 +82,23 @@ struct FileSystem {
   // Makes the next block of a file open for reading visible in `block`, empty at the end
   // of the file. The block stays valid until the next readBlock or closeFile of the file.
   virtual int readBlock(FileHandle file, std::string_view& block) = 0;
-  // Up to `most` bytes from the start of a file open for reading, at one go where the host
-  // can (a list's first line, of which only the start counts); fewer only at its end.
-  virtual int readStart(FileHandle file, size_t most, std::string& bytes) {
+  // Up to `most` bytes from the start of the regular file at `path`, at one go where the
+  // host can (a list's first line, of which only the start counts), never waiting: anything
+  // else is refused with 5. `opened` tells whether the failure came after the open.
+  virtual int readFileStart(std::string_view path, size_t most, std::string& bytes, bool& opened) {
     bytes.clear();
-    std::string_view block;
-    while (bytes.size() < most) {
-      if (const int failure = readBlock(file, block)) return failure;
-      if (block.empty()) break;
-      bytes.append(block.substr(0, most - bytes.size()));
+    FileHandle file;
+    opened = false;
+    if (const int failure = openRegularForReading(path, file)) return failure;
+    opened = true;
+    int failure = 0;
+    for (std::string_view block; failure == 0 && bytes.size() < most;) {
+      failure = readBlock(file, block);
+      if (failure == 0 && block.empty()) break;
+      if (failure == 0) bytes.append(block.substr(0, most - bytes.size()));
     }
-    return 0;
+    (void)closeFile(file);
+    return failure;
   }
   // The size of a file open for reading when it can be read at positions (a regular
   // file); nothing otherwise (a pipe, a device).

@@ -354,25 +354,28 @@ struct HostFileSystem final : FileSystem {
     return file->mapped ? mapNextWindow(*file, block) : readInto(*file, block);
   }
 
-  // A regular file's start is read without mapping it: for a few bytes, a mapping costs
-  // more than the copy.
-  int readStart(FileHandle handle, size_t most, std::string& bytes) override {
-    OpenFile* file = find(handle);
-    if (file == nullptr || !file->mapped || file->offset != 0) {
-      return FileSystem::readStart(handle, most, bytes);
-    }
+  // Read without mapping the file, and without asking what it is first (the caller has):
+  // for a few bytes, a mapping and a second look cost more than the copy. A FIFO or a
+  // directory that took the name meanwhile refuses the read.
+  int readFileStart(std::string_view text, size_t most, std::string& bytes, bool& opened) override {
+    const std::string path = hostPath(text);
+    bytes.clear();
+    opened = false;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return failureOf(errno, parentExists(path));
+    opened = true;
     bytes.resize(most);
-    for (;;) {
-      const ssize_t count = ::pread(file->descriptor, bytes.data(), most, 0);
-      if (count >= 0) {
-        bytes.resize(static_cast<size_t>(count));
-        return 0;
-      }
-      if (!retryAfter(errno)) {
-        bytes.clear();
-        return failureOf(errno, true);
-      }
-    }
+    ssize_t count = -1;
+    int error = 0;
+    do {
+      count = ::pread(descriptor, bytes.data(), most, 0);
+      error = count < 0 ? errno : 0;
+    } while (count < 0 && retryAfter(error));
+    ::close(descriptor);
+    bytes.resize(count < 0 ? 0 : static_cast<size_t>(count));
+    if (count >= 0) return 0;
+    return error == ESPIPE || error == EISDIR || error == EAGAIN ? kAccessDenied
+                                                                 : failureOf(error, true);
   }
 
   std::optional<std::uint64_t> positionedSize(FileHandle handle) override {
