@@ -236,16 +236,17 @@ TEST_F(Edges, TerminatingSignalsRestoreTheTerminalAndRemoveTheTemporaryFiles) {
 }
 
 TEST_F(Edges, AResizedTerminalShowsTheModelFromItsTopLeftCorner) {
-  putInput(listLargerThanAPipe());
   const TerminalScreen model = runInTerminal({"-Z2", "-U", "-S", "-Iin", "-Oout"}, temp.path);
   ASSERT_EQ(model.exitCode, 0);
   for (const auto& [columns, rows] : {std::pair{100, 30}, std::pair{60, 20}}) {
-    const int reader = heldOutput();
+    // The run waits in the output's open, for a reader, while the terminal is resized.
+    std::filesystem::remove(temp / "out/NODELIST.123");
+    ASSERT_EQ(::mkfifo((temp / "out/NODELIST.123").c_str(), 0600), 0);
     TerminalSession* session = startInTerminal({"-Z2", "-U", "-S", "-Iin", "-Oout"}, temp.path);
     ASSERT_TRUE(waitForText(session, "Output Nodelist"));
     resizeTerminal(session, columns, rows);
     readFor(session, milliseconds(100));
-    drainPipe(reader);
+    EXPECT_EQ(drainPipeAt(temp / "out/NODELIST.123"), zoneTwo());
     const TerminalScreen screen = finishInTerminal(session);
     EXPECT_EQ(screen.exitCode, 0);
     ASSERT_EQ(screen.rows.size(), static_cast<size_t>(rows));
