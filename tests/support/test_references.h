@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,50 +87,61 @@ struct ReferenceEntry {
 // by the listing order.
 inline std::optional<std::string> referenceNewestList(const std::vector<ReferenceEntry>& entries,
                                                       const std::string& base) {
-  const std::regex listName(base + R"(\.(\d{1,3}))", std::regex::icase);
-  const std::regex date(
-      R"((^|[^A-Za-z])(January|February|March|April|May|June|July|August|September|October|)"
-      R"(November|December) (\d{1,2}), (\d{4})$)",
-      std::regex::icase);
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const auto digits = [](std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
   std::vector<const ReferenceEntry*> candidates;
   std::vector<int> days;
   for (const ReferenceEntry& entry : entries) {
-    std::smatch match;
-    if (!std::regex_match(entry.name, match, listName)) continue;
+    const std::string name = lower(entry.name);
+    const std::string prefix = lower(base) + ".";
+    const std::string extension = name.substr(std::min(prefix.size(), name.size()));
+    if (!name.starts_with(prefix) || extension.size() > 3 || !digits(extension)) continue;
     if (entry.kind == ReferenceEntry::Kind::other) continue;
     candidates.push_back(&entry);
-    days.push_back(std::stoi(match[1].str()));
+    days.push_back(std::stoi(extension));
   }
   if (candidates.empty()) return std::nullopt;
   if (candidates.size() == 1) return candidates.front()->name;
+  static const char* const kMonths[] = {"january",   "february", "march",    "april",
+                                        "may",       "june",     "july",     "august",
+                                        "september", "october",  "november", "december"};
   std::optional<std::string> newest;
   int newestYear = 0;
   int newestDay = 0;
   for (size_t i = 0; i < candidates.size(); ++i) {
     const ReferenceEntry& entry = *candidates[i];
     if (entry.kind == ReferenceEntry::Kind::danglingLink) return "fault";
-    std::string lower = entry.firstLine.substr(0, 4096);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string line = lower(entry.firstLine.substr(0, 4096));
     int year = entry.stampYear;
-    const size_t marker = lower.find(" -- day number");
-    std::smatch match;
-    const std::string before = entry.firstLine.substr(0, marker);
-    if (marker != std::string::npos && std::regex_search(before, match, date)) {
-      static const char* const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                            "jul", "aug", "sep", "oct", "nov", "dec"};
-      std::string month = match[2].str().substr(0, 3);
-      std::transform(month.begin(), month.end(), month.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      const unsigned number =
-          static_cast<unsigned>(std::find_if(std::begin(kMonths), std::end(kMonths),
-                                             [&](const char* m) { return month == m; }) -
-                                std::begin(kMonths) + 1);
-      const int written = std::stoi(match[4].str());
-      const std::chrono::year_month_day day{
-          std::chrono::year{written}, std::chrono::month{number},
-          std::chrono::day{static_cast<unsigned>(std::stoi(match[3].str()))}};
-      if (day.ok() && written >= 1980 && written <= 2107) year = written;
+    // The three words before the marker, split at single blanks: "<month>", "<D>,", "<YYYY>".
+    const size_t marker = line.find(" -- day number");
+    std::vector<std::string> words;
+    for (size_t end = marker; end != std::string::npos && end > 0 && words.size() < 3;) {
+      const size_t blank = line.rfind(' ', end - 1);
+      const size_t start = blank == std::string::npos ? 0 : blank + 1;
+      words.insert(words.begin(), line.substr(start, end - start));
+      end = blank == std::string::npos ? std::string::npos : blank;
+    }
+    if (words.size() == 3 && digits(words[2]) && words[2].size() == 4 && words[1].ends_with(',') &&
+        digits(words[1].substr(0, words[1].size() - 1)) && words[1].size() <= 3) {
+      std::string month = words[0];
+      const size_t letters = month.find_last_not_of("abcdefghijklmnopqrstuvwxyz");
+      if (letters != std::string::npos) month = month.substr(letters + 1);
+      const auto known = std::find(std::begin(kMonths), std::end(kMonths), month);
+      const int written = std::stoi(words[2]);
+      const std::chrono::year_month_day date{
+          std::chrono::year{written},
+          std::chrono::month{static_cast<unsigned>(known - std::begin(kMonths) + 1)},
+          std::chrono::day{static_cast<unsigned>(std::stoi(words[1]))}};
+      if (known != std::end(kMonths) && date.ok() && written >= 1980 && written <= 2107) {
+        year = written;
+      }
     }
     if (!newest || year > newestYear || (year == newestYear && days[i] > newestDay)) {
       newest = entry.name;
