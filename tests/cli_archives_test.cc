@@ -69,7 +69,8 @@ TEST_F(Archives, TheMemberOfAZipOrLzhIsTheInput) {
       {"no nodelist among the members", "echo x > a.txt && zip -q ../in/NODELIST.Z23 a.txt", 1, ""},
       {"a member whose extension does not parse",
        "cp NODELIST.123 NODELIST.X1 && zip -q ../in/NODELIST.Z23 NODELIST.X1", 1, ""},
-      {"no archive at all", "echo 'PK not really' > ../in/NODELIST.Z23", 1, ""},
+      // A regular file with an archive's name that is none is a fault, not nothing.
+      {"no archive at all", "echo 'PK not really' > ../in/NODELIST.Z23", 100, ""},
       {"another archive letter", "zip -q ../in/NODELIST.A23 NODELIST.123", 1, ""},
   };
   for (const auto& c : cases) {
@@ -103,8 +104,8 @@ TEST_F(Archives, AMemberThatCannotBeReadKeepsThePreviousExtract) {
     int exitCode;
   } cases[] = {
       {"damaged", damaged, 100},
-      // A ZIP cut short has lost its central directory: it is no candidate.
-      {"cut short", good.substr(0, good.size() * 2 / 3), 1},
+      // A ZIP cut short has lost its central directory: it cannot be read as an archive.
+      {"cut short", good.substr(0, good.size() * 2 / 3), 100},
       {"encrypted", readFile(temp / "src/locked.zip"), 100},
       // LZMA (like XZ and PPMd) takes the memory its header asks for: refused unread.
       {"packed by LZMA", readFile(temp / "src/lzma.zip"), 100},
@@ -121,7 +122,9 @@ TEST_F(Archives, AMemberThatCannotBeReadKeepsThePreviousExtract) {
     EXPECT_NE(result.standardOutput.find("Runtime error 100 at 0001:0002."), std::string::npos)
         << c.label;
     if (kStandardErrorCaptured) {
-      EXPECT_EQ(result.standardError, "krelnl: cannot read NODELIST.123 in " + temp / "in" +
+      // No member is known of an archive that cannot be read as one.
+      const std::string member = c.label == std::string_view("cut short") ? "" : "NODELIST.123 in ";
+      EXPECT_EQ(result.standardError, "krelnl: cannot read " + member + temp / "in" +
                                           "/NODELIST.Z23" +
                                           ": the member is damaged, cut short or cannot be "
                                           "unpacked (exit 100)\n")
@@ -152,6 +155,22 @@ TEST_F(Archives, APlainListAndAnArchiveOfOneIssueAreEqualCandidates) {
       "../in/NODELIST.Z24");
   ASSERT_EQ(run({"-Z2", "--archives"}).exitCode, 0);
   EXPECT_EQ(readFile(temp / "out/NODELIST.124"), plainExtract("NODELIST.124"));
+}
+
+// An archived list is dated by its member's header, as a plain one is: the new year's
+// list in a ZIP beside last year's plain list, whatever their time stamps say.
+TEST_F(Archives, AnArchivedCandidateIsDatedByItsMembersHeader) {
+  const std::string fixtures = NODEDIFF_FIXTURES;
+  // The archive's and the plain list's time stamps: the same year, and the wrong years.
+  for (const auto& [archive, plain] : {std::pair{"2027-01-02 12:00", "2027-01-02 12:00"},
+                                       std::pair{"2026-01-02 12:00", "2027-01-02 12:00"}}) {
+    shell("rm -rf in/* out/* && cp '" + fixtures + "/tqwnet.360' '" + fixtures +
+          "/tqwnet.002' in/ && cd in && zip -q -m tqwnet.Z02 tqwnet.002 && touch -d '" + archive +
+          "' tqwnet.Z02 && touch -d '" + plain + "' tqwnet.360");
+    const CommandRun result = run({"-Z1", "--archives", "--list=tqwnet"});
+    EXPECT_EQ(result.exitCode, 0) << archive << result.standardOutput;
+    EXPECT_EQ(outputNames(), std::vector<std::string>{"tqwnet.002"}) << archive;
+  }
 }
 
 TEST_F(Archives, ALargeMemberIsReadInConstantMemory) {

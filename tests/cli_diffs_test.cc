@@ -87,6 +87,30 @@ TEST_F(Diffs, ARealNetworksWeekGivesItsNextListAndTheCutOfIt) {
   EXPECT_EQ(names("in"), (std::vector<std::string>{"tqwnet.353", "tqwnet.360", "tqwnet.d60"}));
 }
 
+// A catch-up across the year end, then the week after: every result bears this year's
+// time stamp, and the headers' years keep the new year's list the newest.
+TEST_F(Diffs, AYearEndMadeInOneRunStaysTheNewestTheWeekAfter) {
+  for (const char* name : {"tqwnet.346", "tqwnet.d53", "tqwnet.d60", "tqwnet.d02"}) {
+    writeFile(temp / (std::string("in/") + name), fixture(name));
+  }
+  const CommandRun catchUp = run({"-Z1", "--list=tqwnet"});
+  ASSERT_EQ(catchUp.exitCode, 0) << catchUp.standardOutput << catchUp.standardError;
+  for (const char* name : {"tqwnet.353", "tqwnet.360", "tqwnet.002"}) {
+    EXPECT_TRUE(readFile(temp / (std::string("in/") + name)) == fixture(name)) << name;
+  }
+  EXPECT_EQ(names("out"), std::vector<std::string>{"tqwnet.002"});
+  for (const char* name : {"tqwnet.d53", "tqwnet.d60", "tqwnet.d02"}) {
+    std::filesystem::remove(temp / (std::string("in/") + name));
+  }
+  std::filesystem::remove(temp / "out/tqwnet.002");
+  const CommandRun nextWeek = run({"-Z1", "--list=tqwnet"});
+  ASSERT_EQ(nextWeek.exitCode, 0) << nextWeek.standardOutput << nextWeek.standardError;
+  EXPECT_EQ(names("out"), std::vector<std::string>{"tqwnet.002"});
+  EXPECT_TRUE(readFile(temp / "out/tqwnet.002") ==
+              plainCut(std::string(NODEDIFF_FIXTURES) + "/tqwnet.002", "tqwnet.002",
+                       {"-Z1", "--list=tqwnet"}));
+}
+
 TEST_F(Diffs, TheListIsBroughtUpToDateAsFarAsTheDiffsGo) {
   generate("src/NODELIST.001", 1, 5);
   generate("src/NODELIST.008", 8, 5);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Where a run meets the operating system: signals, the terminal's foreground and settings,
-// missing descriptors, limits of memory and file size, FIFOs that nobody opens. Every run
+// missing descriptors, limits of memory and file size, FIFOs that nobody opens or reads. Every run
 // ends in bounded time, gives its documented exit code, leaves the terminal's settings and
 // the previous extract as they were and the input unchanged.
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "held_pipe.h"
 #include "nodelist_text.h"
 #include "process_runner.h"
 #include "terminal_harness.h"
@@ -53,9 +54,7 @@ class Edges : public testing::Test {
     writeFile(temp / "out/NODELIST.123", kPrevious);
   }
   void TearDown() override {
-    if (!std::filesystem::is_fifo(temp / "in/NODELIST.123")) {
-      EXPECT_EQ(readFile(temp / "in/NODELIST.123"), inputBytes) << "the input changed";
-    }
+    EXPECT_TRUE(readFile(temp / "in/NODELIST.123") == inputBytes) << "the input changed";
     for (const auto& entry : std::filesystem::directory_iterator(temp / "out")) {
       EXPECT_FALSE(entry.path().filename().string().starts_with('.'))
           << "a temporary file was left: " << entry.path();
@@ -65,16 +64,23 @@ class Edges : public testing::Test {
     inputBytes = bytes;
     writeFile(temp / "in/NODELIST.123", bytes);
   }
-  // The input as a FIFO, held open for writing by the test: the run waits on its reads.
-  int inputFifo() {
-    std::filesystem::remove(temp / "in/NODELIST.123");
-    EXPECT_EQ(::mkfifo((temp / "in/NODELIST.123").c_str(), 0600), 0);
-    return ::open((temp / "in/NODELIST.123").c_str(), O_RDWR | O_CLOEXEC);
+  // The comments file (-Ccmt) as a FIFO that the test reads, the zone's comments larger
+  // than a pipe: the run waits on its writes until the test reads them.
+  int heldComments() {
+    putInput(listLargerThanAPipe());
+    makeDirectory(temp / "cmt");
+    return holdPipe(temp / "cmt/Nodelist.Cmt");
   }
-  // The regular input file again, after a test that made it a FIFO.
+  // Zone 2 of the input as a run that nothing holds writes it.
+  std::string plainExtract() {
+    EXPECT_EQ(runKrelnl({"-Z2", "-Iin", "-Oelsewhere"}, temp.path).exitCode, 0);
+    return readFile(temp / "elsewhere/NODELIST.123");
+  }
+  // The sample and last week's extract again, after a test that held the output.
   void restoreInput() {
-    std::filesystem::remove(temp / "in/NODELIST.123");
     putInput(kSample);
+    std::filesystem::remove(temp / "out/NODELIST.123");
+    writeFile(temp / "out/NODELIST.123", kPrevious);
   }
   std::string output() { return readFile(temp / "out/NODELIST.123"); }
   // Runs `command` under /bin/sh in the test's directory, no terminal.
@@ -83,12 +89,6 @@ class Edges : public testing::Test {
   }
   static std::string krelnl() { return KRELNL_BINARY; }
 };
-
-// The test writes `bytes` to the FIFO and closes it, so that the run reads to its end.
-void finishInput(int fifo, const std::string& bytes) {
-  ASSERT_EQ(::write(fifo, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fifo);
-}
 
 bool screenIsBlank(const TerminalScreen& screen) {
   for (const std::string& row : screen.rows) {
@@ -110,19 +110,21 @@ TEST_F(Edges, ARunStartedInTheBackgroundDrawsNothingAndFinishes) {
 }
 
 TEST_F(Edges, ARunPutIntoTheBackgroundFinishesWithoutBeingStopped) {
-  const int writer = inputFifo();
+  const int reader = heldComments();
+  const std::string expected = plainExtract();
   TerminalOptions options;
   options.job = true;
   TerminalSession* session =
-      startInTerminal({"-Z2", "-U", "-S", "-Iin", "-Oout"}, temp.path, options);
-  ASSERT_TRUE(waitForText(session, "Output Nodelist"));
+      startInTerminal({"-Z2", "-U", "-S", "-Iin", "-Oout", "-Ccmt"}, temp.path, options);
+  ASSERT_TRUE(waitForText(session, "Comments File"));
   takeForeground(session);
   readFor(session, milliseconds(100));
-  finishInput(writer, kSample);
+  (void)drainPipe(reader);
   const TerminalScreen screen = finishInTerminal(session);
   EXPECT_EQ(screen.exitCode, 0) << "neither stopped nor hung by its terminal";
-  EXPECT_EQ(output(), zoneTwo());
-  EXPECT_EQ(screen.rows[14], "") << "nothing drawn over the shell that has the terminal";
+  EXPECT_TRUE(output() == expected);
+  EXPECT_EQ(screen.rows[14], "Comments File   : cmt/Nodelist.Cmt")
+      << "nothing drawn over the shell that has the terminal";
   restoreInput();
 }
 
@@ -179,60 +181,53 @@ TEST_F(Edges, MissingStandardDescriptorsAreNotTakenByANodelist) {
 }
 
 TEST_F(Edges, ABreakWhileAFileOperationWaitsEndsTheRunAtOnce) {
+  makeDirectory(temp / "cmt");
   const struct {
     const char* label;
-    bool inputFifoWithWriter;
-    bool inputFifoAlone;
-    bool outputFifo;
+    const char* fifo;  // made a FIFO
+    bool held;         // opened by the test, which never reads
   } cases[] = {
-      {"the input's open waits for a writer", false, true, false},
-      {"a read waits for the writer's next bytes", true, false, false},
-      {"the output's open waits for a reader", false, false, true},
+      {"the comments file's open waits for a reader", "cmt/Nodelist.Cmt", false},
+      {"the output's open waits for a reader", "out/NODELIST.123", false},
   };
   for (const auto& c : cases) {
-    std::filesystem::remove(temp / "in/NODELIST.123");
     std::filesystem::remove(temp / "out/NODELIST.123");
-    writeFile(temp / "in/NODELIST.123", kSample);
-    int writer = -1;
-    if (c.inputFifoAlone) {
-      std::filesystem::remove(temp / "in/NODELIST.123");
-      ASSERT_EQ(::mkfifo((temp / "in/NODELIST.123").c_str(), 0600), 0);
+    putInput(listLargerThanAPipe());
+    int reader = -1;
+    if (c.held) {
+      reader = holdPipe(temp / c.fifo);
+      ASSERT_GE(reader, 0);
+    } else {
+      ASSERT_EQ(::mkfifo((temp / c.fifo).c_str(), 0600), 0);
     }
-    if (c.inputFifoWithWriter) writer = inputFifo();
-    if (c.outputFifo) {
-      ASSERT_EQ(::mkfifo((temp / "out/NODELIST.123").c_str(), 0600), 0);
-    }
-    TerminalSession* session = startInTerminal({"-Z2", "-U", "-Iin", "-Oout"}, temp.path);
+    TerminalSession* session = startInTerminal({"-Z2", "-U", "-Iin", "-Oout", "-Ccmt"}, temp.path);
     ASSERT_TRUE(waitForText(session, "Output Nodelist")) << c.label;
-    if (writer >= 0) {
-      const std::string head = crlf({"h", "Zone,2,x"});
-      ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
-      ASSERT_TRUE(waitForText(session, "Extracting Zone   : 2")) << c.label;
-    }
     readFor(session, milliseconds(100));
     typeKeys(session, "\x03");
     EXPECT_TRUE(waitForText(session, "^C", milliseconds(5000))) << c.label;
     const TerminalScreen screen = finishInTerminal(session);
-    if (writer >= 0) ::close(writer);
+    if (reader >= 0) ::close(reader);
+    std::filesystem::remove(temp / c.fifo);
     EXPECT_EQ(screen.exitCode, 255) << c.label;
     EXPECT_TRUE(screen.echoes) << c.label;
   }
-  inputBytes = kSample;
-  std::filesystem::remove(temp / "out/NODELIST.123");
-  writeFile(temp / "out/NODELIST.123", kPrevious);
+  restoreInput();
 }
 
 TEST_F(Edges, TerminatingSignalsRestoreTheTerminalAndRemoveTheTemporaryFiles) {
+  // The comments file is held, so that the output's temporary file is there when the run
+  // waits.
+  makeDirectory(temp / "cmt");
+  putInput(listLargerThanAPipe());
   for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
-    const int writer = inputFifo();
-    TerminalSession* session = startInTerminal({"-Z2", "-U", "-Iin", "-Oout"}, temp.path);
-    const std::string head = crlf({"h", "Zone,2,x", ",1"});
-    ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
-    ASSERT_TRUE(waitForText(session, "Extracting Zone   : 2"));
+    const int reader = holdPipe(temp / "cmt/Nodelist.Cmt");
+    TerminalSession* session = startInTerminal({"-Z2", "-U", "-Iin", "-Oout", "-Ccmt"}, temp.path);
+    ASSERT_TRUE(waitForText(session, "Output Nodelist"));
+    readFor(session, milliseconds(100));
     EXPECT_FALSE(terminalEchoes(session)) << "echo is off while the run draws";
     signalProgram(session, signal);
     const TerminalScreen screen = finishInTerminal(session);
-    ::close(writer);
+    ::close(reader);
     EXPECT_EQ(screen.exitCode, 1000 + signal) << "the signal's usual effect";
     EXPECT_TRUE(screen.echoes) << signal;
     EXPECT_EQ(std::pair(screen.cursorColumn, screen.cursorRow), std::pair(1, 24))
@@ -246,12 +241,14 @@ TEST_F(Edges, AResizedTerminalShowsTheModelFromItsTopLeftCorner) {
   const TerminalScreen model = runInTerminal({"-Z2", "-U", "-S", "-Iin", "-Oout"}, temp.path);
   ASSERT_EQ(model.exitCode, 0);
   for (const auto& [columns, rows] : {std::pair{100, 30}, std::pair{60, 20}}) {
-    const int writer = inputFifo();
+    // The run waits in the output's open, for a reader, while the terminal is resized.
+    std::filesystem::remove(temp / "out/NODELIST.123");
+    ASSERT_EQ(::mkfifo((temp / "out/NODELIST.123").c_str(), 0600), 0);
     TerminalSession* session = startInTerminal({"-Z2", "-U", "-S", "-Iin", "-Oout"}, temp.path);
     ASSERT_TRUE(waitForText(session, "Output Nodelist"));
     resizeTerminal(session, columns, rows);
     readFor(session, milliseconds(100));
-    finishInput(writer, kSample);
+    EXPECT_EQ(drainPipeAt(temp / "out/NODELIST.123"), zoneTwo());
     const TerminalScreen screen = finishInTerminal(session);
     EXPECT_EQ(screen.exitCode, 0);
     ASSERT_EQ(screen.rows.size(), static_cast<size_t>(rows));
@@ -307,26 +304,28 @@ TEST_F(Edges, TooLittleMemoryEndsWithItsOwnReportAndARefusedMappingReadsInBlocks
 }
 
 TEST_F(Edges, AnIgnoredCtrlCStaysIgnored) {
-  const int writer = inputFifo();
+  const int reader = heldComments();
+  const std::string expected = plainExtract();
   TerminalOptions options;
   options.interruptIgnored = true;
-  TerminalSession* session = startInTerminal({"-Z2", "-U", "-Iin", "-Oout"}, temp.path, options);
-  const std::string head = crlf({sampleLines()[1], "Zone,2,BetaGate,..."});
-  ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
-  ASSERT_TRUE(waitForText(session, "Extracting Zone   : 2"));
+  TerminalSession* session =
+      startInTerminal({"-Z2", "-U", "-Iin", "-Oout", "-Ccmt"}, temp.path, options);
+  ASSERT_TRUE(waitForText(session, "Comments File"));
+  readFor(session, milliseconds(100));
   typeKeys(session, "\x03");
   readFor(session, milliseconds(300));
-  const std::string rest = kSample.substr(kSample.find("Zone,2"));
-  finishInput(writer, rest.substr(rest.find("\r\n") + 2));
+  (void)drainPipe(reader);
   const TerminalScreen screen = finishInTerminal(session);
   EXPECT_EQ(screen.exitCode, 0);
-  EXPECT_EQ(output(), zoneTwo());
+  EXPECT_TRUE(output() == expected);
   restoreInput();
 }
 
 TEST_F(Edges, CtrlZGivesTheTerminalBackAndGoingOnTakesItAgain) {
+  // The run waits in the output's open, for a reader, while it is stopped and goes on.
   const TerminalScreen model = runInTerminal({"-Z2", "-U", "-Iin", "-Oout"}, temp.path);
-  const int writer = inputFifo();
+  std::filesystem::remove(temp / "out/NODELIST.123");
+  ASSERT_EQ(::mkfifo((temp / "out/NODELIST.123").c_str(), 0600), 0);
   TerminalOptions options;
   options.job = true;
   TerminalSession* session = startInTerminal({"-Z2", "-U", "-Iin", "-Oout"}, temp.path, options);
@@ -347,9 +346,10 @@ TEST_F(Edges, CtrlZGivesTheTerminalBackAndGoingOnTakesItAgain) {
     quiet = !terminalEchoes(session);
   }
   EXPECT_TRUE(quiet) << "going on, it turns the echo off again";
-  finishInput(writer, kSample);
+  const std::string written = drainPipeAt(temp / "out/NODELIST.123");
   const TerminalScreen screen = finishInTerminal(session);
   EXPECT_EQ(screen.exitCode, 0);
+  EXPECT_EQ(written, zoneTwo());
   EXPECT_EQ(screen.rows, model.rows) << "the screen drawn again";
   EXPECT_TRUE(screen.echoes);
   restoreInput();

@@ -302,8 +302,10 @@ std::string temporaryHostName() {
 
 TEST_F(Faults, AKilledRunsTemporaryFilesAreRemovedByTheNextRun) {
   putPrevious();
-  const std::string fifo = temp / "in/NODELIST.123";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // An input of 64 GiB, all but its first lines a hole: the run reads it for seconds.
+  const std::string input = temp / "in/NODELIST.123";
+  writeFile(input, crlf({";A head", "Zone,1", ",1,a node"}));
+  std::filesystem::resize_file(input, std::uintmax_t{64} << 30);
   const pid_t child = ::fork();
   if (child == 0) {
     ::setsid();
@@ -314,11 +316,7 @@ TEST_F(Faults, AKilledRunsTemporaryFilesAreRemovedByTheNextRun) {
     ::execl(KRELNL_BINARY, KRELNL_BINARY, "-Z1", "-Iin", "-Oout", "-Ccmt", nullptr);
     ::_exit(127);
   }
-  // The input comes slowly: the run is killed while it writes.
-  const int writer = ::open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
-  const std::string head = crlf({";A head", "Zone,1", ",1,a node"});
-  ASSERT_EQ(::write(writer, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  // The run is killed while it reads and writes.
   for (int wait = 0;
        wait < 500 && (names(temp / "out").size() < 2 || names(temp / "cmt").size() < 2); ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -326,11 +324,9 @@ TEST_F(Faults, AKilledRunsTemporaryFilesAreRemovedByTheNextRun) {
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
-  ::close(writer);
   ASSERT_EQ(names(temp / "out").size(), 2u) << "the killed run left its temporary file";
   ASSERT_EQ(names(temp / "cmt").size(), 2u);
-  std::filesystem::remove(fifo);
-  writeFile(fifo, crlf({";A head", "Zone,1", ",1,a node"}));
+  writeFile(input, crlf({";A head", "Zone,1", ",1,a node"}));
   // Temporaries that a live run may still rename stay: one locked by its writer, one of a
   // live process of this host; one of a process that ended goes.
   const std::string host = temporaryHostName();

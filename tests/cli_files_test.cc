@@ -397,13 +397,33 @@ TEST_F(Cli, FileFailuresEndWithTheirNumber) {
   EXPECT_EQ(readFile(temp / "out2/NODELIST.123"), "") << "no trailer after a failure";
 }
 
-TEST_F(Cli, AnInputNodelistThatIsADirectoryIsRefused) {
-  makeDirectory(temp / "in/NODELIST.123");
+// Only regular files are lists: a directory or a FIFO named like a newer one is passed
+// over unopened (nobody ever writes to the FIFO: a run that opened it would wait for ever).
+TEST_F(Cli, AnEntryNamedLikeAListThatIsNoFileIsPassedOver) {
+  makeDirectory(temp / "in/NODELIST.361");
   input = "NODELIST.124";  // nothing to compare in TearDown
-  const CommandRun result = run({"-Z1"});
-  EXPECT_EQ(result.exitCode, 5);
-  EXPECT_EQ(result.standardOutput, "Runtime error 005 at 0001:0001.\n");
+  CommandRun result = run({"-Z1"});
+  EXPECT_EQ(result.exitCode, 1) << "a directory alone is no list";
   EXPECT_TRUE(outputNames().empty());
+  ASSERT_EQ(::mkfifo((temp / "in/NODELIST.360").c_str(), 0600), 0);
+  putInput(kSample, "NODELIST.359");
+  result = run({"-Z1"});
+  EXPECT_EQ(result.exitCode, 0) << result.standardOutput;
+  EXPECT_EQ(outputNames(), std::vector<std::string>{"NODELIST.359"});
+}
+
+TEST_F(Cli, AnInputDirectoryThatDoesNotExistIsNamedSo) {
+  const CommandRun result = runKrelnl({"-Z1", "-Inope", "-Oout", "-Lout"}, temp.path);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.standardError, "krelnl: " + temp / "nope" + "/ does not exist (exit 1)\n");
+  const std::string log = readFile(temp / "out/Krel.Log");
+  EXPECT_NE(log.find("end: Input Nodelist Not Found In Specifed Directory: " + temp / "nope" +
+                     "/ does not exist (exit code 1)\n"),
+            std::string::npos)
+      << log;
+  makeDirectory(temp / "empty");
+  EXPECT_EQ(runKrelnl({"-Z1", "-Iempty", "-Oout"}, temp.path).standardError,
+            "krelnl: no nodelist in " + temp / "empty" + "/ (exit 1)\n");
 }
 
 TEST_F(Cli, ADanglingLinkIsListedAndFailsToOpen) {

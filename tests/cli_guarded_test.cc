@@ -55,6 +55,9 @@ class Guarded : public WorkDirectoryTest {
     writeFile(temp / "Nodelist.Cmt", "last week's comments\r\n");
     writeFile(temp / "Krel.Log", "the log's history\n");
     writeFile(temp / "in/NODELIST.002", "last year's list\r\n");
+    // Stamped with the week's year: none of them is a list of a later year than the
+    // week's own (which its header dates), so the list of day 360 stays the newest.
+    shell("touch -d '2025-12-26 06:00' in/* out/* Nodelist.Cmt Krel.Log");
   }
   // Makes the name of `from` a link to the file of `to`.
   void link(Part from, Part to, bool symbolic) {
@@ -175,6 +178,8 @@ TEST_F(Guarded, AResultNamePlantedInASharedInboundChangesNoFileElsewhere) {
   makeDirectory(temp / "victim");
   writeFile(temp / "victim/authorized_keys", "ssh-ed25519 AAAA the owner's key\n");
   ASSERT_EQ(::chmod((temp / "victim/authorized_keys").c_str(), 0600), 0);
+  // An old file, which the list's own header (of 2025) outdates as a candidate.
+  shell("touch -d '2020-01-01' victim/authorized_keys");
   ASSERT_EQ(::chmod((temp / "in").c_str(), 0777), 0);
   ASSERT_EQ(
       ::symlink((temp / "victim/authorized_keys").c_str(), (temp / "in/NODELIST.002").c_str()), 0);

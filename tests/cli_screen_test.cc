@@ -193,23 +193,18 @@ TEST_F(Screens, HostileBytesInProgressValues) {
   expectScreen(run({"-Z7", "-U", "-Iin", "-Oout"}), "hostile_progress_values");
 }
 
-TEST_F(Screens, CtrlCWhileAReadWaitsEndsTheRunAtOnce) {
-  const std::string fifo = temp / "in/NODELIST.123";
-  std::filesystem::remove(fifo);
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int writer =
-      ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // holds the pipe open for both sides
-  ASSERT_GE(writer, 0);
+TEST_F(Screens, CtrlCWhileAnOpenWaitsEndsTheRunAtOnce) {
+  writeFile(temp / "in/NODELIST.123", crlf({"h", "Zone,1,x", ",1"}));
   writeFile(temp / "out/NODELIST.123", "last week's extract\r\n");
-  TerminalSession* session = startInTerminal({"-Z1", "-U", "-Iin", "-Oout"}, temp.path);
-  const std::string first = crlf({"h", "Zone,1,x", ",1"});
-  ASSERT_EQ(::write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
-  ASSERT_TRUE(waitForText(session, "Extracting Zone   : 1"));
-  // The run waits for the FIFO's next bytes, which never come: the break ends it there.
+  makeDirectory(temp / "cmt");
+  ASSERT_EQ(::mkfifo((temp / "cmt/Nodelist.Cmt").c_str(), 0600), 0);
+  TerminalSession* session = startInTerminal({"-Z1", "-U", "-Iin", "-Oout", "-Ccmt"}, temp.path);
+  ASSERT_TRUE(waitForText(session, "Output Nodelist"));
+  readFor(session, std::chrono::milliseconds(100));
+  // The run waits for the comments file's reader, who never comes: the break ends it there.
   typeKeys(session, "\x03");
   const TerminalScreen screen = finishInTerminal(session);
-  ::close(writer);
-  expectScreen(screen, "ctrl_c_while_a_read_waits");
+  expectScreen(screen, "ctrl_c_while_an_open_waits");
   EXPECT_EQ(readFile(temp / "out/NODELIST.123"), "last week's extract\r\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp / "out"),
                           std::filesystem::directory_iterator()),

@@ -206,15 +206,14 @@ TEST_F(WindowsCli, FileFailuresEndWithTheirNumber) {
                                 ::SetFileAttributesW(host::widen(t / "out4/NODELIST.123").c_str(),
                                                      FILE_ATTRIBUTE_READONLY);
                               },
-                              "Runtime error 005 at 0002:0001.\n"},
-                             {"input is a directory",
-                              {"-Z1", "-Iin2", "-Oout5"},
-                              [](const TempDir& t) {
-                                makeDirectory(t / "out5");
-                                makeDirectory(t / "in2/NODELIST.123");
-                              },
-                              "Runtime error 005 at 0001:0001.\n"}});
+                              "Runtime error 005 at 0002:0001.\n"}});
   expectFileFailures(temp, cases);
+  // A directory named like a list is no list: passed over, never opened.
+  makeDirectory(temp / "out5");
+  makeDirectory(temp / "in2/NODELIST.123");
+  const CommandRun directory = runKrelnl({"-Z1", "-Iin2", "-Oout5"}, temp.path);
+  EXPECT_EQ(directory.exitCode, 1);
+  EXPECT_EQ(directory.standardOutput, "");
   EXPECT_EQ(readFile(temp / "out4/NODELIST.123"), "kept");
   ::SetFileAttributesW(host::widen(temp / "out4/NODELIST.123").c_str(), FILE_ATTRIBUTE_NORMAL);
 }

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "discover/newest_nodelist.h"
 
+#include <variant>
+
 #include "archives/archive_reader.h"
+#include "files/file_failure.h"
+#include "files/line_reader.h"
+#include "records/run_stop.h"
 #include "records/text.h"
 
 namespace {
@@ -84,30 +89,175 @@ bool matchesArchivePattern(std::string_view name, std::string_view base) {
          digit(name[extension + 2]);
 }
 
+namespace {
+
+bool isLetter(char c) { return upper(c) >= 'A' && upper(c) <= 'Z'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
+}
+
+// The value of the digits that end `text` (at most `most` of them), which are taken off
+// it; `count` tells how many there were.
+int takeTrailingNumber(std::string_view& text, size_t most, size_t& count) {
+  count = 0;
+  while (count < most && count < text.size() && isDigit(text[text.size() - 1 - count])) ++count;
+  int value = 0;
+  for (const char digit : text.substr(text.size() - count)) value = value * 10 + (digit - '0');
+  text.remove_suffix(count);
+  return value;
+}
+
+bool takeSuffix(std::string_view& text, std::string_view suffix) {
+  if (!text.ends_with(suffix)) return false;
+  text.remove_suffix(suffix.size());
+  return true;
+}
+
+int daysInMonth(int month, int year) {
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+constexpr std::string_view kMonthNames[] = {"January",   "February", "March",    "April",
+                                            "May",       "June",     "July",     "August",
+                                            "September", "October",  "November", "December"};
+
+}  // namespace
+
+std::optional<int> headerYear(std::string_view firstLine) {
+  constexpr std::string_view kMarker = " -- Day number";
+  size_t marker = 0;
+  while (marker + kMarker.size() <= firstLine.size() &&
+         !equalIgnoringCase(firstLine.substr(marker, kMarker.size()), kMarker)) {
+    ++marker;
+  }
+  if (marker + kMarker.size() > firstLine.size()) return std::nullopt;
+  std::string_view date = firstLine.substr(0, marker);
+  size_t digits = 0;
+  const int year = takeTrailingNumber(date, 5, digits);
+  if (digits != 4 || year < 1980 || year > 2107 || !takeSuffix(date, ", ")) return std::nullopt;
+  const int day = takeTrailingNumber(date, 3, digits);
+  if (digits < 1 || digits > 2 || !takeSuffix(date, " ")) return std::nullopt;
+  size_t letters = 0;
+  while (letters < date.size() && isLetter(date[date.size() - 1 - letters])) ++letters;
+  const std::string_view month = date.substr(date.size() - letters);
+  for (int number = 1; number <= 12; ++number) {
+    if (equalIgnoringCase(month, kMonthNames[number - 1])) {
+      if (day < 1 || day > daysInMonth(number, year)) return std::nullopt;
+      return year;
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// A candidate as the listing found it.
+struct Candidate {
+  ChosenNodelist list;
+  host::EntryFacts facts;
+};
+
+// Throws the input's RunStop for a candidate that failed, naming it.
+[[noreturn]] void failCandidate(int failure, FileOperation operation, const std::string& path) {
+  failFileOperation(failure, FileRole::input, operation, path);
+}
+
+// A regular file that is gone when it is opened was removed after the listing: passed
+// over. A link whose target is missing fails.
+bool vanished(int failure, const Candidate& candidate) {
+  return failure == kFileNotFound && candidate.facts.kind == host::EntryKind::regular;
+}
+
+// The year that ranks a candidate: its header's, else its time stamp's; nothing when the
+// candidate vanished.
+std::optional<int> rankingYear(host::FileSystem& fileSystem, const std::string& path,
+                               const Candidate& candidate) {
+  host::OpenSource source;
+  if (candidate.list.member) {
+    const int failure =
+        archives::openArchiveMember(fileSystem, path, *candidate.list.member, source);
+    if (vanished(failure, candidate)) return std::nullopt;
+    if (failure != 0) failCandidate(failure, FileOperation::open, path);
+  } else {
+    // The start of a plain list is read at one go: only its first line's start counts.
+    std::string start;
+    bool opened = false;
+    const int failure = fileSystem.readFileStart(path, kHeaderDateReach, start, opened);
+    if (!opened && vanished(failure, candidate)) return std::nullopt;
+    if (failure != 0) {
+      failCandidate(failure, opened ? FileOperation::read : FileOperation::open, path);
+    }
+    source = host::bytesSource(std::move(start), {});
+  }
+  std::string line;
+  try {
+    line = readFirstLineStart(std::move(source), kHeaderDateReach);
+  } catch (RunStop& stop) {
+    if (auto* fileFailure = std::get_if<FileFailure>(&stop.cause)) fileFailure->path = path;
+    throw;
+  }
+  return headerYear(line).value_or(candidate.facts.year);
+}
+
+}  // namespace
+
 std::optional<ChosenNodelist> findNewestNodelist(host::FileSystem& fileSystem,
                                                  const std::string& inputDir, bool readArchives,
                                                  std::string_view base) {
   const auto isNodelistName = [base](std::string_view name) {
     return matchesNodelistPattern(name, base) && dayNumberOf(name, base.size()).has_value();
   };
-  std::vector<ChosenNodelist> candidates;
+  std::vector<Candidate> candidates;
   for (std::string& name : fileSystem.listDirectory(inputDir)) {
-    if (isNodelistName(name)) {
-      candidates.push_back({name, name, std::nullopt});
-    } else if (readArchives && matchesArchivePattern(name, base)) {
-      const std::optional<archives::FoundMember> found =
-          archives::findArchiveMember(fileSystem, inputDir + name, isNodelistName);
-      if (found) candidates.push_back({found->name, name, found->index});
+    const bool plain = isNodelistName(name);
+    if (!plain && !(readArchives && matchesArchivePattern(name, base))) continue;
+    const std::string path = inputDir + name;
+    // Only a regular file is a list: anything else is passed over unopened, so that
+    // nothing waits. A link whose target is missing stays, to fail at its open.
+    const host::EntryFacts facts = fileSystem.examineEntry(path);
+    if (facts.kind == host::EntryKind::other || facts.kind == host::EntryKind::absent) continue;
+    if (plain) {
+      candidates.push_back({{name, name, std::nullopt}, facts});
+      continue;
     }
+    const archives::MemberSearch archive =
+        archives::searchArchiveMember(fileSystem, path, isNodelistName);
+    Candidate candidate{{{}, name, std::nullopt}, facts};
+    if (vanished(archive.failure, candidate)) continue;
+    if (archive.failure != 0) {
+      failCandidate(archive.failure, archive.atOpen ? FileOperation::open : FileOperation::read,
+                    path);
+    }
+    if (!archive.found) continue;
+    candidate.list.name = archive.found->name;
+    candidate.list.member = archive.found->index;
+    candidates.push_back(std::move(candidate));
   }
-  if (candidates.empty()) return std::nullopt;
-  // A single candidate is taken as it is: its time stamp has nothing to decide.
-  if (candidates.size() == 1) return candidates.front();
+  // A single candidate is taken as it is: nothing of it has anything to decide.
+  if (candidates.size() <= 1) {
+    if (candidates.empty()) return std::nullopt;
+    return candidates.front().list;
+  }
   std::vector<ListedEntry> table;
+  std::vector<size_t> ranked;  // the candidate of each row
   table.reserve(candidates.size());
-  for (const ChosenNodelist& candidate : candidates) {
-    table.push_back(
-        {candidate.name, fileSystem.modificationYear(inputDir + candidate.file), base.size()});
+  for (size_t index = 0; index < candidates.size(); ++index) {
+    const Candidate& candidate = candidates[index];
+    const std::optional<int> year =
+        rankingYear(fileSystem, inputDir + candidate.list.file, candidate);
+    if (!year) continue;
+    table.push_back({candidate.list.name, *year, base.size()});
+    ranked.push_back(index);
   }
-  return candidates[*selectNewestNodelist(table)];
+  const std::optional<size_t> newest = selectNewestNodelist(table);
+  if (!newest) return std::nullopt;
+  return candidates[ranked[*newest]].list;
 }

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
-// Chooses the input nodelist: among every NODELIST.nnn entry of the input directory, the
-// one whose time stamp has the latest year and, of those, the highest day-number
-// extension; of entries equal in both, the first listed. With --archives, an archive
-// NODELIST.Znn or .Lnn that holds a NODELIST.nnn is a candidate with that member's name.
-// Another network's lists (--list=NAME) are found the same way under their base name.
+// Chooses the input nodelist: among the regular files of the input directory named
+// NODELIST.nnn, the one of the latest year and, of those, the highest day-number
+// extension; of entries equal in both, the first listed. A list's year is the one its
+// header dates it by, else its time stamp's: a diff chain across a year end, or a list
+// copied without its time stamp, leaves the newest list the newest. With --archives, an
+// archive NODELIST.Znn or .Lnn that holds a NODELIST.nnn is a candidate with that member's
+// name. Another network's lists (--list=NAME) are found the same way under their base name.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +22,7 @@
 
 struct ListedEntry {
   std::string name;  // the nodelist's name, whose extension is its day number
-  int year = 1980;   // the year of its entry's last modification
+  int year = 1980;   // its header's year, else its entry's last modification's
   size_t baseLength = kNodelistBaseName.size();  // the characters before the extension's dot
 };
 
@@ -40,8 +43,20 @@ std::optional<std::uint16_t> parseDayNumber(std::string_view text);
 // parses.
 std::optional<size_t> selectNewestNodelist(const std::vector<ListedEntry>& table);
 
+// The most of a header's first line that is read for its date.
+constexpr size_t kHeaderDateReach = 4096;
+
+// The year of the date that stands before " -- Day number" in a header ("...  Friday,
+// January 2, 2027 -- Day number 002 : 12345"): "Month D, YYYY", the month's English name
+// in full in any case, D a day the month has, YYYY 1980 to 2107; nothing where there is no
+// such date.
+std::optional<int> headerYear(std::string_view firstLine);
+
 // The newest nodelist in the (normalised) input directory, archives among the candidates
 // when `readArchives`, the lists named `base`.nnn; nothing when the directory holds none.
+// Where there is more than one candidate, each one's first line is read for its year; a
+// candidate that cannot be opened or read (a dangling link, a damaged archive) ends the
+// run with the input's RunStop, at its open or its read.
 std::optional<ChosenNodelist> findNewestNodelist(host::FileSystem& fileSystem,
                                                  const std::string& inputDir,
                                                  bool readArchives = false,

@@ -490,6 +490,21 @@ LinePiece readLinePiece(LineReader& reader) {
   return {bytes, true};
 }
 
+std::string readFirstLineStart(host::OpenSource source, size_t most) {
+  LineReader reader;
+  startLineReader(reader, std::move(source));
+  std::string line;
+  if (!atEndOfInput(reader)) {
+    for (LinePiece piece{}; !piece.endsLine && line.size() < most;) {
+      piece = readLinePiece(reader);
+      line.append(piece.bytes.substr(0, most - line.size()));
+    }
+  }
+  stopLineReader(reader);
+  (void)reader.source->close();
+  return line;
+}
+
 namespace {
 
 // The line ends of a 64-byte piece of a stretch, as bits: `ends` the bytes that end a line

@@ -102,6 +102,11 @@ struct LinePiece {
 // bytes stay valid until the next call on the reader; currentLine is left empty.
 LinePiece readLinePiece(LineReader& reader);
 
+// The start of a source's first line, read as readLinePiece reads: at most `most` bytes
+// of it, and nothing read beyond them or the line's end. The reading is closed; a failed
+// read throws as readNextLine does.
+std::string readFirstLineStart(host::OpenSource source, size_t most);
+
 // Whole lines taken many at a time, as a nodediff copies or skips them.
 struct LineStretch {
   std::string_view bytes;  // the lines with their line ends, as they stand in the input

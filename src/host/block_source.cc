@@ -56,4 +56,30 @@ OpenSource borrowedFileSource(FileSystem& fileSystem, FileHandle file) {
   return source;
 }
 
+namespace {
+
+struct BytesSource final : BlockSource {
+  std::string bytes;
+  FileHandle from;
+  bool given = false;
+
+  BytesSource(std::string read, FileHandle file) : bytes(std::move(read)), from(file) {}
+  int readBlock(std::string_view& block) override {
+    block = given ? std::string_view() : std::string_view(bytes);
+    given = true;
+    return 0;
+  }
+  std::optional<std::uint64_t> positionedSize() override { return std::nullopt; }
+  int moveTo(std::uint64_t) override { return kAccessDenied; }
+  int readToEnd() override { return 0; }
+  FileHandle file() const override { return from; }
+  int close() override { return 0; }
+};
+
+}  // namespace
+
+OpenSource bytesSource(std::string bytes, FileHandle file) {
+  return std::make_unique<BytesSource>(std::move(bytes), file);
+}
+
 }  // namespace host

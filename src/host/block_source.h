@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/file_system.h"
@@ -48,5 +49,8 @@ int openFileSource(FileSystem& fileSystem, std::string_view path, OpenSource& so
 
 // A source over a file already open for reading, which stays its opener's to close.
 OpenSource borrowedFileSource(FileSystem& fileSystem, FileHandle file);
+
+// A source over bytes already read from `file` (which it names, and does not close).
+OpenSource bytesSource(std::string bytes, FileHandle file);
 
 }  // namespace host

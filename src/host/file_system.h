@@ -61,6 +61,20 @@ struct CreatedFile {
   int guardedMatch = -1;
 };
 
+// What an entry of a directory is once links are followed.
+enum class EntryKind {
+  regular,  // a regular file
+  other,    // a directory, a FIFO, a socket or a device
+  absent,   // no entry of that name, not even a link
+  unknown,  // a link whose target is missing, or an entry that cannot be examined: only
+            // opening it tells what it is
+};
+
+struct EntryFacts {
+  EntryKind kind = EntryKind::unknown;
+  int year = 1980;  // as modificationYear tells it
+};
+
 struct FileSystem {
   virtual ~FileSystem() = default;
 
@@ -74,6 +88,24 @@ struct FileSystem {
   // Makes the next block of a file open for reading visible in `block`, empty at the end
   // of the file. The block stays valid until the next readBlock or closeFile of the file.
   virtual int readBlock(FileHandle file, std::string_view& block) = 0;
+  // Up to `most` bytes from the start of the regular file at `path`, at one go where the
+  // host can (a list's first line, of which only the start counts), never waiting: anything
+  // else is refused with 5. `opened` tells whether the failure came after the open.
+  virtual int readFileStart(std::string_view path, size_t most, std::string& bytes, bool& opened) {
+    bytes.clear();
+    FileHandle file;
+    opened = false;
+    if (const int failure = openRegularForReading(path, file)) return failure;
+    opened = true;
+    int failure = 0;
+    for (std::string_view block; failure == 0 && bytes.size() < most;) {
+      failure = readBlock(file, block);
+      if (failure == 0 && block.empty()) break;
+      if (failure == 0) bytes.append(block.substr(0, most - bytes.size()));
+    }
+    (void)closeFile(file);
+    return failure;
+  }
   // The size of a file open for reading when it can be read at positions (a regular
   // file); nothing otherwise (a pipe, a device).
   virtual std::optional<std::uint64_t> positionedSize(FileHandle file) = 0;
@@ -137,6 +169,9 @@ struct FileSystem {
   // The local-time year of an entry's last modification, following links (a dangling link
   // gives its own time stamp), clamped to 1980..2107; 1980 when the entry cannot be read.
   virtual int modificationYear(std::string_view path) = 0;
+  // What an entry is, following links, and that year, from one look at it; nothing is
+  // opened, so nothing waits.
+  virtual EntryFacts examineEntry(std::string_view path) = 0;
   // True when both paths exist and lead to one object of the file system.
   virtual bool sameFileSystemObject(std::string_view a, std::string_view b) = 0;
   // The absolute working directory without a trailing separator, but for a root ("/",

@@ -496,6 +496,30 @@ struct HostFileSystem final : FileSystem {
     return file->mapped ? mapNextWindow(*file, block) : readInto(*file, block);
   }
 
+  // Read without mapping the file, and without asking what it is first (the caller has):
+  // for a few bytes, a mapping and a second look cost more than the copy. A FIFO or a
+  // directory that took the name meanwhile refuses the read.
+  int readFileStart(std::string_view text, size_t most, std::string& bytes, bool& opened) override {
+    const std::string path = hostPath(text);
+    bytes.clear();
+    opened = false;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return failureOf(errno, parentExists(path));
+    opened = true;
+    bytes.resize(most);
+    ssize_t count = -1;
+    int error = 0;
+    do {
+      count = ::pread(descriptor, bytes.data(), most, 0);
+      error = count < 0 ? errno : 0;
+    } while (count < 0 && retryAfter(error));
+    ::close(descriptor);
+    bytes.resize(count < 0 ? 0 : static_cast<size_t>(count));
+    if (count >= 0) return 0;
+    return error == ESPIPE || error == EISDIR || error == EAGAIN ? kAccessDenied
+                                                                 : failureOf(error, true);
+  }
+
   std::optional<std::uint64_t> positionedSize(FileHandle handle) override {
     const OpenFile* file = find(handle);
     if (file == nullptr || !file->regular) return std::nullopt;
@@ -883,13 +907,24 @@ struct HostFileSystem final : FileSystem {
     return error == 0 ? 0 : failureNumber(error, true);
   }
 
-  int modificationYear(std::string_view text) override {
+  int modificationYear(std::string_view text) override { return examineEntry(text).year; }
+
+  EntryFacts examineEntry(std::string_view text) override {
     const std::string path = hostPath(text);
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 && ::lstat(path.c_str(), &info) != 0) return 1980;
+    EntryFacts facts;
+    if (::stat(path.c_str(), &info) == 0) {
+      facts.kind = S_ISREG(info.st_mode) ? EntryKind::regular : EntryKind::other;
+    } else if (::lstat(path.c_str(), &info) != 0) {
+      // Not even a link: gone, unless the entry could not be looked at.
+      if (errno == ENOENT) facts.kind = EntryKind::absent;
+      return facts;
+    }
     std::tm local{};
-    if (::localtime_r(&info.st_mtime, &local) == nullptr) return 1980;
-    return std::clamp(local.tm_year + 1900, 1980, 2107);
+    if (::localtime_r(&info.st_mtime, &local) != nullptr) {
+      facts.year = std::clamp(local.tm_year + 1900, 1980, 2107);
+    }
+    return facts;
   }
 
   bool sameFileSystemObject(std::string_view a, std::string_view b) override {

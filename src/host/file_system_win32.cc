@@ -709,26 +709,41 @@ struct HostFileSystem final : FileSystem {
     return error == ERROR_NO_MORE_FILES ? 0 : windowsFailureNumber(error);
   }
 
-  int modificationYear(std::string_view text) override {
+  int modificationYear(std::string_view text) override { return examineEntry(text).year; }
+
+  EntryFacts examineEntry(std::string_view text) override {
     const std::wstring path = hostWidePath(text);
+    EntryFacts facts;
     FILETIME written{};
     const HANDLE handle = openToLookAt(path);
+    BY_HANDLE_FILE_INFORMATION information{};
     bool known =
-        handle != INVALID_HANDLE_VALUE && ::GetFileTime(handle, nullptr, nullptr, &written);
+        handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(handle, &information) != 0;
+    if (known) {
+      written = information.ftLastWriteTime;
+      facts.kind = onDisk(handle) && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+                       ? EntryKind::regular
+                       : EntryKind::other;
+    }
     if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
     WIN32_FILE_ATTRIBUTE_DATA own{};
-    // A dangling link gives its own time stamp.
+    // A dangling link gives its own time stamp; no entry at all is absent.
     if (!known && ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &own)) {
       written = own.ftLastWriteTime;
       known = true;
+    } else if (!known) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+        facts.kind = EntryKind::absent;
+      }
     }
     SYSTEMTIME universal{};
     SYSTEMTIME local{};
-    if (!known || !::FileTimeToSystemTime(&written, &universal) ||
-        !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
-      return 1980;
+    if (known && ::FileTimeToSystemTime(&written, &universal) &&
+        ::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
+      facts.year = std::clamp(static_cast<int>(local.wYear), 1980, 2107);
     }
-    return std::clamp(static_cast<int>(local.wYear), 1980, 2107);
+    return facts;
   }
 
   bool sameFileSystemObject(std::string_view a, std::string_view b) override {

@@ -121,7 +121,14 @@ std::string sameDirectories(const RunState& state, const RunOutcome& /*outcome*/
          shownDirectory(state, state.settings.inputDir);
 }
 
-std::string noNodelistIn(const RunState& state, const RunOutcome& /*outcome*/) {
+// The log's detail of a list not found: only that the directory does not exist.
+std::string missingDirectory(const RunState& state, const RunOutcome& outcome) {
+  if (!outcome.directoryMissing) return {};
+  return shownDirectory(state, state.settings.inputDir) + " does not exist";
+}
+
+std::string noNodelistIn(const RunState& state, const RunOutcome& outcome) {
+  if (outcome.directoryMissing) return missingDirectory(state, outcome);
   return "no nodelist in " + shownDirectory(state, state.settings.inputDir);
 }
 
@@ -146,6 +153,7 @@ constexpr RunEnd kRunEnds[] = {
      .exit = kExitNoNodelist,
      .words = EndWords::finalMessage,
      .message = "       Input Nodelist Not Found In Specifed Directory",
+     .detail = missingDirectory,
      .errorLine = noNodelistIn},
     {.end = EndedBy::extraction,
      .exit = kExitSuccess,

@@ -31,8 +31,9 @@ enum class EndedBy {
 
 struct RunOutcome {
   EndedBy endedBy = EndedBy::extraction;
-  FileFailure failure;        // what failed, when endedBy is fileFailure
-  std::uint16_t bodyCrc = 0;  // the body's CRC as read, when endedBy is crcError
+  FileFailure failure;            // what failed, when endedBy is fileFailure
+  std::uint16_t bodyCrc = 0;      // the body's CRC as read, when endedBy is crcError
+  bool directoryMissing = false;  // noNodelist: the input directory does not exist
 };
 
 // How an end is told on the screen and in the log's end line.

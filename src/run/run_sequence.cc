@@ -51,7 +51,12 @@ RunOutcome runSequence(RunState& state, const std::vector<std::string>& words) {
   showSettings(console, settings);
   const std::optional<ChosenNodelist> nodelist = findNewestNodelist(
       fileSystem, settings.inputDir, settings.readArchives, listBaseName(settings));
-  if (!nodelist) return {EndedBy::noNodelist, {}};
+  if (!nodelist) {
+    RunOutcome none{EndedBy::noNodelist, {}};
+    none.directoryMissing =
+        fileSystem.examineEntry(settings.inputDir).kind == host::EntryKind::absent;
+    return none;
+  }
   state.nodelist = *nodelist;
   if (settings.applyDiffs) {
     if (const std::optional<RunOutcome> end = applyDiffs(state)) return *end;

@@ -113,7 +113,9 @@ int MemoryFileSystem::openForReading(std::string_view text, host::FileHandle& fi
   const std::string path = absolute(text);
   if (const int failure = injected(path, FileCall::open)) return failure;
   const auto entry = entries.find(path);
-  if (entry == entries.end()) return host::failureNumber(ENOENT, parentIsDirectory(path));
+  if (entry == entries.end() || entry->second.dangling) {
+    return host::failureNumber(ENOENT, parentIsDirectory(path));
+  }
   if (entry->second.directory) return kAccessDenied;
   file = host::FileHandle{static_cast<int>(open_.size())};
   open_.push_back(OpenFile{path, 0, path, entry->second.bytes.size(), entry->second.stamp});
@@ -122,7 +124,7 @@ int MemoryFileSystem::openForReading(std::string_view text, host::FileHandle& fi
 
 int MemoryFileSystem::openRegularForReading(std::string_view text, host::FileHandle& file) {
   const auto entry = entries.find(absolute(text));
-  if (entry != entries.end() && entry->second.other) {
+  if (entry != entries.end() && entry->second.special) {
     (void)step();
     return kAccessDenied;
   }
@@ -145,7 +147,7 @@ int MemoryFileSystem::examineName(std::string_view text, bool, host::NameKind& k
   const auto entry = entries.find(path);
   if (entry == entries.end()) return 0;
   kind = entry->second.directory ? host::NameKind::directory
-         : entry->second.other   ? host::NameKind::other
+         : entry->second.special ? host::NameKind::other
                                  : host::NameKind::regular;
   return 0;
 }
@@ -358,10 +360,17 @@ int MemoryFileSystem::readDirectory(std::string_view text, std::vector<std::stri
   return 0;
 }
 
-int MemoryFileSystem::modificationYear(std::string_view path) {
+int MemoryFileSystem::modificationYear(std::string_view path) { return examineEntry(path).year; }
+
+host::EntryFacts MemoryFileSystem::examineEntry(std::string_view path) {
   (void)step();
   const auto entry = entries.find(absolute(path));
-  return entry == entries.end() ? 1980 : std::clamp(entry->second.year, 1980, 2107);
+  if (entry == entries.end()) return {host::EntryKind::absent, 1980};
+  const Entry& found = entry->second;
+  const host::EntryKind kind = found.dangling                     ? host::EntryKind::unknown
+                               : found.directory || found.special ? host::EntryKind::other
+                                                                  : host::EntryKind::regular;
+  return {kind, std::clamp(found.year, 1980, 2107)};
 }
 
 bool MemoryFileSystem::sameFileSystemObject(std::string_view a, std::string_view b) {

@@ -43,7 +43,11 @@ struct MemoryFileSystem final : host::FileSystem {
     int year = 2026;
     bool directory = false;
     unsigned inode = 0;  // the file, whatever name it has; 0 until the file layer sees it
-    bool other = false;  // neither a file nor a directory: a FIFO, a device
+    // A FIFO, a socket or a device: opening it for reading would wait, so only the regular
+    // open is answered (refused).
+    bool special = false;
+    // A symbolic link whose target is missing: listed, opened with 2.
+    bool dangling = false;
     unsigned stamp = 0;  // its modification time: changed by every change of its bytes
   };
   // The `count`-th call (from 1) of `call` on the file at `path` fails with `hostError`;
@@ -91,6 +95,7 @@ struct MemoryFileSystem final : host::FileSystem {
   std::string absolute(std::string_view path) const;
 
   int openForReading(std::string_view path, host::FileHandle& file) override;
+  // Anything but a regular file is refused with 5.
   int openRegularForReading(std::string_view path, host::FileHandle& file) override;
   bool sameOpenFile(host::FileHandle a, host::FileHandle b) override;
   int readBlock(host::FileHandle file, std::string_view& block) override;
@@ -114,6 +119,7 @@ struct MemoryFileSystem final : host::FileSystem {
   int examineName(std::string_view path, bool followLinks, host::NameKind& kind) override;
   int checkUnchanged(host::FileHandle file) override;
   int modificationYear(std::string_view path) override;
+  host::EntryFacts examineEntry(std::string_view path) override;
   bool sameFileSystemObject(std::string_view a, std::string_view b) override;
   std::string currentDirectory() override;
   std::string absolutePath(std::string_view path) override {

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Second opinions that the tests hold the fast code to, written from the rules alone: the
-// CRC-16 one bit at a time, the reading rule byte by byte, and a screen row as text.
+// CRC-16 one bit at a time, the reading rule byte by byte, a screen row as text, and the
+// choice of the newest list.
 #pragma once
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,4 +67,87 @@ inline std::string bodyAsCounted(std::string_view body) {
 inline std::string rowText(const Screen& screen, int row) {
   const auto* start = screen.cells.data() + cellIndex(screen, 1, row);
   return std::string(start, start + screen.columns);
+}
+
+// An entry of an input directory as the newest-list rule sees it.
+struct ReferenceEntry {
+  enum class Kind { regular, other, danglingLink };
+  std::string name;
+  Kind kind = Kind::regular;
+  int stampYear = 2026;
+  std::string firstLine;
+};
+
+// What the newest-list rule chooses: the name, "fault" where a candidate's open must
+// fail, nothing where there is no candidate.
+// The rule from its words: candidates are the entries named BASE.d, BASE.dd or BASE.ddd
+// (decimal, any case) that are no directory, FIFO or device; one alone is taken; else each
+// is ranked by the year of the "Month D, YYYY" before the first " -- Day number" of its
+// first line (a real date, 1980 to 2107), else its time stamp's, then by its day, then
+// by the listing order.
+inline std::optional<std::string> referenceNewestList(const std::vector<ReferenceEntry>& entries,
+                                                      const std::string& base) {
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const auto digits = [](std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  std::vector<const ReferenceEntry*> candidates;
+  std::vector<int> days;
+  for (const ReferenceEntry& entry : entries) {
+    const std::string name = lower(entry.name);
+    const std::string prefix = lower(base) + ".";
+    const std::string extension = name.substr(std::min(prefix.size(), name.size()));
+    if (!name.starts_with(prefix) || extension.size() > 3 || !digits(extension)) continue;
+    if (entry.kind == ReferenceEntry::Kind::other) continue;
+    candidates.push_back(&entry);
+    days.push_back(std::stoi(extension));
+  }
+  if (candidates.empty()) return std::nullopt;
+  if (candidates.size() == 1) return candidates.front()->name;
+  static const char* const kMonths[] = {"january",   "february", "march",    "april",
+                                        "may",       "june",     "july",     "august",
+                                        "september", "october",  "november", "december"};
+  std::optional<std::string> newest;
+  int newestYear = 0;
+  int newestDay = 0;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const ReferenceEntry& entry = *candidates[i];
+    if (entry.kind == ReferenceEntry::Kind::danglingLink) return "fault";
+    const std::string line = lower(entry.firstLine.substr(0, 4096));
+    int year = entry.stampYear;
+    // The three words before the marker, split at single blanks: "<month>", "<D>,", "<YYYY>".
+    const size_t marker = line.find(" -- day number");
+    std::vector<std::string> words;
+    for (size_t end = marker; end != std::string::npos && end > 0 && words.size() < 3;) {
+      const size_t blank = line.rfind(' ', end - 1);
+      const size_t start = blank == std::string::npos ? 0 : blank + 1;
+      words.insert(words.begin(), line.substr(start, end - start));
+      end = blank == std::string::npos ? std::string::npos : blank;
+    }
+    if (words.size() == 3 && digits(words[2]) && words[2].size() == 4 && words[1].ends_with(',') &&
+        digits(words[1].substr(0, words[1].size() - 1)) && words[1].size() <= 3) {
+      std::string month = words[0];
+      const size_t letters = month.find_last_not_of("abcdefghijklmnopqrstuvwxyz");
+      if (letters != std::string::npos) month = month.substr(letters + 1);
+      const auto known = std::find(std::begin(kMonths), std::end(kMonths), month);
+      const int written = std::stoi(words[2]);
+      const std::chrono::year_month_day date{
+          std::chrono::year{written},
+          std::chrono::month{static_cast<unsigned>(known - std::begin(kMonths) + 1)},
+          std::chrono::day{static_cast<unsigned>(std::stoi(words[1]))}};
+      if (known != std::end(kMonths) && date.ok() && written >= 1980 && written <= 2107) {
+        year = written;
+      }
+    }
+    if (!newest || year > newestYear || (year == newestYear && days[i] > newestDay)) {
+      newest = entry.name;
+      newestYear = year;
+      newestDay = days[i];
+    }
+  }
+  return newest;
 }
