@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "extract/cut_receivers.h"
-#include "files/line_reader.h"
 #include "extract/nodelist_files.h"
 #include "extract/section_scanners.h"
+#include "files/line_reader.h"
 #include "host/block_source.h"
 #include "memory_file_system.h"
 #include "run/command_line.h"
@@ -107,7 +107,7 @@ DirectCut cutDirectly(std::string_view input, const RunSettings& settings,
   OutputFile output;
   startOutput(output, fileSystem, created.handle, FileRole::output, 4096);
   host::OpenSource source;
-  if (host::openFileSource(fileSystem, "/in", source) != 0) return {};
+  if (host::openFileSource(fileSystem, "/in", source)) return {};
   LineReader reader;
   startLineReader(reader, std::move(source));
   readNextLine(reader);  // the header
