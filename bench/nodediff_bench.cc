@@ -28,7 +28,7 @@ int changeLines(const char* oldPath, const char* newPath, unsigned long changes)
   std::uint64_t lines = 0;
   for (int pass = 0; pass < 2; ++pass) {
     host::FileHandle file;
-    if (files.openForReading(oldPath, file) != 0) return 1;
+    if (files.openForReading(oldPath, file)) return 1;
     LineReader reader;
     startLineReader(reader, host::borrowedFileSource(files, file));
     std::FILE* out = pass == 1 ? std::fopen(newPath, "wb") : nullptr;
@@ -80,7 +80,7 @@ int applyDiff(const char* oldPath, const char* diffPath, const char* outPath) {
     (void)std::fprintf(stderr, "nodediff_bench: does not apply: %s\n", outcome.reason.c_str());
     return 1;
   }
-  if (files.renameFile(outcome.resultPath, outPath) != 0) return 1;
+  if (files.renameFile(outcome.resultPath, outPath)) return 1;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   host::FileSystem& fileSystem = host::hostFileSystem();
   ListReader lists[2] = {{fileSystem, {}, {}}, {fileSystem, {}, {}}};
   for (int i = 0; i < 2; ++i) {
-    if (fileSystem.openForReading(paths[i], lists[i].file) != 0) {
+    if (fileSystem.openForReading(paths[i], lists[i].file)) {
       (void)std::fprintf(stderr, "make_nodediff: cannot read %s\n", paths[i].c_str());
       return 1;
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "archives/archive_reader.h"
 #include "archives/zip_inflater.h"
@@ -57,7 +58,7 @@ struct MemberSource final : host::BlockSource {
   host::OpenSource archiveFile;  // the archive's own bytes
   std::uint64_t position = 0;    // of the next of them that libarchive is given
   struct archive* reader = nullptr;
-  int fileFailure = 0;   // the archive file's own read failure, which stands over 100
+  Status fileFailure;    // the archive file's own read failure, which stands over 100
   bool refused = false;  // a member whose unpacking would take more memory than is bounded
   // A deflated ZIP member that ISA-L inflates from the archive file's mapped bytes: ended
   // before the file is.
@@ -72,18 +73,18 @@ struct MemberSource final : host::BlockSource {
   }
 
   // The library's failure as the run reports it.
-  int readFailure() const { return fileFailure != 0 ? fileFailure : kDiskReadError; }
+  Status readFailure() const { return fileFailure ? fileFailure : Status(kDiskReadError); }
 
   // The next block of the member's data. The library may hand out an empty block in the
   // middle of a member; only its end or its failure ends the reading. A failure of any
   // kind (ARCHIVE_WARN too, which is how a damaged LZH member's CRC is told) is the
   // member's.
-  int readBlock(std::string_view& block) override {
+  Status readBlock(std::string_view& block) override {
     // Read as a member that cannot be unpacked: the previous extract stays.
     if (refused) return kDiskReadError;
     if (inflated) {
-      const int failure = inflated->readBlock(block);
-      if (failure != 0 && failure != kDiskReadError) fileFailure = failure;
+      Status failure = inflated->readBlock(block);
+      if (failure && failure.number != kDiskReadError) fileFailure = failure;
       return failure;
     }
     for (;;) {
@@ -102,15 +103,15 @@ struct MemberSource final : host::BlockSource {
     }
   }
   std::optional<std::uint64_t> positionedSize() override { return std::nullopt; }
-  int moveTo(std::uint64_t) override { return kAccessDenied; }
+  Status moveTo(std::uint64_t) override { return kAccessDenied; }
   // The library checks a member's CRC (ZIP's CRC-32, LZH's CRC-16) at its end: the rest
   // is unpacked, in constant memory, and the verdict taken.
-  int readToEnd() override {
-    if (const int failure = host::readBlocksToEnd(*this)) return failure;
+  Status readToEnd() override {
+    if (Status failure = host::readBlocksToEnd(*this)) return failure;
     return archiveFile->readToEnd();
   }
   host::FileHandle file() const override { return archiveFile->file(); }
-  int close() override {
+  Status close() override {
     if (inflated) (void)inflated->close();
     archive_read_free(reader);
     reader = nullptr;
@@ -122,9 +123,9 @@ struct MemberSource final : host::BlockSource {
 la_ssize_t readArchiveBytes(struct archive* reader, void* data, const void** buffer) {
   auto* member = static_cast<MemberSource*>(data);
   std::string_view block;
-  const int failure = member->archiveFile->readBlock(block);
-  if (failure != 0) {
-    member->fileFailure = failure;
+  Status failure = member->archiveFile->readBlock(block);
+  if (failure) {
+    member->fileFailure = std::move(failure);
     archive_set_error(reader, EIO, "the archive cannot be read");
     return -1;
   }
@@ -144,8 +145,8 @@ la_int64_t seekArchiveBytes(struct archive* reader, void* data, la_int64_t offse
                                                : end;
   const la_int64_t to = std::min(base + offset, end);
   if (to < 0) return ARCHIVE_FATAL;
-  if (const int failure = member->archiveFile->moveTo(static_cast<std::uint64_t>(to))) {
-    member->fileFailure = failure;
+  if (Status failure = member->archiveFile->moveTo(static_cast<std::uint64_t>(to))) {
+    member->fileFailure = std::move(failure);
     archive_set_error(reader, EIO, "the archive cannot be read");
     return ARCHIVE_FATAL;
   }
@@ -161,10 +162,10 @@ constexpr int kTooManyEntries = -100;
 // is passed over, never waited for) and starts libarchive on it with every format of the
 // table; kDiskReadError for one that cannot be read as its format, kTooManyEntries for one
 // that exceeds a bound of it. `fileOpened` tells whether the file itself was opened.
-int openArchive(host::FileSystem& fileSystem, std::string_view path,
-                std::unique_ptr<MemberSource>& member, bool* fileOpened = nullptr) {
+Status openArchive(host::FileSystem& fileSystem, std::string_view path,
+                   std::unique_ptr<MemberSource>& member, bool* fileOpened = nullptr) {
   auto opened = std::make_unique<MemberSource>(fileSystem);
-  if (const int failure = host::openFileSource(fileSystem, path, opened->archiveFile, true)) {
+  if (Status failure = host::openFileSource(fileSystem, path, opened->archiveFile, true)) {
     return failure;
   }
   if (fileOpened != nullptr) *fileOpened = true;
@@ -200,11 +201,11 @@ bool nextEntry(MemberSource& member, struct archive_entry*& entry, bool* failed 
 bool readArchiveBytesAt(host::FileSystem& fileSystem, std::string_view path, std::uint64_t offset,
                         size_t size, std::string& bytes) {
   host::OpenSource file;
-  if (host::openFileSource(fileSystem, path, file, true) != 0) return false;
+  if (host::openFileSource(fileSystem, path, file, true)) return false;
   bytes.clear();
   std::string_view block;
-  if (file->moveTo(offset) == 0) {
-    while (bytes.size() < size && file->readBlock(block) == 0 && !block.empty()) {
+  if (file->moveTo(offset).ok()) {
+    while (bytes.size() < size && file->readBlock(block).ok() && !block.empty()) {
       bytes.append(block.substr(0, size - bytes.size()));
     }
   }
@@ -241,7 +242,7 @@ std::optional<size_t> endRecordAt(std::string_view tail) {
 // kTooManyEntries for one that lists more than kZipEntriesMax entries; 0 for anything else.
 int zipDirectoryIsBounded(host::FileSystem& fileSystem, std::string_view path) {
   host::OpenSource file;
-  if (host::openFileSource(fileSystem, path, file, true) != 0) return 0;
+  if (host::openFileSource(fileSystem, path, file, true)) return 0;
   const std::optional<std::uint64_t> size = file->positionedSize();
   file->close();
   if (!size) return 0;
@@ -283,7 +284,7 @@ constexpr std::uint32_t kZipDirectoryMax = 4U << 20;
 std::optional<DeflatedMember> deflatedMemberAt(host::FileSystem& fileSystem, std::string_view path,
                                                std::uint64_t dataOffset) {
   host::OpenSource file;
-  if (host::openFileSource(fileSystem, path, file, true) != 0) return std::nullopt;
+  if (host::openFileSource(fileSystem, path, file, true)) return std::nullopt;
   const std::optional<std::uint64_t> size = file->positionedSize();
   file->close();
   if (!size) return std::nullopt;
@@ -402,8 +403,8 @@ MemberSearch searchArchiveMember(host::FileSystem& fileSystem, std::string_view 
   MemberSearch search;
   std::unique_ptr<MemberSource> member;
   bool opened = false;
-  if (const int failure = openArchive(fileSystem, path, member, &opened)) {
-    if (failure != kTooManyEntries) search.failure = failure;
+  if (Status failure = openArchive(fileSystem, path, member, &opened)) {
+    if (failure.number != kTooManyEntries) search.failure = std::move(failure);
     search.atOpen = !opened;
     return search;
   }
@@ -427,11 +428,11 @@ std::optional<FoundMember> findArchiveMember(host::FileSystem& fileSystem, std::
   return searchArchiveMember(fileSystem, path, wanted).found;
 }
 
-int openArchiveMember(host::FileSystem& fileSystem, std::string_view path, size_t index,
-                      host::OpenSource& source) {
+Status openArchiveMember(host::FileSystem& fileSystem, std::string_view path, size_t index,
+                         host::OpenSource& source) {
   std::unique_ptr<MemberSource> member;
-  if (const int failure = openArchive(fileSystem, path, member)) {
-    return failure == kTooManyEntries ? kDiskReadError : failure;
+  if (Status failure = openArchive(fileSystem, path, member)) {
+    return failure.number == kTooManyEntries ? Status(kDiskReadError) : failure;
   }
   struct archive_entry* entry = nullptr;
   for (size_t at = 0; at <= index; ++at) {

@@ -22,7 +22,7 @@ MemberSearch searchArchiveMember(host::FileSystem&, std::string_view,
   return {};
 }
 
-int openArchiveMember(host::FileSystem&, std::string_view, size_t, host::OpenSource&) {
+Status openArchiveMember(host::FileSystem&, std::string_view, size_t, host::OpenSource&) {
   return kDiskReadError;
 }
 

@@ -15,6 +15,7 @@
 #include "host/block_source.h"
 #include "host/file_system.h"
 #include "vocabulary/failure_numbers.h"
+#include "vocabulary/status.h"
 
 namespace archives {
 
@@ -47,7 +48,7 @@ std::optional<FoundMember> findArchiveMember(host::FileSystem& fileSystem, std::
 // entries cannot be read up to such a member.
 struct MemberSearch {
   std::optional<FoundMember> found;
-  int failure = 0;
+  Status failure;
   bool atOpen = false;
 };
 MemberSearch searchArchiveMember(host::FileSystem& fileSystem, std::string_view path,
@@ -57,7 +58,7 @@ MemberSearch searchArchiveMember(host::FileSystem& fileSystem, std::string_view 
 // archive file's open failure, or kDiskReadError when the member is no longer there. The
 // source's reads fail with kDiskReadError where the data cannot be unpacked, or with the
 // failure of reading the archive file itself.
-int openArchiveMember(host::FileSystem& fileSystem, std::string_view path, size_t index,
-                      host::OpenSource& source);
+Status openArchiveMember(host::FileSystem& fileSystem, std::string_view path, size_t index,
+                         host::OpenSource& source);
 
 }  // namespace archives

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "archives/archive_reader.h"
 #include "archives/zip_inflater.h"
@@ -34,7 +35,7 @@ struct IsalSource final : host::BlockSource {
   static constexpr size_t kCarrySize = size_t{128} * 1024;
   host::BlockSource& archiveFile;
   DeflatedMember member;
-  int failure = 0;  // the archive file's, in moving to the packed bytes
+  Status failure;  // the archive file's, in moving to the packed bytes
   std::unique_ptr<std::uint8_t[]> output{new std::uint8_t[kRingSize * kOutputSize]};
 
   // The inflater's own, once it has started.
@@ -55,9 +56,9 @@ struct IsalSource final : host::BlockSource {
   bool packedAsked = false;
   bool packedGiven = false;
   std::string_view packed;
-  int packedFailure = 0;
+  Status packedFailure;
   bool ended = false;  // after the filled buffers: the end of the member, or `endFailure`
-  int endFailure = 0;
+  Status endFailure;
   bool stopping = false;
   std::thread inflater;
 
@@ -78,7 +79,7 @@ struct IsalSource final : host::BlockSource {
     readerWakes.notify_one();
   }
   // The block asked for, or its read's failure; false once the source is stopping.
-  bool takePacked(std::string_view& bytes, int& readFailure) {
+  bool takePacked(std::string_view& bytes, Status& readFailure) {
     std::unique_lock<std::mutex> guard(lock);
     inflaterWakes.wait(guard, [this] { return packedGiven || stopping; });
     packedGiven = false;
@@ -94,14 +95,14 @@ struct IsalSource final : host::BlockSource {
     return stopping ? nullptr : output.get() + (first + filled) % kRingSize * kOutputSize;
   }
   size_t freeBuffers() const { return kRingSize - filled - (held ? 1 : 0); }
-  void hand(size_t size, bool last, int lastFailure) {
+  void hand(size_t size, bool last, Status lastFailure) {
     const std::lock_guard<std::mutex> guard(lock);
     if (size > 0) made[(first + filled++) % kRingSize] = size;
     ended = last;
-    endFailure = lastFailure;
+    endFailure = std::move(lastFailure);
     if (filled >= kWakeAt || ended) readerWakes.notify_one();
   }
-  void end(int lastFailure) { hand(0, true, lastFailure); }
+  void end(Status lastFailure) { hand(0, true, std::move(lastFailure)); }
 
   // As libarchive ends a deflated member: damage, an end of the packed bytes before the end
   // of the deflate stream (or the stream's end before theirs), a size or a CRC-32 other
@@ -112,9 +113,9 @@ struct IsalSource final : host::BlockSource {
         if (!nextAsked) askForPacked();
         nextAsked = false;
         std::string_view bytes;
-        int readFailure = 0;
+        Status readFailure;
         if (!takePacked(bytes, readFailure)) return;
-        if (readFailure != 0) return end(readFailure);
+        if (readFailure) return end(std::move(readFailure));
         if (bytes.empty()) return end(kDiskReadError);
         bytes =
             bytes.substr(0, static_cast<size_t>(std::min<std::uint64_t>(bytes.size(), packedLeft)));
@@ -165,8 +166,8 @@ struct IsalSource final : host::BlockSource {
   // The reader's side: the buffer it held is given back, and the next one taken, or the
   // member's end or failure once the buffers before it are taken; the packed bytes are read
   // here meanwhile, as the inflater asks for them.
-  int readBlock(std::string_view& block) override {
-    if (failure != 0) return failure;
+  Status readBlock(std::string_view& block) override {
+    if (failure) return failure;
     std::unique_lock<std::mutex> guard(lock);
     if (held) {
       held = false;
@@ -178,10 +179,10 @@ struct IsalSource final : host::BlockSource {
         packedAsked = false;
         guard.unlock();
         std::string_view next;
-        const int readFailure = archiveFile.readBlock(next);
+        Status readFailure = archiveFile.readBlock(next);
         guard.lock();
         packed = next;
-        packedFailure = readFailure;
+        packedFailure = std::move(readFailure);
         packedGiven = true;
         inflaterWakes.notify_one();
       }
@@ -194,18 +195,18 @@ struct IsalSource final : host::BlockSource {
         return 0;
       }
       if (ended) {
-        if (endFailure == 0) block = {};
+        if (endFailure.ok()) block = {};
         return endFailure;
       }
       readerWakes.wait(guard, [this] { return filled >= kWakeAt || ended || packedAsked; });
     }
   }
   std::optional<std::uint64_t> positionedSize() override { return std::nullopt; }
-  int moveTo(std::uint64_t) override { return kAccessDenied; }
+  Status moveTo(std::uint64_t) override { return kAccessDenied; }
   // The member's CRC-32 and size are checked at its end: the rest is inflated.
-  int readToEnd() override { return host::readBlocksToEnd(*this); }
+  Status readToEnd() override { return host::readBlocksToEnd(*this); }
   host::FileHandle file() const override { return archiveFile.file(); }
-  int close() override {  // the archive file is its owner's to close
+  Status close() override {  // the archive file is its owner's to close
     stopInflating();
     return 0;
   }

@@ -28,7 +28,7 @@ struct ArchiveBytes final : host::BlockSource {
   size_t at = 0;
   std::string window;
 
-  int readBlock(std::string_view& block) override {
+  Status readBlock(std::string_view& block) override {
     if (at >= failFrom) return kDeviceFault;
     const size_t end = std::min({bytes.size(), at + blockSize, at < cut ? cut : bytes.size()});
     window.assign(bytes, at, end - at);
@@ -37,13 +37,13 @@ struct ArchiveBytes final : host::BlockSource {
     return 0;
   }
   std::optional<std::uint64_t> positionedSize() override { return bytes.size(); }
-  int moveTo(std::uint64_t offset) override {
+  Status moveTo(std::uint64_t offset) override {
     at = static_cast<size_t>(offset);
     return 0;
   }
-  int readToEnd() override { return 0; }
+  Status readToEnd() override { return 0; }
   host::FileHandle file() const override { return {}; }
-  int close() override { return 0; }
+  Status close() override { return 0; }
 };
 
 // Lines of a nodelist's shape, each its own, some 2.5 MiB of them: ten of the ring's
@@ -88,7 +88,7 @@ std::string deflated(const std::string& text, size_t& flushedAt) {
 int readAll(host::BlockSource& source, std::string& read, size_t& blocks) {
   std::string_view block;
   for (;;) {
-    if (const int failure = source.readBlock(block)) return failure;
+    if (const int failure = source.readBlock(block).number) return failure;
     if (block.empty()) return 0;
     read.append(block);
     ++blocks;

@@ -33,8 +33,8 @@ struct Refusal {
   std::uint64_t diffLine = 0;
 };
 
-[[noreturn]] void failFile(int failure, DiffFile file, FileOperation operation) {
-  if (failure == kBreakDuringWait) throw RunStop{UserBreak{}};
+[[noreturn]] void failFile(const Status& failure, DiffFile file, FileOperation operation) {
+  if (failure.number == kBreakDuringWait) throw RunStop{UserBreak{}};
   throw DiffFileError{{failure, file, operation}};
 }
 
@@ -43,19 +43,19 @@ struct Refusal {
 [[noreturn]] void failRead(const RunStop& stop, DiffFile file) {
   const FileFailure* failure = std::get_if<FileFailure>(&stop.cause);
   if (failure == nullptr) throw stop;
-  throw DiffFileError{{failure->number, file, FileOperation::read}};
+  throw DiffFileError{{{failure->number, failure->reason}, file, FileOperation::read}};
 }
 
 // A source that the application reads but its opener closes.
 struct BorrowedSource final : host::BlockSource {
   host::BlockSource& source;
   explicit BorrowedSource(host::BlockSource& borrowed) : source(borrowed) {}
-  int readBlock(std::string_view& block) override { return source.readBlock(block); }
+  Status readBlock(std::string_view& block) override { return source.readBlock(block); }
   std::optional<std::uint64_t> positionedSize() override { return source.positionedSize(); }
-  int moveTo(std::uint64_t offset) override { return source.moveTo(offset); }
-  int readToEnd() override { return source.readToEnd(); }
+  Status moveTo(std::uint64_t offset) override { return source.moveTo(offset); }
+  Status readToEnd() override { return source.readToEnd(); }
   host::FileHandle file() const override { return source.file(); }
-  int close() override { return 0; }
+  Status close() override { return 0; }
 };
 
 host::OpenSource borrowed(host::BlockSource& source) {
@@ -179,8 +179,9 @@ void flushResult(ResultWriter& writer) {
   const std::string_view bytes(writer.buffer.data(), writer.used);
   writer.used = 0;
   if (bytes.empty()) return;
-  const int failure = writer.fileSystem->writeBytes(writer.file, bytes);
-  if (failure != 0) failFile(failure, DiffFile::result, FileOperation::write);
+  if (const Status failure = writer.fileSystem->writeBytes(writer.file, bytes)) {
+    failFile(failure, DiffFile::result, FileOperation::write);
+  }
 }
 
 void writeResult(ResultWriter& writer, std::string_view bytes) {
@@ -265,14 +266,14 @@ struct Application {
     if (!crcFieldValue(header)) refuse("the new header has no CRC field");
     const ResultFile made = files.createResult(*dayNumberOf(header));
     if (!made.refusal.empty()) refuse(made.refusal);
-    if (made.failure != 0) failFile(made.failure, DiffFile::result, FileOperation::open);
+    if (made.failure) failFile(made.failure, DiffFile::result, FileOperation::open);
     result.file = made.handle;
   }
 
   // Both sources read on as far as they must to vouch for what they gave.
   void vouchForSources() {
     for (const auto& [reader, file] : {std::pair{&list, DiffFile::list}, {&diff, DiffFile::diff}}) {
-      if (const int failure = reader->source->readToEnd())
+      if (const Status failure = reader->source->readToEnd())
         failFile(failure, file, FileOperation::read);
     }
   }
@@ -466,11 +467,11 @@ struct OpenFiles {
   OpenFiles& operator=(const OpenFiles&) = delete;
 };
 
-NodediffOutcome fileFailed(int failure, DiffFile file, FileOperation operation) {
-  if (failure == kBreakDuringWait) throw RunStop{UserBreak{}};
+NodediffOutcome fileFailed(Status failure, DiffFile file, FileOperation operation) {
+  if (failure.number == kBreakDuringWait) throw RunStop{UserBreak{}};
   NodediffOutcome outcome;
   outcome.kind = NodediffOutcome::Kind::fileFailed;
-  outcome.fileFailure = {failure, file, operation};
+  outcome.fileFailure = {std::move(failure), file, operation};
   return outcome;
 }
 
@@ -480,19 +481,19 @@ NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_vie
                                    std::string_view diffPath, std::string_view resultPath,
                                    const std::function<void()>& beforeRead, bool lineByLine) {
   OpenFiles open(fileSystem);
-  if (const int failure = host::openFileSource(fileSystem, listPath, open.list))
+  if (Status failure = host::openFileSource(fileSystem, listPath, open.list))
     return fileFailed(failure, DiffFile::list, FileOperation::open);
-  if (const int failure = host::openFileSource(fileSystem, diffPath, open.diff))
+  if (Status failure = host::openFileSource(fileSystem, diffPath, open.diff))
     return fileFailed(failure, DiffFile::diff, FileOperation::open);
   noteRunFile(open.runFiles, FileRole::input, listPath, open.list->file());
   noteRunFile(open.runFiles, FileRole::nodediff, diffPath, open.diff->file());
   std::string temporaryPath;
   const auto createResult = [&](unsigned /*dayNumber*/) {
     ResultFile made;
-    made.failure =
-        createPending(open.result, fileSystem, FileRole::result, resultPath, open.runFiles, {})
-            .number;
-    if (made.failure != 0) return made;
+    FileFailure created =
+        createPending(open.result, fileSystem, FileRole::result, resultPath, open.runFiles, {});
+    made.failure = {created.number, std::move(created.reason)};
+    if (made.failure) return made;
     made.handle = open.result.handle;
     // What is written through (no temporary name) is left as it is, as for any output.
     temporaryPath = open.result.temporaryPath;
@@ -502,9 +503,9 @@ NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_vie
   NodediffOutcome outcome =
       applyNodediff({&fileSystem, open.list.get(), host::splitPath(listPath).name, open.diff.get(),
                      host::splitPath(diffPath).name, createResult, beforeRead, lineByLine});
-  const auto noteClose = [&](int failure, DiffFile which) {
-    if (failure != 0 && outcome.kind != NodediffOutcome::Kind::fileFailed)
-      outcome = fileFailed(failure, which, FileOperation::close);
+  const auto noteClose = [&](Status failure, DiffFile which) {
+    if (failure && outcome.kind != NodediffOutcome::Kind::fileFailed)
+      outcome = fileFailed(std::move(failure), which, FileOperation::close);
   };
   noteClose(open.list->close(), DiffFile::list);
   noteClose(open.diff->close(), DiffFile::diff);
@@ -517,7 +518,7 @@ NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_vie
   return outcome;
 }
 
-int readFirstLine(host::BlockSource& source, std::optional<FirstLine>& line) {
+Status readFirstLine(host::BlockSource& source, std::optional<FirstLine>& line) {
   LineReader reader;
   startLineReader(reader, borrowed(source));
   line.reset();
@@ -533,12 +534,12 @@ int readFirstLine(host::BlockSource& source, std::optional<FirstLine>& line) {
     const FileFailure* failure = std::get_if<FileFailure>(&stop.cause);
     if (failure == nullptr) throw;
     line.reset();
-    return failure->number;
+    return {failure->number, failure->reason};
   }
   return 0;
 }
 
-int readFirstLineAgainst(host::BlockSource& source, const FirstLine& wanted, bool& equal) {
+Status readFirstLineAgainst(host::BlockSource& source, const FirstLine& wanted, bool& equal) {
   equal = false;
   LineReader reader;
   startLineReader(reader, borrowed(source));
@@ -558,16 +559,16 @@ int readFirstLineAgainst(host::BlockSource& source, const FirstLine& wanted, boo
   } catch (const RunStop& stop) {
     const FileFailure* failure = std::get_if<FileFailure>(&stop.cause);
     if (failure == nullptr) throw;
-    return failure->number;
+    return {failure->number, failure->reason};
   }
   return 0;
 }
 
 std::optional<FirstLine> readFirstLine(host::FileSystem& fileSystem, std::string_view path) {
   host::OpenSource source;
-  if (host::openFileSource(fileSystem, path, source) != 0) return std::nullopt;
+  if (host::openFileSource(fileSystem, path, source)) return std::nullopt;
   std::optional<FirstLine> line;
-  if (readFirstLine(*source, line) != 0) line.reset();
+  if (readFirstLine(*source, line)) line.reset();
   (void)source->close();
   return line;
 }

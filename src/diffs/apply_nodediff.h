@@ -15,6 +15,7 @@
 #include "host/block_source.h"
 #include "host/file_system.h"
 #include "records/run_stop.h"
+#include "vocabulary/status.h"
 
 // A first line as the match of a diff and a list compares it, in constant memory: equal in
 // length, in its first kCurrentLineMax characters and in a 64-bit hash of the whole line.
@@ -32,7 +33,7 @@ void takeFirstLinePiece(FirstLine& line, std::string_view bytes);
 enum class DiffFile { list, diff, result };
 
 struct DiffFileFailure {
-  int failure = 0;
+  Status failure;
   DiffFile file = DiffFile::diff;
   FileOperation operation = FileOperation::read;
 };
@@ -57,7 +58,7 @@ struct NodediffOutcome {
 // number known, so that the result can be made under its own name.
 struct ResultFile {
   host::FileHandle handle;  // open for writing, empty
-  int failure = 0;          // the create's failure, when nothing was made
+  Status failure;           // the create's failure, when nothing was made
   // Why no result may be made for this day (a name that the run read, a name that is no
   // regular file): the diff does not apply, and this is the reason.
   std::string refusal;
@@ -101,12 +102,12 @@ NodediffOutcome applyNodediffFiles(host::FileSystem& fileSystem, std::string_vie
 std::optional<FirstLine> readFirstLine(host::FileSystem& fileSystem, std::string_view path);
 // The first line of a source, read from its start (nothing when it holds no line): 0, or
 // the failure of its read. The source stays open.
-int readFirstLine(host::BlockSource& source, std::optional<FirstLine>& line);
+Status readFirstLine(host::BlockSource& source, std::optional<FirstLine>& line);
 
 // Reads the first line of a source from its start only as far as it still equals `wanted`
 // (nothing past a line that has gone longer or begun otherwise): `equal` when it is that
 // line. 0, or the failure of a read; a break throws its RunStop. The source stays open.
-int readFirstLineAgainst(host::BlockSource& source, const FirstLine& wanted, bool& equal);
+Status readFirstLineAgainst(host::BlockSource& source, const FirstLine& wanted, bool& equal);
 
 // The value of a command line (`A`, `C` or `D` and 1 to 5 digits, then nothing or spaces,
 // 1 to 32767), with its letter; nothing for any other line.

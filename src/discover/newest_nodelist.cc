@@ -166,13 +166,14 @@ struct Candidate {
 };
 
 // Throws the input's RunStop for a candidate that failed, naming it.
-[[noreturn]] void failCandidate(int failure, FileOperation operation, const std::string& path) {
+[[noreturn]] void failCandidate(const Status& failure, FileOperation operation,
+                                const std::string& path) {
   failFileOperation(failure, FileRole::input, operation, path);
 }
 
 // A regular file that is gone when it is opened was removed after the listing: passed
 // over. A link whose target is missing fails.
-bool vanished(int failure, const Candidate& candidate) {
+bool vanished(const Status& failure, const Candidate& candidate) {
   return failure == kFileNotFound && candidate.facts.kind == host::EntryKind::regular;
 }
 
@@ -182,17 +183,17 @@ std::optional<int> rankingYear(host::FileSystem& fileSystem, const std::string& 
                                const Candidate& candidate) {
   host::OpenSource source;
   if (candidate.list.member) {
-    const int failure =
+    const Status failure =
         archives::openArchiveMember(fileSystem, path, *candidate.list.member, source);
     if (vanished(failure, candidate)) return std::nullopt;
-    if (failure != 0) failCandidate(failure, FileOperation::open, path);
+    if (failure) failCandidate(failure, FileOperation::open, path);
   } else {
     // The start of a plain list is read at one go: only its first line's start counts.
     std::string start;
     bool opened = false;
-    const int failure = fileSystem.readFileStart(path, kHeaderDateReach, start, opened);
+    const Status failure = fileSystem.readFileStart(path, kHeaderDateReach, start, opened);
     if (!opened && vanished(failure, candidate)) return std::nullopt;
-    if (failure != 0) {
+    if (failure) {
       failCandidate(failure, opened ? FileOperation::read : FileOperation::open, path);
     }
     source = host::bytesSource(std::move(start), {});
@@ -232,7 +233,7 @@ std::optional<ChosenNodelist> findNewestNodelist(host::FileSystem& fileSystem,
         archives::searchArchiveMember(fileSystem, path, isNodelistName);
     Candidate candidate{{{}, name, std::nullopt}, facts};
     if (vanished(archive.failure, candidate)) continue;
-    if (archive.failure != 0) {
+    if (archive.failure) {
       failCandidate(archive.failure, archive.atOpen ? FileOperation::open : FileOperation::read,
                     path);
     }

@@ -27,10 +27,10 @@ void flushOutput(OutputFile& file) {
     const size_t from = file.crcFrom > file.written ? file.crcFrom - file.written : 0;
     file.crc = updateCrc16(file.crc, bytes.substr(from));
   }
-  const int failure = file.fileSystem->writeBytes(file.handle, bytes);
+  const Status failure = file.fileSystem->writeBytes(file.handle, bytes);
   file.written += file.used;
   file.used = 0;
-  if (failure != 0) failFileOperation(failure, file.role, FileOperation::write);
+  if (failure) failFileOperation(failure, file.role, FileOperation::write);
 }
 
 void createOutput(OutputFile& file, host::FileSystem& fileSystem, const std::string& path,
@@ -76,8 +76,8 @@ void openNodelistFiles(NodelistFiles& files, const RunSettings& settings,
                        const ChosenNodelist& nodelist, host::FileSystem& fileSystem,
                        RunFiles& runFiles, std::function<void()> beforeInputRead) {
   host::OpenSource input;
-  const int failure = openChosenList(fileSystem, settings, nodelist, input);
-  if (failure != 0) failFileOperation(failure, FileRole::input, FileOperation::open);
+  const Status failure = openChosenList(fileSystem, settings, nodelist, input);
+  if (failure) failFileOperation(failure, FileRole::input, FileOperation::open);
   // The log's lines would be appended to what is read.
   if (readsTheLog(fileSystem, runFiles, *input)) {
     failFileOperation(kAccessDenied, FileRole::log, FileOperation::open);
@@ -140,9 +140,9 @@ void closeOutputFile(OutputFile& file) {
   if (file.crcField) {
     char digits[6];
     (void)std::snprintf(digits, sizeof digits, "%05u", unsigned{file.crc});
-    const int failure = file.fileSystem->rewriteBytes(file.handle, *file.crcField, digits);
+    const Status failure = file.fileSystem->rewriteBytes(file.handle, *file.crcField, digits);
     file.crcField.reset();
-    if (failure != 0) failFileOperation(failure, file.role, FileOperation::write);
+    if (failure) failFileOperation(failure, file.role, FileOperation::write);
   }
   const FileFailure failure = closePending(file);
   if (failure.number != 0) stopRunWith(failure);
@@ -151,12 +151,12 @@ void closeOutputFile(OutputFile& file) {
 void closeInputFile(NodelistFiles& files) {
   LineReader& input = files.input;
   stopLineReader(input);
-  if (const int failure = input.source->readToEnd()) {
+  if (const Status failure = input.source->readToEnd()) {
     failFileOperation(failure, FileRole::input, FileOperation::read);
   }
-  const int failure = input.source->close();
+  const Status failure = input.source->close();
   input.source.reset();
-  if (failure != 0) failFileOperation(failure, FileRole::input, FileOperation::close);
+  if (failure) failFileOperation(failure, FileRole::input, FileOperation::close);
 }
 
 void giveOutputsTheirNames(NodelistFiles& files) {

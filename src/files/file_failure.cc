@@ -6,8 +6,13 @@
 #include "host/failure_reason.h"
 #include "vocabulary/failure_numbers.h"
 
-void failFileOperation(int result, FileRole file, FileOperation operation, std::string_view path) {
-  if (result == kBreakDuringWait) throw RunStop{UserBreak{}};
-  throw RunStop{
-      FileFailure{result, file, operation, std::string(path), host::takeFailureReason(result)}};
+FileFailure fileFailureOf(const Status& result, FileRole file, FileOperation operation,
+                          std::string_view path) {
+  return {result.number, file, operation, std::string(path), host::failureReason(result)};
+}
+
+void failFileOperation(const Status& result, FileRole file, FileOperation operation,
+                       std::string_view path) {
+  if (result.number == kBreakDuringWait) throw RunStop{UserBreak{}};
+  throw RunStop{fileFailureOf(result, file, operation, path)};
 }

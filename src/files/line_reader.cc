@@ -68,7 +68,7 @@ bool startsLine(const char* data, size_t first, size_t at) {
   return endsLine(before) && !takesAlong(before, data[at]);
 }
 
-[[noreturn]] void failRead(int failure) {
+[[noreturn]] void failRead(const Status& failure) {
   failFileOperation(failure, FileRole::input, FileOperation::read);
 }
 
@@ -118,8 +118,7 @@ bool refill(LineReader& reader) {
   if (reader.dataEnded) return false;
   if (reader.beforeRead) reader.beforeRead();
   std::string_view block;
-  const int failure = reader.source->readBlock(block);
-  if (failure != 0) failRead(failure);
+  if (const Status failure = reader.source->readBlock(block)) failRead(failure);
   if (block.empty()) reader.dataEnded = true;
   reader.data = block.data();
   reader.end = block.size();

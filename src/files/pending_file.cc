@@ -3,13 +3,13 @@
 
 #include <vector>
 
-#include "host/failure_reason.h"
+#include "files/file_failure.h"
 #include "host/signals.h"
 
 namespace {
 
-FileFailure failureOf(int number, const PendingFile& file, FileOperation operation) {
-  return {number, file.role, operation, file.path, host::takeFailureReason(number)};
+FileFailure failureOf(const Status& failure, const PendingFile& file, FileOperation operation) {
+  return fileFailureOf(failure, file.role, operation, file.path);
 }
 
 // Puts back what a name held before this run, or removes the new file where it held
@@ -17,10 +17,10 @@ FileFailure failureOf(int number, const PendingFile& file, FileOperation operati
 bool givePreviousBack(PendingFile& file) {
   if (!file.holdsNewBytes) return true;
   if (file.placement == host::Placement::copy) return false;  // written over: nothing kept
-  const int failure = file.keepsPrevious
-                          ? file.fileSystem->exchangeFiles(file.temporaryPath, file.targetPath)
-                          : file.fileSystem->removeFile(file.targetPath);
-  if (failure != 0) return false;
+  const Status failure = file.keepsPrevious
+                             ? file.fileSystem->exchangeFiles(file.temporaryPath, file.targetPath)
+                             : file.fileSystem->removeFile(file.targetPath);
+  if (failure) return false;
   // The temporary name holds the new bytes again, which removePendingTemporary removes.
   file.holdsNewBytes = false;
   file.keepsPrevious = false;
@@ -30,14 +30,14 @@ bool givePreviousBack(PendingFile& file) {
 
 // Makes the renames of the files durable, each directory once, in the files' order: 0, or
 // the failure of a sync and in `failed` the first file whose rename it completes.
-int syncDirectories(std::span<PendingFile* const> files, const PendingFile*& failed) {
+Status syncDirectories(std::span<PendingFile* const> files, const PendingFile*& failed) {
   std::string synced;
   for (const PendingFile* file : files) {
     if (!file->sync || file->placement != host::Placement::rename) continue;
     const std::string_view directory = host::splitPath(file->targetPath).directory;
     const std::string name = directory.empty() ? std::string(".") : std::string(directory);
     if (name == synced) continue;
-    if (const int failure = file->fileSystem->syncDirectory(name)) {
+    if (Status failure = file->fileSystem->syncDirectory(name)) {
       failed = file;
       return failure;
     }
@@ -54,11 +54,11 @@ FileFailure createPending(PendingFile& file, host::FileSystem& fileSystem, FileR
   host::CreatedFile created;
   file.role = role;
   file.path = path;
-  const int failure = fileSystem.createForWriting(path, {guarded, rules.followName}, created);
-  if (failure != 0) {
+  const Status failure = fileSystem.createForWriting(path, {guarded, rules.followName}, created);
+  if (failure) {
     FileFailure refused = failureOf(failure, file, FileOperation::open);
     const auto match = static_cast<size_t>(created.guardedMatch);
-    if (failure == kAccessDenied && created.guardedMatch >= 0) {
+    if (failure.number == kAccessDenied && created.guardedMatch >= 0) {
       const size_t listed = runFiles.files.size();
       refused.reason = sameFileReason(match < listed ? runFiles.files[match].role
                                                      : rules.also[match - listed].role);
@@ -84,13 +84,13 @@ FileFailure closePending(PendingFile& file) {
   // The bytes are on the disk before the name leads to them: after a power cut the name
   // holds the old file or the new one, never a new one without its bytes.
   if (file.sync && file.placement != host::Placement::through) {
-    if (const int failure = file.fileSystem->syncFile(file.handle)) {
+    if (const Status failure = file.fileSystem->syncFile(file.handle)) {
       FileFailure failed = failureOf(failure, file, FileOperation::close);
       (void)file.fileSystem->closeFile(file.handle);
       return failed;
     }
   }
-  if (const int failure = file.fileSystem->closeFile(file.handle)) {
+  if (const Status failure = file.fileSystem->closeFile(file.handle)) {
     return failureOf(failure, file, FileOperation::close);
   }
   return {};
@@ -117,7 +117,7 @@ FileFailure givePendingNames(std::span<PendingFile* const> files) {
         (at == pending.size() || pending[at]->placement == host::Placement::copy)) {
       renamesSynced = true;
       const PendingFile* unsynced = nullptr;
-      if (const int failure =
+      if (const Status failure =
               syncDirectories(std::span<PendingFile* const>(pending.data(), at), unsynced)) {
         FileFailure failed = failureOf(failure, *unsynced, FileOperation::close);
         giveBack(at);
@@ -129,7 +129,7 @@ FileFailure givePendingNames(std::span<PendingFile* const> files) {
     PendingFile& file = *pending[at];
     host::FileSystem& fileSystem = *file.fileSystem;
     const bool anotherFollows = at + 1 < pending.size();
-    int failure = 0;
+    Status failure;
     FileOperation operation = FileOperation::close;
     if (file.placement == host::Placement::copy) {
       failure = fileSystem.copyOver(file.temporaryPath, file.targetPath, file.sync);
@@ -138,14 +138,14 @@ FileFailure givePendingNames(std::span<PendingFile* const> files) {
       // The previous file stays under the temporary name until the others took their names,
       // and until the names are durable.
       failure = fileSystem.exchangeFiles(file.temporaryPath, file.targetPath);
-      file.keepsPrevious = failure == 0;
-      if (failure == kFileNotFound) {
+      file.keepsPrevious = failure.ok();
+      if (failure.number == kFileNotFound) {
         failure = fileSystem.renameFile(file.temporaryPath, file.targetPath);
       }
     } else {
       failure = fileSystem.replaceFile(file.temporaryPath, file.targetPath);
     }
-    if (failure != 0) {
+    if (failure) {
       FileFailure failed = failureOf(failure, file, operation);
       giveBack(at);
       const PendingFile* ignored = nullptr;

@@ -48,7 +48,7 @@ int writeAll(MemoryFileSystem& fileSystem) {
   for (size_t at = 0; at < files.size() && failure == 0; ++at) {
     failure = createPending(files[at], fileSystem, FileRole::output, kFiles[at].path, runFiles, {})
                   .number;
-    if (failure == 0) failure = fileSystem.writeBytes(files[at].handle, newBytes(at));
+    if (failure == 0) failure = fileSystem.writeBytes(files[at].handle, newBytes(at)).number;
   }
   for (PendingFile& file : files) {
     if (failure == 0) failure = closePending(file).number;

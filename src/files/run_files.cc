@@ -57,8 +57,8 @@ void forgetRunFile(RunFiles& runFiles, std::string_view path) {
   std::erase_if(runFiles.files, [path](const RunFile& file) { return file.path == path; });
 }
 
-int openChosenList(host::FileSystem& fileSystem, const RunSettings& settings,
-                   const ChosenNodelist& nodelist, host::OpenSource& source) {
+Status openChosenList(host::FileSystem& fileSystem, const RunSettings& settings,
+                      const ChosenNodelist& nodelist, host::OpenSource& source) {
   const std::string path = chosenListPath(settings, nodelist);
   return nodelist.member ? archives::openArchiveMember(fileSystem, path, *nodelist.member, source)
                          : host::openFileSource(fileSystem, path, source);

@@ -49,8 +49,8 @@ bool readsTheLog(host::FileSystem& fileSystem, const RunFiles& runFiles,
 
 // Opens the chosen list in the input directory as a source of its bytes: the plain file,
 // or its member of an archive; the open's failure otherwise.
-int openChosenList(host::FileSystem& fileSystem, const RunSettings& settings,
-                   const ChosenNodelist& nodelist, host::OpenSource& source);
+Status openChosenList(host::FileSystem& fileSystem, const RunSettings& settings,
+                      const ChosenNodelist& nodelist, host::OpenSource& source);
 
 // Takes the entries of a path out of the list (a file that was made and removed again).
 void forgetRunFile(RunFiles& runFiles, std::string_view path);

@@ -19,33 +19,35 @@ struct FileSource final : BlockSource {
     if (owned && handle.id >= 0) fileSystem.closeFile(handle);
   }
 
-  int readBlock(std::string_view& block) override { return fileSystem.readBlock(handle, block); }
+  Status readBlock(std::string_view& block) override { return fileSystem.readBlock(handle, block); }
   std::optional<std::uint64_t> positionedSize() override {
     return fileSystem.positionedSize(handle);
   }
-  int moveTo(std::uint64_t offset) override { return fileSystem.moveReadPosition(handle, offset); }
+  Status moveTo(std::uint64_t offset) override {
+    return fileSystem.moveReadPosition(handle, offset);
+  }
   // The file itself vouches for its bytes when it has not changed since it was opened.
-  int readToEnd() override { return fileSystem.checkUnchanged(handle); }
+  Status readToEnd() override { return fileSystem.checkUnchanged(handle); }
   FileHandle file() const override { return handle; }
-  int close() override { return owned ? fileSystem.closeFile(handle) : 0; }
+  Status close() override { return owned ? fileSystem.closeFile(handle) : 0; }
 };
 
 }  // namespace
 
-int readBlocksToEnd(BlockSource& source) {
+Status readBlocksToEnd(BlockSource& source) {
   std::string_view block;
   do {
-    if (const int failure = source.readBlock(block)) return failure;
+    if (Status failure = source.readBlock(block)) return failure;
   } while (!block.empty());
   return 0;
 }
 
-int openFileSource(FileSystem& fileSystem, std::string_view path, OpenSource& source,
-                   bool regularOnly) {
+Status openFileSource(FileSystem& fileSystem, std::string_view path, OpenSource& source,
+                      bool regularOnly) {
   FileHandle handle;
-  const int failure = regularOnly ? fileSystem.openRegularForReading(path, handle)
-                                  : fileSystem.openForReading(path, handle);
-  if (failure != 0) return failure;
+  Status failure = regularOnly ? fileSystem.openRegularForReading(path, handle)
+                               : fileSystem.openForReading(path, handle);
+  if (failure) return failure;
   source = std::make_unique<FileSource>(fileSystem, handle);
   return 0;
 }
@@ -64,16 +66,16 @@ struct BytesSource final : BlockSource {
   bool given = false;
 
   BytesSource(std::string read, FileHandle file) : bytes(std::move(read)), from(file) {}
-  int readBlock(std::string_view& block) override {
+  Status readBlock(std::string_view& block) override {
     block = given ? std::string_view() : std::string_view(bytes);
     given = true;
     return 0;
   }
   std::optional<std::uint64_t> positionedSize() override { return std::nullopt; }
-  int moveTo(std::uint64_t) override { return kAccessDenied; }
-  int readToEnd() override { return 0; }
+  Status moveTo(std::uint64_t) override { return kAccessDenied; }
+  Status readToEnd() override { return 0; }
   FileHandle file() const override { return from; }
-  int close() override { return 0; }
+  Status close() override { return 0; }
 };
 
 }  // namespace

@@ -19,33 +19,33 @@ struct BlockSource {
 
   // Makes the next block visible in `block`, empty at the end of the bytes; it stays valid
   // until the next call on the source.
-  virtual int readBlock(std::string_view& block) = 0;
+  virtual Status readBlock(std::string_view& block) = 0;
   // The number of bytes when the source can be read at positions; nothing otherwise (a
   // pipe, a device, an archive member).
   virtual std::optional<std::uint64_t> positionedSize() = 0;
   // Makes the next readBlock start at `offset`; only where positionedSize tells a size.
-  virtual int moveTo(std::uint64_t offset) = 0;
+  virtual Status moveTo(std::uint64_t offset) = 0;
   // Reads on as far as the source must to vouch for every byte it gave: for a file, that
   // it did not change while it was read; the rest of an archive member and its check
   // value, and its archive's file unchanged. A failure is a failed read.
-  virtual int readToEnd() = 0;
+  virtual Status readToEnd() = 0;
   // The file of the file system that the bytes come from (an archive's file for its
   // member), which nothing that the run writes may be.
   virtual FileHandle file() const = 0;
   // Ends the reading and closes the file; the source is of no use afterwards.
-  virtual int close() = 0;
+  virtual Status close() = 0;
 };
 
 using OpenSource = std::unique_ptr<BlockSource>;
 
 // Reads the source's blocks to its end, as a source whose bytes are vouched for only at
 // their end (an archive member and its check value) does in readToEnd; the first failure.
-int readBlocksToEnd(BlockSource& source);
+Status readBlocksToEnd(BlockSource& source);
 
 // Opens the file at `path` for reading as a source; the open's failure otherwise. With
 // `regularOnly`, anything but a regular file is refused with 5, without waiting.
-int openFileSource(FileSystem& fileSystem, std::string_view path, OpenSource& source,
-                   bool regularOnly = false);
+Status openFileSource(FileSystem& fileSystem, std::string_view path, OpenSource& source,
+                      bool regularOnly = false);
 
 // A source over a file already open for reading, which stays its opener's to close.
 OpenSource borrowedFileSource(FileSystem& fileSystem, FileHandle file);

@@ -4,12 +4,8 @@
 #include "vocabulary/failure_numbers.h"
 
 namespace host {
-namespace {
 
-int notedNumber = 0;
-std::string notedReason;
-
-std::string_view usualReason(int number) {
+std::string_view usualFailureReason(int number) {
   switch (number) {
     case kFileNotFound:
     case kPathNotFound: return "No such file or directory";
@@ -22,20 +18,8 @@ std::string_view usualReason(int number) {
   }
 }
 
-}  // namespace
-
-void noteFailureReason(int number, std::string_view reason) {
-  notedNumber = number;
-  notedReason = reason;
-}
-
-std::string takeFailureReason(int number) {
-  std::string reason = notedNumber == number && !notedReason.empty()
-                           ? std::move(notedReason)
-                           : std::string(usualReason(number));
-  notedNumber = 0;
-  notedReason.clear();
-  return reason;
+std::string failureReason(const Status& failure) {
+  return failure.reason.empty() ? std::string(usualFailureReason(failure.number)) : failure.reason;
 }
 
 }  // namespace host

@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The host's own words for a failed file operation ("No such file or directory"), kept
-// beside the failure number so that a sysop's error line can say why a file failed.
+// The words for a failed file operation that a sysop's error line says: the host's own,
+// which the operation returned with its number (status.h), or the usual ones for the
+// number where the host gave none (a short write, a refused name).
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "vocabulary/status.h"
+
 namespace host {
 
-// Keeps the host's words for the failure `number` that is being returned now.
-void noteFailureReason(int number, std::string_view reason);
+// The usual words for the failure `number` ("No such file or directory").
+std::string_view usualFailureReason(int number);
 
-// The words for the failure `number` that a file operation returned last, and forgets
-// them; where the host gave none for that number (a short write, a refused name), the
-// usual words for the number.
-std::string takeFailureReason(int number);
+// The failure's words: the host's, else the usual ones for its number.
+std::string failureReason(const Status& failure);
 
 }  // namespace host

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The file operations that a run makes, behind one small interface: the host's files for
 // the program, files in memory for tests and fuzzing (tests/support/memory_file_system.h).
-// Paths are in the program's own form (a backslash is a separator). Every result is the
-// DOS failure number that batch files test, 0 for success.
+// Paths are in the program's own form (a backslash is a separator). Every result is a
+// Status: the DOS failure number that batch files test (0 for success) and the host's
+// words for it.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "vocabulary/failure_numbers.h"
+#include "vocabulary/status.h"
 
 namespace host {
 
@@ -79,29 +81,30 @@ struct FileSystem {
   virtual ~FileSystem() = default;
 
   // Opens an existing file for reading; a directory is refused with 5.
-  virtual int openForReading(std::string_view path, FileHandle& file) = 0;
+  virtual Status openForReading(std::string_view path, FileHandle& file) = 0;
   // The same for a regular file alone, never waiting: anything else (a FIFO, a device, a
   // directory) is refused with 5.
-  virtual int openRegularForReading(std::string_view path, FileHandle& file) = 0;
+  virtual Status openRegularForReading(std::string_view path, FileHandle& file) = 0;
   // True when two open files are one object of the file system.
   virtual bool sameOpenFile(FileHandle a, FileHandle b) = 0;
   // Makes the next block of a file open for reading visible in `block`, empty at the end
   // of the file. The block stays valid until the next readBlock or closeFile of the file.
-  virtual int readBlock(FileHandle file, std::string_view& block) = 0;
+  virtual Status readBlock(FileHandle file, std::string_view& block) = 0;
   // Up to `most` bytes from the start of the regular file at `path`, at one go where the
   // host can (a list's first line, of which only the start counts), never waiting: anything
   // else is refused with 5. `opened` tells whether the failure came after the open.
-  virtual int readFileStart(std::string_view path, size_t most, std::string& bytes, bool& opened) {
+  virtual Status readFileStart(std::string_view path, size_t most, std::string& bytes,
+                               bool& opened) {
     bytes.clear();
     FileHandle file;
     opened = false;
-    if (const int failure = openRegularForReading(path, file)) return failure;
+    if (Status failure = openRegularForReading(path, file)) return failure;
     opened = true;
-    int failure = 0;
-    for (std::string_view block; failure == 0 && bytes.size() < most;) {
+    Status failure;
+    for (std::string_view block; !failure && bytes.size() < most;) {
       failure = readBlock(file, block);
-      if (failure == 0 && block.empty()) break;
-      if (failure == 0) bytes.append(block.substr(0, most - bytes.size()));
+      if (!failure && block.empty()) break;
+      if (!failure) bytes.append(block.substr(0, most - bytes.size()));
     }
     (void)closeFile(file);
     return failure;
@@ -110,7 +113,7 @@ struct FileSystem {
   // file); nothing otherwise (a pipe, a device).
   virtual std::optional<std::uint64_t> positionedSize(FileHandle file) = 0;
   // Makes the next readBlock of such a file start at `offset`.
-  virtual int moveReadPosition(FileHandle file, std::uint64_t offset) = 0;
+  virtual Status moveReadPosition(FileHandle file, std::uint64_t offset) = 0;
   // Creates a file for writing under `path`; `file` tells where the bytes go and how they
   // take the name (see CreatedFile). A symbolic link is followed to its final target, which
   // takes the new bytes while the link stays a link (unless the guard says otherwise).
@@ -118,54 +121,54 @@ struct FileSystem {
   // which), and as the direct create would where that fails.
   // Temporary files of the program's naming in the directory that were left by a run that
   // can no longer rename them (killed, or on a host that went down) are removed first.
-  virtual int createForWriting(std::string_view path, const CreateGuard& guard,
-                               CreatedFile& file) = 0;
+  virtual Status createForWriting(std::string_view path, const CreateGuard& guard,
+                                  CreatedFile& file) = 0;
   // Writes all the bytes, or fails (101 when the device takes fewer than asked).
-  virtual int writeBytes(FileHandle file, std::string_view bytes) = 0;
+  virtual Status writeBytes(FileHandle file, std::string_view bytes) = 0;
   // Writes the bytes over those at `offset` of a file open for writing, when it is a
   // regular file; anything else (a FIFO, a device) is left as it is, and 0 returned.
-  virtual int rewriteBytes(FileHandle file, std::uint64_t offset, std::string_view bytes) = 0;
+  virtual Status rewriteBytes(FileHandle file, std::uint64_t offset, std::string_view bytes) = 0;
   // Opens a file for appending to its end, creating it when missing; it is never emptied.
-  virtual int openForAppending(std::string_view path, FileHandle& file) = 0;
+  virtual Status openForAppending(std::string_view path, FileHandle& file) = 0;
   // Closes the file; the handle is invalid afterwards, whatever the result.
-  virtual int closeFile(FileHandle& file) = 0;
+  virtual Status closeFile(FileHandle& file) = 0;
   // Makes the file's bytes durable on the disk (0 for anything but a file on a disk).
-  virtual int syncFile(FileHandle file) = 0;
+  virtual Status syncFile(FileHandle file) = 0;
   // Makes the names of a directory (renames, creates and removals in it) durable; the
   // failure when the host cannot, which is the failure of the rename it was to complete.
-  virtual int syncDirectory(std::string_view directory) = 0;
+  virtual Status syncDirectory(std::string_view directory) = 0;
   // Gives the file at `from` the name `to`, in place of what that name held. A temporary
   // file of the run gives up its lock when it takes its name.
-  virtual int renameFile(std::string_view from, std::string_view to) = 0;
+  virtual Status renameFile(std::string_view from, std::string_view to) = 0;
   // The same where nothing is to be given back; a host may do it the faster way.
-  virtual int replaceFile(std::string_view from, std::string_view to) {
+  virtual Status replaceFile(std::string_view from, std::string_view to) {
     return renameFile(from, to);
   }
   // Gives the file at `from` the name `to` at one step, and the file that `to` held the
   // name `from`, locked as a temporary file, so that it can be given back by exchanging
   // again. 2, changing nothing, when `to` names no file.
-  virtual int exchangeFiles(std::string_view from, std::string_view to) = 0;
+  virtual Status exchangeFiles(std::string_view from, std::string_view to) = 0;
   // Writes the bytes of a temporary file made for Placement::copy over the name it was
   // made for, then removes it; with `sync` the name's bytes are made durable first.
-  virtual int copyOver(std::string_view temporaryPath, std::string_view path, bool sync) = 0;
+  virtual Status copyOver(std::string_view temporaryPath, std::string_view path, bool sync) = 0;
   // Removes a file, a temporary one with its lock; 0 when it is gone.
-  virtual int removeFile(std::string_view path) = 0;
+  virtual Status removeFile(std::string_view path) = 0;
 
   // The names of a directory's entries in the host's order, or the failure of reading them.
-  virtual int readDirectory(std::string_view directory, std::vector<std::string>& names) = 0;
+  virtual Status readDirectory(std::string_view directory, std::vector<std::string>& names) = 0;
   // The same where a listing that cannot be read counts as empty.
   std::vector<std::string> listDirectory(std::string_view directory) {
     std::vector<std::string> names;
-    if (readDirectory(directory, names) != 0) names.clear();
+    if (readDirectory(directory, names)) names.clear();
     return names;
   }
   // What the name itself is, never followed (`followLinks` false), or what it leads to;
   // a name that does not exist (a dangling link followed) is `absent`, no failure. A
   // failure is the host's refusal to look (an I/O error, a name that may not be searched).
-  virtual int examineName(std::string_view path, bool followLinks, NameKind& kind) = 0;
+  virtual Status examineName(std::string_view path, bool followLinks, NameKind& kind) = 0;
   // 0 when a file open for reading still has the size and modification time it had when
   // it was opened; 162 when it changed while it was read (written to, grown, cut).
-  virtual int checkUnchanged(FileHandle file) = 0;
+  virtual Status checkUnchanged(FileHandle file) = 0;
   // The local-time year of an entry's last modification, following links (a dangling link
   // gives its own time stamp), clamped to 1980..2107; 1980 when the entry cannot be read.
   virtual int modificationYear(std::string_view path) = 0;

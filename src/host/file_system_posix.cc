@@ -16,7 +16,6 @@
 #include <map>
 #include <set>
 
-#include "host/failure_reason.h"
 #include "host/file_system.h"
 #include "host/posix_forms.h"
 #include "host/signals.h"
@@ -33,8 +32,8 @@ bool isDirectory(const std::string& path) {
 // ends at once then, however long the wait would have gone on.
 bool retryAfter(int error) { return error == EINTR && !breakRequested(); }
 
-int failureOf(int error, bool directoryExists) {
-  return error == EINTR ? kBreakDuringWait : failureNumber(error, directoryExists);
+Status failureOf(int error, bool directoryExists) {
+  return error == EINTR ? kBreakDuringWait : statusOf(error, directoryExists);
 }
 
 // True when an operation on the file may wait for another process: a FIFO, a pipe, a
@@ -120,7 +119,7 @@ struct Descriptor {
 // is what is followed. The result names no link (`linkFree`), but where a component cannot
 // be looked at the rest is left as it stands for the open to fail as it would, and a link
 // of the kernel's own (/proc/self/fd/1, whose target is no path) for the open to follow.
-int resolveGuardingLinks(const std::string& path, std::string& resolved, bool& linkFree) {
+Status resolveGuardingLinks(const std::string& path, std::string& resolved, bool& linkFree) {
   constexpr int kOpenFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
   std::vector<std::string> rest;  // the components still to walk, the next one last
   const auto push = [&rest](std::string_view text) {
@@ -155,11 +154,10 @@ int resolveGuardingLinks(const std::string& path, std::string& resolved, bool& l
     if (entry.value < 0 || ::fstat(entry.value, &info) != 0) return leaveRest();
     rest.pop_back();
     if (S_ISLNK(info.st_mode)) {
-      if (++links > 40) return failureNumber(ELOOP, true);
+      if (++links > 40) return statusOf(ELOOP, true);
       if (info.st_uid != ::geteuid() && othersMayWrite(at.value)) {
-        noteFailureReason(kAccessDenied,
-                          "a symbolic link of another user in a directory that others may write");
-        return kAccessDenied;
+        return {kAccessDenied,
+                "a symbolic link of another user in a directory that others may write"};
       }
       struct statfs kind {};
       if (::fstatfs(at.value, &kind) == 0 && kind.f_type == kProcessFileSystem) {
@@ -168,7 +166,7 @@ int resolveGuardingLinks(const std::string& path, std::string& resolved, bool& l
       }
       std::vector<char> target(4096 + 1);
       const ssize_t length = ::readlinkat(entry.value, "", target.data(), target.size() - 1);
-      if (length <= 0) return failureNumber(errno, true);
+      if (length <= 0) return statusOf(errno, true);
       const std::string_view text(target.data(), static_cast<size_t>(length));
       if (text.front() == '/') {
         at.take(::open("/", kOpenFlags | O_DIRECTORY));
@@ -268,10 +266,10 @@ std::string temporaryDirectory() {
   return directory;
 }
 
-int syncDescriptor(int descriptor) {
+Status syncDescriptor(int descriptor) {
   for (;;) {
     if (::fdatasync(descriptor) == 0) return 0;
-    if (errno != EINTR) return failureNumber(errno, true);
+    if (errno != EINTR) return statusOf(errno, true);
   }
 }
 
@@ -297,7 +295,7 @@ void releaseWindow(OpenFile& file) {
   file.window = nullptr;
 }
 
-int readInto(OpenFile& file, std::string_view& block) {
+Status readInto(OpenFile& file, std::string_view& block) {
   if (file.buffer.empty()) file.buffer.resize(kReadBlockSize);
   if (brokenBeforeWaiting(file.descriptor)) return kBreakDuringWait;
   for (;;) {
@@ -310,7 +308,7 @@ int readInto(OpenFile& file, std::string_view& block) {
   }
 }
 
-int mapNextWindow(OpenFile& file, std::string_view& block) {
+Status mapNextWindow(OpenFile& file, std::string_view& block) {
   block = {};
   if (file.offset >= file.size) return 0;
   // A window starts at a page; after a move to another offset the block starts inside it.
@@ -325,12 +323,12 @@ int mapNextWindow(OpenFile& file, std::string_view& block) {
   if (window == MAP_FAILED && errno == ENOMEM) {
     // Too little address space for a window: the rest is read in blocks instead.
     if (::lseek(file.descriptor, static_cast<off_t>(file.offset), SEEK_SET) < 0) {
-      return failureNumber(errno, true);
+      return statusOf(errno, true);
     }
     file.mapped = false;
     return readInto(file, block);
   }
-  if (window == MAP_FAILED) return failureNumber(errno, true);
+  if (window == MAP_FAILED) return statusOf(errno, true);
   ::madvise(window, length, MADV_SEQUENTIAL);
   file.window = window;
   file.windowSize = length;
@@ -357,8 +355,8 @@ struct HostFileSystem final : FileSystem {
   }
 
   // Makes a new, locked temporary file in `directory` for the name `base`.
-  int makeTemporary(const std::string& directory, const std::string& base, FileHandle& file,
-                    std::string& temporaryPath) {
+  Status makeTemporary(const std::string& directory, const std::string& base, FileHandle& file,
+                       std::string& temporaryPath) {
     if (tidied.insert(directory).second) removeStaleTemporaries(directory);
     // Host and process tell runs apart and whether the run may still rename it; O_EXCL
     // leaves any other file of that name alone.
@@ -379,7 +377,7 @@ struct HostFileSystem final : FileSystem {
         noteTemporaryFile(candidate);
         return 0;
       }
-      if (errno != EEXIST) return failureNumber(errno, true);
+      if (errno != EEXIST) return statusOf(errno, true);
     }
   }
 
@@ -407,14 +405,14 @@ struct HostFileSystem final : FileSystem {
     return open.descriptor < 0 ? nullptr : &open;
   }
 
-  int openForReading(std::string_view text, FileHandle& file) override {
+  Status openForReading(std::string_view text, FileHandle& file) override {
     const std::string path = hostPath(text);
     const int descriptor = openWaiting(path, O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return failureOf(errno, parentExists(path));
     return adoptForReading(descriptor, false, file);
   }
 
-  int openRegularForReading(std::string_view text, FileHandle& file) override {
+  Status openRegularForReading(std::string_view text, FileHandle& file) override {
     const std::string path = hostPath(text);
     // Without O_NONBLOCK, opening a FIFO would wait for a writer.
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -433,7 +431,7 @@ struct HostFileSystem final : FileSystem {
 
   // Takes a descriptor open for reading as a file: a directory is refused, and anything
   // but a regular file when `regularOnly`.
-  int adoptForReading(int descriptor, bool regularOnly, FileHandle& file) {
+  Status adoptForReading(int descriptor, bool regularOnly, FileHandle& file) {
     struct stat info {};
     if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode) ||
         (regularOnly && !S_ISREG(info.st_mode))) {
@@ -452,28 +450,27 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
-  int checkUnchanged(FileHandle handle) override {
+  Status checkUnchanged(FileHandle handle) override {
     const OpenFile* file = find(handle);
     if (file == nullptr || !file->regular) return 0;
     struct stat now {};
-    if (::fstat(file->descriptor, &now) != 0) return failureNumber(errno, true);
+    if (::fstat(file->descriptor, &now) != 0) return statusOf(errno, true);
     if (static_cast<unsigned long long>(now.st_size) == file->size &&
         now.st_mtim.tv_sec == file->modified.tv_sec &&
         now.st_mtim.tv_nsec == file->modified.tv_nsec) {
       return 0;
     }
-    noteFailureReason(kDeviceFault, "the file changed while it was read");
-    return kDeviceFault;
+    return {kDeviceFault, "the file changed while it was read"};
   }
 
-  int examineName(std::string_view text, bool followLinks, NameKind& kind) override {
+  Status examineName(std::string_view text, bool followLinks, NameKind& kind) override {
     struct stat info {};
     const int result = followLinks ? ::stat(hostPath(text).c_str(), &info)
                                    : ::lstat(hostPath(text).c_str(), &info);
     if (result != 0) {
       kind = NameKind::absent;
       // A look at a name never waits: an interrupted one is a failure like any other.
-      return errno == ENOENT ? 0 : failureNumber(errno, parentExists(hostPath(text)));
+      return errno == ENOENT ? 0 : statusOf(errno, parentExists(hostPath(text)));
     }
     kind = S_ISREG(info.st_mode)                            ? NameKind::regular
            : S_ISLNK(info.st_mode)                          ? NameKind::symbolicLink
@@ -484,14 +481,13 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
-  int readBlock(FileHandle handle, std::string_view& block) override {
+  Status readBlock(FileHandle handle, std::string_view& block) override {
     OpenFile* file = find(handle);
     if (file == nullptr) return kAccessDenied;
     releaseWindow(*file);
     // A window that faulted was read as zeros: the read fails here, and the run with it.
     if (inputFaultNoted()) {
-      noteFailureReason(kDeviceFault, "the file could not be read where it was mapped");
-      return kDeviceFault;
+      return {kDeviceFault, "the file could not be read where it was mapped"};
     }
     return file->mapped ? mapNextWindow(*file, block) : readInto(*file, block);
   }
@@ -499,7 +495,8 @@ struct HostFileSystem final : FileSystem {
   // Read without mapping the file, and without asking what it is first (the caller has):
   // for a few bytes, a mapping and a second look cost more than the copy. A FIFO or a
   // directory that took the name meanwhile refuses the read.
-  int readFileStart(std::string_view text, size_t most, std::string& bytes, bool& opened) override {
+  Status readFileStart(std::string_view text, size_t most, std::string& bytes,
+                       bool& opened) override {
     const std::string path = hostPath(text);
     bytes.clear();
     opened = false;
@@ -516,8 +513,8 @@ struct HostFileSystem final : FileSystem {
     ::close(descriptor);
     bytes.resize(count < 0 ? 0 : static_cast<size_t>(count));
     if (count >= 0) return 0;
-    return error == ESPIPE || error == EISDIR || error == EAGAIN ? kAccessDenied
-                                                                 : failureOf(error, true);
+    if (error == ESPIPE || error == EISDIR || error == EAGAIN) return kAccessDenied;
+    return failureOf(error, true);
   }
 
   std::optional<std::uint64_t> positionedSize(FileHandle handle) override {
@@ -526,14 +523,14 @@ struct HostFileSystem final : FileSystem {
     return file->size;
   }
 
-  int moveReadPosition(FileHandle handle, std::uint64_t offset) override {
+  Status moveReadPosition(FileHandle handle, std::uint64_t offset) override {
     OpenFile* file = find(handle);
     if (file == nullptr || !file->regular) return kAccessDenied;
     releaseWindow(*file);
     file->offset = offset;
     // A file read in blocks since its window could not be mapped reads on from there.
     if (!file->mapped && ::lseek(file->descriptor, static_cast<off_t>(offset), SEEK_SET) < 0) {
-      return failureNumber(errno, true);
+      return statusOf(errno, true);
     }
     return 0;
   }
@@ -579,12 +576,12 @@ struct HostFileSystem final : FileSystem {
   }
 
   // Refuses an open descriptor that is a guarded file: 5 and which, the descriptor closed.
-  int refuseGuarded(int descriptor, const CreateGuard& guard, CreatedFile& created) {
+  Status refuseGuarded(int descriptor, const CreateGuard& guard, CreatedFile& created) {
     struct stat opened {};
     if (::fstat(descriptor, &opened) != 0) {
       const int error = errno;
       ::close(descriptor);
-      return failureNumber(error, true);
+      return statusOf(error, true);
     }
     created.guardedMatch = guardedMatch(opened, guard);
     if (created.guardedMatch < 0) return 0;
@@ -594,13 +591,13 @@ struct HostFileSystem final : FileSystem {
 
   // The direct create: the name opened for writing as it stands and emptied; with
   // `noFollow` (O_NOFOLLOW), a link there is refused.
-  int createThrough(const std::string& path, const CreateGuard& guard, int noFollow,
-                    CreatedFile& created) {
+  Status createThrough(const std::string& path, const CreateGuard& guard, int noFollow,
+                       CreatedFile& created) {
     // Opened without O_TRUNC first: a guarded file must be recognised before anything is
     // emptied.
     const int descriptor = openWaiting(path, O_WRONLY | O_CREAT | noFollow | O_CLOEXEC, 0666);
     if (descriptor < 0) return failureOf(errno, parentExists(path));
-    if (const int failure = refuseGuarded(descriptor, guard, created)) return failure;
+    if (Status failure = refuseGuarded(descriptor, guard, created)) return failure;
     struct stat made {};
     // Only a file with contents is emptied: on ext4 a truncation to zero also makes the
     // close push everything written since to the disk, which a new file does not need.
@@ -608,7 +605,7 @@ struct HostFileSystem final : FileSystem {
         (S_ISREG(made.st_mode) && made.st_size > 0 && ::ftruncate(descriptor, 0) != 0)) {
       const int error = errno;
       ::close(descriptor);
-      return failureNumber(error, true);
+      return statusOf(error, true);
     }
     created.handle = adopt(descriptor);
     return 0;
@@ -633,15 +630,15 @@ struct HostFileSystem final : FileSystem {
            parent.st_uid == user;
   }
 
-  int createForWriting(std::string_view text, const CreateGuard& guard,
-                       CreatedFile& created) override {
+  Status createForWriting(std::string_view text, const CreateGuard& guard,
+                          CreatedFile& created) override {
     created = CreatedFile{};
     // A name that is never followed is looked at as it stands; any other has its links
     // walked, each one checked where others may write.
     std::string path = hostPath(text);
     bool linkFree = true;
     if (guard.followName) {
-      if (const int refused = resolveGuardingLinks(hostPath(text), path, linkFree)) return refused;
+      if (Status refused = resolveGuardingLinks(hostPath(text), path, linkFree)) return refused;
     }
     created.guardedMatch = leadsToGuarded(path, guard);
     if (created.guardedMatch >= 0) return kAccessDenied;
@@ -661,7 +658,7 @@ struct HostFileSystem final : FileSystem {
     const std::string base(splitPath(target).name);
     if (replaceable(target)) {
       // An existing file that may not be written fails as the direct create would.
-      if (::access(target.c_str(), W_OK) != 0 && errno != ENOENT) return failureNumber(errno, true);
+      if (::access(target.c_str(), W_OK) != 0 && errno != ENOENT) return statusOf(errno, true);
       created.placement = Placement::rename;
       return makeTemporary(parentDirectory(target), base, created.handle, created.temporaryPath);
     }
@@ -670,11 +667,11 @@ struct HostFileSystem final : FileSystem {
     // be, so that it fails as that would, and written over only once the run has succeeded.
     const int descriptor = openWaiting(target, O_WRONLY | O_NOCTTY | noFollow | O_CLOEXEC);
     if (descriptor < 0) return failureOf(errno, parentExists(target));
-    if (const int failure = refuseGuarded(descriptor, guard, created)) return failure;
+    if (Status failure = refuseGuarded(descriptor, guard, created)) return failure;
     created.placement = Placement::copy;
-    const int failure =
+    Status failure =
         makeTemporary(temporaryDirectory(), base, created.handle, created.temporaryPath);
-    if (failure != 0) {
+    if (failure) {
       ::close(descriptor);
       return failure;
     }
@@ -682,35 +679,34 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
-  int syncFile(FileHandle handle) override {
+  Status syncFile(FileHandle handle) override {
     const OpenFile* file = find(handle);
     if (file == nullptr) return kAccessDenied;
     struct stat info {};
-    if (::fstat(file->descriptor, &info) != 0) return failureNumber(errno, true);
+    if (::fstat(file->descriptor, &info) != 0) return statusOf(errno, true);
     return S_ISREG(info.st_mode) ? syncDescriptor(file->descriptor) : 0;
   }
 
-  int syncDirectory(std::string_view text) override {
+  Status syncDirectory(std::string_view text) override {
     const int descriptor = ::open(hostPath(text).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // A directory that this user may write but not read cannot be opened to be synced.
-    if (descriptor < 0) return errno == EACCES ? 0 : failureNumber(errno, true);
-    int failure = 0;
+    if (descriptor < 0) return errno == EACCES ? 0 : statusOf(errno, true);
+    Status failure;
     while (::fsync(descriptor) != 0) {
       if (errno == EINTR) continue;
       // A file system that cannot sync a directory (some network ones) keeps its names
       // as it keeps them: nothing that the run can do better.
-      if (errno != EINVAL && errno != ENOTSUP) failure = failureNumber(errno, true);
+      if (errno != EINVAL && errno != ENOTSUP) failure = statusOf(errno, true);
       break;
     }
     ::close(descriptor);
     return failure;
   }
 
-  int renameFile(std::string_view from, std::string_view to) override {
+  Status renameFile(std::string_view from, std::string_view to) override {
     const std::string source = hostPath(from);
     const std::string target = hostPath(to);
-    if (::rename(source.c_str(), target.c_str()) != 0)
-      return failureNumber(errno, parentExists(target));
+    if (::rename(source.c_str(), target.c_str()) != 0) return statusOf(errno, parentExists(target));
     forgetTemporaryFile(source);
     releaseLock(source);
     return 0;
@@ -719,7 +715,7 @@ struct HostFileSystem final : FileSystem {
   // A rename over a file makes ext4 start the new file's writeback and wait for it (0.5 ms
   // for a 100 KB extract); an exchange and the removal of the previous file do not. While
   // the previous file has the temporary name the process is alive, so no run removes it.
-  int replaceFile(std::string_view from, std::string_view to) override {
+  Status replaceFile(std::string_view from, std::string_view to) override {
 #ifdef RENAME_EXCHANGE
     const std::string source = hostPath(from);
     const std::string target = hostPath(to);
@@ -735,11 +731,11 @@ struct HostFileSystem final : FileSystem {
 
   // The exchange where the host has no call for it: `to` keeps a name for its file while
   // the new one takes its place at one step, where the file system has hard links.
-  int exchangeByLinks(const std::string& source, const std::string& target) {
+  Status exchangeByLinks(const std::string& source, const std::string& target) {
     const std::string kept = siblingTemporary(source);
     if (::link(target.c_str(), kept.c_str()) != 0) {
       // No hard links: the name is without a file for a moment.
-      if (::rename(target.c_str(), kept.c_str()) != 0) return failureNumber(errno, true);
+      if (::rename(target.c_str(), kept.c_str()) != 0) return statusOf(errno, true);
     }
     if (::rename(source.c_str(), target.c_str()) != 0) {
       const int error = errno;
@@ -749,33 +745,33 @@ struct HostFileSystem final : FileSystem {
       } else {
         (void)::rename(kept.c_str(), target.c_str());
       }
-      return failureNumber(error, true);
+      return statusOf(error, true);
     }
-    return ::rename(kept.c_str(), source.c_str()) == 0 ? 0 : failureNumber(errno, true);
+    return ::rename(kept.c_str(), source.c_str()) == 0 ? 0 : statusOf(errno, true);
   }
 
-  int exchangeFiles(std::string_view from, std::string_view to) override {
+  Status exchangeFiles(std::string_view from, std::string_view to) override {
     const std::string source = hostPath(from);
     const std::string target = hostPath(to);
     struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0) return failureNumber(errno, parentExists(target));
+    if (::lstat(target.c_str(), &info) != 0) return statusOf(errno, parentExists(target));
     // What `to` holds is locked before it goes under the temporary name.
     const int held = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     // Without a lock (a file system that has none) the process number alone keeps other
     // runs from it.
     if (held >= 0) (void)lockDescriptor(held, false);
-    int failure = 0;
+    Status failure;
 #ifdef RENAME_EXCHANGE
     if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
       const int error = errno;
       failure = error == EINVAL || error == ENOSYS || error == ENOTSUP
                     ? exchangeByLinks(source, target)
-                    : failureNumber(error, parentExists(target));
+                    : statusOf(error, parentExists(target));
     }
 #else
     failure = exchangeByLinks(source, target);
 #endif
-    if (failure != 0) {
+    if (failure) {
       if (held >= 0) ::close(held);
       return failure;
     }
@@ -784,7 +780,7 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
-  int copyOver(std::string_view temporary, std::string_view text, bool sync) override {
+  Status copyOver(std::string_view temporary, std::string_view text, bool sync) override {
     const std::string source = hostPath(temporary);
     int descriptor = -1;
     if (const auto held = copyTargets.find(source); held != copyTargets.end()) {
@@ -794,34 +790,34 @@ struct HostFileSystem final : FileSystem {
       descriptor = openWaiting(hostPath(text), O_WRONLY | O_NOCTTY | O_CLOEXEC);
       if (descriptor < 0) return failureOf(errno, true);
     }
-    int failure = 0;
+    Status failure;
     const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (input < 0 || ::ftruncate(descriptor, 0) != 0) failure = failureNumber(errno, true);
-    std::vector<char> buffer(failure == 0 ? size_t{1} << 20 : 0);
-    while (failure == 0) {
+    if (input < 0 || ::ftruncate(descriptor, 0) != 0) failure = statusOf(errno, true);
+    std::vector<char> buffer(failure.ok() ? size_t{1} << 20 : 0);
+    while (failure.ok()) {
       const ssize_t count = ::read(input, buffer.data(), buffer.size());
       if (count < 0 && errno == EINTR) continue;
-      if (count < 0) failure = failureNumber(errno, true);
+      if (count < 0) failure = statusOf(errno, true);
       if (count <= 0) break;
       std::string_view rest(buffer.data(), static_cast<size_t>(count));
-      while (failure == 0 && !rest.empty()) {
+      while (failure.ok() && !rest.empty()) {
         const ssize_t written = ::write(descriptor, rest.data(), rest.size());
         if (written < 0 && errno == EINTR) continue;
-        if (written < 0) failure = failureNumber(errno, true);
+        if (written < 0) failure = statusOf(errno, true);
         if (written == 0) failure = kDiskFull;
         if (written > 0) rest.remove_prefix(static_cast<size_t>(written));
       }
     }
     if (input >= 0) ::close(input);
-    if (failure == 0 && sync) failure = syncDescriptor(descriptor);
-    if (::close(descriptor) != 0 && failure == 0 && errno != EINTR) {
-      failure = failureNumber(errno, true);
+    if (failure.ok() && sync) failure = syncDescriptor(descriptor);
+    if (::close(descriptor) != 0 && failure.ok() && errno != EINTR) {
+      failure = statusOf(errno, true);
     }
-    if (failure == 0) removeFile(source);
+    if (failure.ok()) removeFile(source);
     return failure;
   }
 
-  int removeFile(std::string_view text) override {
+  Status removeFile(std::string_view text) override {
     const std::string path = hostPath(text);
     const int result = ::unlink(path.c_str());
     const int error = errno;
@@ -831,10 +827,10 @@ struct HostFileSystem final : FileSystem {
       ::close(held->second);
       copyTargets.erase(held);
     }
-    return result == 0 || error == ENOENT ? 0 : failureNumber(error, true);
+    return result == 0 || error == ENOENT ? 0 : statusOf(error, true);
   }
 
-  int writeBytes(FileHandle handle, std::string_view bytes) override {
+  Status writeBytes(FileHandle handle, std::string_view bytes) override {
     const OpenFile* file = find(handle);
     if (file == nullptr) return kAccessDenied;
     if (brokenBeforeWaiting(file->descriptor)) return kBreakDuringWait;
@@ -848,17 +844,17 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
-  int rewriteBytes(FileHandle handle, std::uint64_t offset, std::string_view bytes) override {
+  Status rewriteBytes(FileHandle handle, std::uint64_t offset, std::string_view bytes) override {
     const OpenFile* file = find(handle);
     if (file == nullptr) return kAccessDenied;
     struct stat info {};
-    if (::fstat(file->descriptor, &info) != 0) return failureNumber(errno, true);
+    if (::fstat(file->descriptor, &info) != 0) return statusOf(errno, true);
     if (!S_ISREG(info.st_mode)) return 0;
     while (!bytes.empty()) {
       const ssize_t count =
           ::pwrite(file->descriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset));
       if (count < 0 && errno == EINTR) continue;
-      if (count < 0) return failureNumber(errno, true);
+      if (count < 0) return statusOf(errno, true);
       if (count == 0) return kDiskFull;
       bytes.remove_prefix(static_cast<size_t>(count));
       offset += static_cast<std::uint64_t>(count);
@@ -866,10 +862,10 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
-  int openForAppending(std::string_view text, FileHandle& file) override {
+  Status openForAppending(std::string_view text, FileHandle& file) override {
     std::string path;
     bool linkFree = true;
-    if (const int refused = resolveGuardingLinks(hostPath(text), path, linkFree)) return refused;
+    if (Status refused = resolveGuardingLinks(hostPath(text), path, linkFree)) return refused;
     // A name that the walk left no link is opened so: a link put there since is refused.
     const int descriptor = openWaiting(
         path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | (linkFree ? O_NOFOLLOW : 0) | O_CLOEXEC,
@@ -879,7 +875,7 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
-  int closeFile(FileHandle& handle) override {
+  Status closeFile(FileHandle& handle) override {
     OpenFile* file = find(handle);
     handle = FileHandle{};
     if (file == nullptr) return 0;
@@ -887,14 +883,14 @@ struct HostFileSystem final : FileSystem {
     const int result = ::close(file->descriptor);
     const int error = errno;
     *file = OpenFile{};
-    return result == 0 || error == EINTR ? 0 : failureNumber(error, true);
+    return result == 0 || error == EINTR ? 0 : statusOf(error, true);
   }
 
-  int readDirectory(std::string_view text, std::vector<std::string>& names) override {
+  Status readDirectory(std::string_view text, std::vector<std::string>& names) override {
     names.clear();
     const std::string path = text.empty() ? std::string(".") : hostPath(text);
     DIR* directory = ::opendir(path.c_str());
-    if (directory == nullptr) return failureNumber(errno, parentExists(path));
+    if (directory == nullptr) return statusOf(errno, parentExists(path));
     for (;;) {
       // readdir tells its end and its failure apart only by errno.
       errno = 0;
@@ -904,7 +900,7 @@ struct HostFileSystem final : FileSystem {
     }
     const int error = errno;
     ::closedir(directory);
-    return error == 0 ? 0 : failureNumber(error, true);
+    return error == 0 ? 0 : statusOf(error, true);
   }
 
   int modificationYear(std::string_view text) override { return examineEntry(text).year; }

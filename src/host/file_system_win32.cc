@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "host/failure_reason.h"
 #include "host/file_system.h"
 #include "host/posix_forms.h"
 #include "host/signals.h"
@@ -112,11 +111,7 @@ std::string messageOf(unsigned long error) {
 
 }  // namespace
 
-int windowsFailureNumber(unsigned long error) {
-  const int number = numberOf(error);
-  noteFailureReason(number, messageOf(error));
-  return number;
-}
+Status windowsFailure(unsigned long error) { return {numberOf(error), messageOf(error)}; }
 
 std::string_view directoryPart(std::string_view path) {
   const size_t separator = path.find_last_of("\\/");
@@ -126,7 +121,7 @@ std::string_view directoryPart(std::string_view path) {
 
 namespace {
 
-int lastFailure() { return windowsFailureNumber(::GetLastError()); }
+Status lastFailure() { return windowsFailure(::GetLastError()); }
 
 // The volume and file index that tell one object of the file system from every other.
 struct FileIdentity {
@@ -195,15 +190,15 @@ void allowBreakingWaits(OpenFile& file, DWORD access, DWORD sharing) {
 
 // What a read or write that failed with `error` gives: a break that cancelled it, the end
 // of a pipe whose writer is gone (when reading), or the error's failure number.
-int transferFailure(DWORD error, bool writing) {
+Status transferFailure(DWORD error, bool writing) {
   if (error == ERROR_OPERATION_ABORTED) return kBreakDuringWait;
   if (!writing && (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF)) return 0;
-  return windowsFailureNumber(error);
+  return windowsFailure(error);
 }
 
 // One read or write; `count` gets the bytes moved. An overlapped handle's is waited for
 // together with the break, which cancels it. A Ctrl-C cancels a blocked call of any other.
-int transfer(const OpenFile& file, bool writing, char* data, DWORD size, DWORD& count) {
+Status transfer(const OpenFile& file, bool writing, char* data, DWORD size, DWORD& count) {
   count = 0;
   if (!file.overlapped) {
     const BOOL done = writing ? ::WriteFile(file.handle, data, size, &count, nullptr)
@@ -342,7 +337,7 @@ struct HostFileSystem final : FileSystem {
     return open.handle == INVALID_HANDLE_VALUE ? nullptr : &open;
   }
 
-  int openForReading(std::string_view text, FileHandle& file) override {
+  Status openForReading(std::string_view text, FileHandle& file) override {
     // Shared for writing too: a list that a mailer is still writing may be read.
     const HANDLE handle = ::CreateFileW(hostWidePath(text).c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -355,7 +350,7 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
-  int checkUnchanged(FileHandle handle) override {
+  Status checkUnchanged(FileHandle handle) override {
     const OpenFile* file = find(handle);
     if (file == nullptr || !file->stamped) return 0;
     LARGE_INTEGER size{};
@@ -364,19 +359,17 @@ struct HostFileSystem final : FileSystem {
     if (size.QuadPart == file->size.QuadPart && ::CompareFileTime(&written, &file->written) == 0) {
       return 0;
     }
-    noteFailureReason(kDeviceFault, "the file changed while it was read");
-    return kDeviceFault;
+    return {kDeviceFault, "the file changed while it was read"};
   }
 
-  int examineName(std::string_view text, bool followLinks, NameKind& kind) override {
+  Status examineName(std::string_view text, bool followLinks, NameKind& kind) override {
     const std::wstring path = hostWidePath(text);
     kind = NameKind::absent;
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = ::GetLastError();
-      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                 ? 0
-                 : windowsFailureNumber(error);
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0
+                                                                            : windowsFailure(error);
     }
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && !followLinks) {
       kind = NameKind::symbolicLink;
@@ -406,8 +399,8 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
-  int openRegularForReading(std::string_view text, FileHandle& file) override {
-    if (const int failure = openForReading(text, file)) return failure;
+  Status openRegularForReading(std::string_view text, FileHandle& file) override {
+    if (Status failure = openForReading(text, file)) return failure;
     const OpenFile* open = find(file);
     if (open != nullptr && !open->overlapped && onDisk(open->handle)) return 0;
     closeFile(file);
@@ -420,13 +413,13 @@ struct HostFileSystem final : FileSystem {
     return first != nullptr && identityOf(first->handle, identity) && isOpenFile(identity, b);
   }
 
-  int readBlock(FileHandle handle, std::string_view& block) override {
+  Status readBlock(FileHandle handle, std::string_view& block) override {
     OpenFile* file = find(handle);
     if (file == nullptr) return kAccessDenied;
     if (file->buffer.empty()) file->buffer.resize(kReadBlockSize);
     if (brokenBeforeWaiting(file->handle)) return kBreakDuringWait;
     DWORD count = 0;
-    const int failure =
+    Status failure =
         transfer(*file, false, file->buffer.data(), static_cast<DWORD>(file->buffer.size()), count);
     block = std::string_view(file->buffer.data(), count);
     return failure;
@@ -442,7 +435,7 @@ struct HostFileSystem final : FileSystem {
     return static_cast<std::uint64_t>(size.QuadPart);
   }
 
-  int moveReadPosition(FileHandle handle, std::uint64_t offset) override {
+  Status moveReadPosition(FileHandle handle, std::uint64_t offset) override {
     const OpenFile* file = find(handle);
     if (file == nullptr || file->overlapped || !onDisk(file->handle)) return kAccessDenied;
     LARGE_INTEGER to{};
@@ -476,7 +469,7 @@ struct HostFileSystem final : FileSystem {
   }
 
   // The direct create: the name opened for writing as it stands and emptied.
-  int createThrough(const std::wstring& path, const CreateGuard& guard, CreatedFile& created) {
+  Status createThrough(const std::wstring& path, const CreateGuard& guard, CreatedFile& created) {
     const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return lastFailure();
@@ -487,7 +480,7 @@ struct HostFileSystem final : FileSystem {
       return kAccessDenied;
     }
     if (onDisk(handle) && !::SetEndOfFile(handle)) {
-      const int failure = lastFailure();
+      Status failure = lastFailure();
       ::CloseHandle(handle);
       return failure;
     }
@@ -496,8 +489,8 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
-  int createForWriting(std::string_view text, const CreateGuard& guard,
-                       CreatedFile& created) override {
+  Status createForWriting(std::string_view text, const CreateGuard& guard,
+                          CreatedFile& created) override {
     created = CreatedFile{};
     const std::wstring path = hostWidePath(text);
     created.guardedMatch = leadsToGuarded(path, guard);
@@ -548,7 +541,7 @@ struct HostFileSystem final : FileSystem {
     }
   }
 
-  int syncFile(FileHandle handle) override {
+  Status syncFile(FileHandle handle) override {
     const OpenFile* file = find(handle);
     if (file == nullptr) return kAccessDenied;
     if (!onDisk(file->handle)) return 0;
@@ -556,9 +549,9 @@ struct HostFileSystem final : FileSystem {
   }
 
   // Every rename is written through: the directory has nothing left to flush.
-  int syncDirectory(std::string_view) override { return 0; }
+  Status syncDirectory(std::string_view) override { return 0; }
 
-  int exchangeFiles(std::string_view from, std::string_view to) override {
+  Status exchangeFiles(std::string_view from, std::string_view to) override {
     const std::string source(from);
     const std::wstring target = hostWidePath(to);
     if (::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) return lastFailure();
@@ -582,7 +575,7 @@ struct HostFileSystem final : FileSystem {
                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
     }
     if (!moved) {
-      const int failure = lastFailure();
+      Status failure = lastFailure();
       holdLock(source);
       return failure;
     }
@@ -593,7 +586,7 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
-  int copyOver(std::string_view temporary, std::string_view path, bool sync) override {
+  Status copyOver(std::string_view temporary, std::string_view path, bool sync) override {
     const std::wstring source = hostWidePath(temporary);
     if (!::CopyFileW(source.c_str(), hostWidePath(path).c_str(), FALSE)) return lastFailure();
     if (sync) {
@@ -601,14 +594,14 @@ struct HostFileSystem final : FileSystem {
                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       const bool flushed = written != INVALID_HANDLE_VALUE && ::FlushFileBuffers(written);
-      const int failure = flushed ? 0 : lastFailure();
+      Status failure = flushed ? Status() : lastFailure();
       if (written != INVALID_HANDLE_VALUE) ::CloseHandle(written);
-      if (failure != 0) return failure;
+      if (failure) return failure;
     }
     return removeFile(temporary);
   }
 
-  int writeBytes(FileHandle handle, std::string_view bytes) override {
+  Status writeBytes(FileHandle handle, std::string_view bytes) override {
     const OpenFile* file = find(handle);
     if (file == nullptr) return kAccessDenied;
     if (brokenBeforeWaiting(file->handle)) return kBreakDuringWait;
@@ -616,8 +609,7 @@ struct HostFileSystem final : FileSystem {
       const DWORD asked = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
       DWORD count = 0;
       // The bytes are only read: the calls' buffer is not const for reading.
-      if (const int failure =
-              transfer(*file, true, const_cast<char*>(bytes.data()), asked, count)) {
+      if (Status failure = transfer(*file, true, const_cast<char*>(bytes.data()), asked, count)) {
         return failure;
       }
       if (count == 0) return kDiskFull;
@@ -626,7 +618,7 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
-  int rewriteBytes(FileHandle handle, std::uint64_t offset, std::string_view bytes) override {
+  Status rewriteBytes(FileHandle handle, std::uint64_t offset, std::string_view bytes) override {
     const OpenFile* file = find(handle);
     if (file == nullptr) return kAccessDenied;
     if (!onDisk(file->handle)) return 0;
@@ -647,7 +639,7 @@ struct HostFileSystem final : FileSystem {
     return ::SetFilePointerEx(file->handle, none, nullptr, FILE_END) ? 0 : lastFailure();
   }
 
-  int openForAppending(std::string_view text, FileHandle& file) override {
+  Status openForAppending(std::string_view text, FileHandle& file) override {
     // Appending data only: two runs that log at once each add whole lines at the end.
     const HANDLE handle = ::CreateFileW(hostWidePath(text).c_str(), FILE_APPEND_DATA,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
@@ -657,17 +649,17 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
-  int closeFile(FileHandle& handle) override {
+  Status closeFile(FileHandle& handle) override {
     OpenFile* file = find(handle);
     handle = FileHandle{};
     if (file == nullptr) return 0;
     const bool closed = ::CloseHandle(file->handle) != 0;
-    const int failure = closed ? 0 : lastFailure();
+    Status failure = closed ? Status() : lastFailure();
     *file = OpenFile{};
     return failure;
   }
 
-  int renameFile(std::string_view from, std::string_view to) override {
+  Status renameFile(std::string_view from, std::string_view to) override {
     const std::string source(from);
     releaseLock(source);
     if (!::MoveFileExW(hostWidePath(from).c_str(), hostWidePath(to).c_str(),
@@ -678,16 +670,16 @@ struct HostFileSystem final : FileSystem {
     return 0;
   }
 
-  int removeFile(std::string_view text) override {
+  Status removeFile(std::string_view text) override {
     const std::string path(text);
     releaseLock(path);
     const bool removed = ::DeleteFileW(hostWidePath(text).c_str()) != 0;
     const DWORD error = removed ? ERROR_SUCCESS : ::GetLastError();
     forgetTemporaryFile(path);
-    return removed || error == ERROR_FILE_NOT_FOUND ? 0 : windowsFailureNumber(error);
+    return removed || error == ERROR_FILE_NOT_FOUND ? 0 : windowsFailure(error);
   }
 
-  int readDirectory(std::string_view text, std::vector<std::string>& names) override {
+  Status readDirectory(std::string_view text, std::vector<std::string>& names) override {
     names.clear();
     std::string pattern = text.empty() ? std::string(".") : std::string(text);
     // A directory that ends in its separator, or a drive alone, takes the wildcard as it is.
@@ -699,14 +691,14 @@ struct HostFileSystem final : FileSystem {
     if (search == INVALID_HANDLE_VALUE) {
       // A drive's root without entries has not even "." to find.
       const DWORD error = ::GetLastError();
-      return error == ERROR_FILE_NOT_FOUND ? 0 : windowsFailureNumber(error);
+      return error == ERROR_FILE_NOT_FOUND ? 0 : windowsFailure(error);
     }
     do {
       names.push_back(narrow(entry.cFileName));
     } while (::FindNextFileW(search, &entry));
     const DWORD error = ::GetLastError();
     ::FindClose(search);
-    return error == ERROR_NO_MORE_FILES ? 0 : windowsFailureNumber(error);
+    return error == ERROR_NO_MORE_FILES ? 0 : windowsFailure(error);
   }
 
   int modificationYear(std::string_view text) override { return examineEntry(text).year; }

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/failure_reason.h"
 #include "host/file_system.h"
 #include "host/posix_forms.h"
 
@@ -94,10 +93,8 @@ int numberOf(int hostError, bool directoryExists) {
 
 }  // namespace
 
-int failureNumber(int hostError, bool directoryExists) {
-  const int number = numberOf(hostError, directoryExists);
-  noteFailureReason(number, std::strerror(hostError));
-  return number;
+Status statusOf(int hostError, bool directoryExists) {
+  return {numberOf(hostError, directoryExists), std::strerror(hostError)};
 }
 
 }  // namespace host

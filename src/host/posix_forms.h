@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "vocabulary/status.h"
+
 namespace host {
 
 // The path as the host needs it: every backslash becomes '/'.
@@ -45,9 +47,9 @@ constexpr int kQuotaExceeded = EDQUOT;
 constexpr int kQuotaExceeded = 122;
 #endif
 
-// The one place where a POSIX error becomes a failure number; the host's words for it are
-// kept (failure_reason.h). `directoryExists` tells a
-// missing file (its directory exists: 2) from a missing directory (3).
-int failureNumber(int hostError, bool directoryExists);
+// The one place where a POSIX error becomes a failure: its number, with the host's words
+// for it. `directoryExists` tells a missing file (its directory exists: 2) from a missing
+// directory (3).
+Status statusOf(int hostError, bool directoryExists);
 
 }  // namespace host

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vocabulary/status.h"
+
 namespace host {
 
 std::wstring widen(std::string_view text);
@@ -23,10 +25,10 @@ std::wstring hostWidePath(std::string_view path);
 // one, as Windows' own texts and a batch file's log have.
 std::string windowsLineEnds(std::string_view text);
 
-// The failure number of a host error code: 2, 3, 4 and 5 keep their numbers, a sharing or
-// lock violation is 5, write-protected media 150, a full disk 101, a device error 162, and
-// anything else 5.
-int windowsFailureNumber(unsigned long error);
+// The failure of a host error code, with the host's words for it: 2, 3, 4 and 5 keep their
+// numbers, a sharing or lock violation is 5, write-protected media 150, a full disk 101, a
+// device error 162, and anything else 5.
+Status windowsFailure(unsigned long error);
 
 // The directory part of a path in the program's form, with its final separator ("C:" and
 // "" where the path has no separator).

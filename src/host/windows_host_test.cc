@@ -26,7 +26,7 @@ TEST(WindowsFailureNumbers, DosNumbersStandAndTheRestFollowTheirKind) {
       {ERROR_FILENAME_EXCED_RANGE, 5},
   };
   for (const auto& [error, number] : cases) {
-    EXPECT_EQ(host::windowsFailureNumber(error), number) << error;
+    EXPECT_EQ(host::windowsFailure(error).number, number) << error;
   }
 }
 

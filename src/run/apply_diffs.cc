@@ -73,7 +73,7 @@ void refuseTheLog(DiffRun& run, const host::BlockSource& source) {
 
 // Opens a candidate as a source of its bytes: a regular file (nothing else is waited for),
 // or the member of an archive; the open's failure otherwise.
-int openDiff(DiffRun& run, const DiffCandidate& candidate, host::OpenSource& source) {
+Status openDiff(DiffRun& run, const DiffCandidate& candidate, host::OpenSource& source) {
   const std::string path = run.inputDir + candidate.name;
   if (candidate.kind == DiffKind::plain)
     return host::openFileSource(run.fileSystem, path, source, true);
@@ -88,7 +88,7 @@ bool candidateMatches(DiffRun& run, const DiffCandidate& candidate, const FirstL
                       std::string_view diffBase) {
   const std::string path = run.inputDir + candidate.name;
   host::NameKind kind = host::NameKind::absent;
-  if (const int failure = run.fileSystem.examineName(path, true, kind)) {
+  if (const Status failure = run.fileSystem.examineName(path, true, kind)) {
     failFileOperation(failure, FileRole::nodediff, FileOperation::open, path);
   }
   if (kind != host::NameKind::regular || run.withoutDiff.contains(candidate.name)) return false;
@@ -96,8 +96,8 @@ bool candidateMatches(DiffRun& run, const DiffCandidate& candidate, const FirstL
     const archives::MemberSearch search = archives::searchArchiveMember(
         run.fileSystem, path,
         [diffBase](std::string_view name) { return isDayName(name, diffBase); });
-    if (search.failure == kFileNotFound) return false;
-    if (search.failure != 0) {
+    if (search.failure.number == kFileNotFound) return false;
+    if (search.failure) {
       failFileOperation(search.failure, FileRole::nodediff,
                         search.atOpen ? FileOperation::open : FileOperation::read, path);
     }
@@ -108,15 +108,15 @@ bool candidateMatches(DiffRun& run, const DiffCandidate& candidate, const FirstL
     run.members[candidate.name] = *search.found;
   }
   host::OpenSource source;
-  const int failure = openDiff(run, candidate, source);
-  if (failure == kFileNotFound) return false;
-  if (failure != 0) failFileOperation(failure, FileRole::nodediff, FileOperation::open, path);
+  const Status failure = openDiff(run, candidate, source);
+  if (failure.number == kFileNotFound) return false;
+  if (failure) failFileOperation(failure, FileRole::nodediff, FileOperation::open, path);
   noteRunFile(run.runFiles, FileRole::nodediff, path);
   refuseTheLog(run, *source);
   bool equal = false;
-  const int readFailure = readFirstLineAgainst(*source, current, equal);
+  const Status readFailure = readFirstLineAgainst(*source, current, equal);
   (void)source->close();
-  if (readFailure != 0) {
+  if (readFailure) {
     failFileOperation(readFailure, FileRole::nodediff, FileOperation::read, path);
   }
   return equal;
@@ -146,7 +146,7 @@ std::string readInThisRun(const DiffRun& run, const std::string& name, const std
 // file. A failure to look ends the run at the result's open.
 std::string examineResultName(DiffRun& run, const std::string& name, const std::string& path) {
   host::NameKind kind = host::NameKind::absent;
-  if (const int failure = run.fileSystem.examineName(path, false, kind)) {
+  if (const Status failure = run.fileSystem.examineName(path, false, kind)) {
     failFileOperation(failure, FileRole::result, FileOperation::open, path);
   }
   switch (kind) {
@@ -177,14 +177,14 @@ NodediffOutcome applyCandidate(DiffRun& run, const DiffCandidate& candidate,
   showDiffBeingApplied(state.console, state.settings, candidate.name);
   // The list: the chosen one (a member of its archive, perhaps), or the result before.
   host::OpenSource listSource;
-  if (const int failure =
+  if (const Status failure =
           openChosenList(run.fileSystem, state.settings, state.nodelist, listSource)) {
     failFileOperation(failure, FileRole::input, FileOperation::open);
   }
   refuseTheLog(run, *listSource);
   host::OpenSource diffSource;
   state.diffs.readingMember = memberOf(run, candidate);
-  if (const int failure = openDiff(run, candidate, diffSource)) {
+  if (const Status failure = openDiff(run, candidate, diffSource)) {
     failFileOperation(failure, FileRole::nodediff, FileOperation::open, diffPath);
   }
   refuseTheLog(run, *diffSource);
@@ -209,7 +209,7 @@ NodediffOutcome applyCandidate(DiffRun& run, const DiffCandidate& candidate,
          settings.writeComments ? settings.commentsDir + std::string(kCommentsFileName) : ""}};
     for (const auto& [role, path] : later) {
       host::NameKind kind = host::NameKind::absent;
-      if (!path.empty() && run.fileSystem.examineName(path, false, kind) == 0 &&
+      if (!path.empty() && run.fileSystem.examineName(path, false, kind).ok() &&
           kind != host::NameKind::symbolicLink) {
         also.push_back({role, path, {}});
       }
@@ -224,7 +224,7 @@ NodediffOutcome applyCandidate(DiffRun& run, const DiffCandidate& candidate,
   NodediffOutcome outcome =
       applyNodediff({&run.fileSystem, listSource.get(), list, diffSource.get(), candidate.name,
                      createResult, [&console] { presentConsole(console); }});
-  const auto fail = [&](int failure, FileRole file, FileOperation operation,
+  const auto fail = [&](const Status& failure, FileRole file, FileOperation operation,
                         const std::string& path) {
     run.pending.discard();
     failFileOperation(failure, file, operation, path);
@@ -244,10 +244,10 @@ NodediffOutcome applyCandidate(DiffRun& run, const DiffCandidate& candidate,
       stopRunWith(failure);
     }
   }
-  if (const int failure = listSource->close()) {
+  if (const Status failure = listSource->close()) {
     fail(failure, FileRole::input, FileOperation::close, {});
   }
-  if (const int failure = diffSource->close()) {
+  if (const Status failure = diffSource->close()) {
     fail(failure, FileRole::nodediff, FileOperation::close, diffPath);
   }
   if (outcome.kind != NodediffOutcome::Kind::applied) run.pending.discard();
@@ -279,7 +279,7 @@ std::optional<RunOutcome> applyDiffs(RunState& state) {
   DiffRun run(state);
   noteRunFile(run.runFiles, FileRole::input, chosenListPath(settings, state.nodelist));
   std::vector<std::string> listing;
-  if (const int failure = state.fileSystem.readDirectory(settings.inputDir, listing)) {
+  if (const Status failure = state.fileSystem.readDirectory(settings.inputDir, listing)) {
     failFileOperation(failure, FileRole::nodediff, FileOperation::open, settings.inputDir);
   }
   const std::vector<DiffCandidate> candidates =
@@ -289,11 +289,11 @@ std::optional<RunOutcome> applyDiffs(RunState& state) {
   std::optional<FirstLine> firstLine;
   {
     host::OpenSource source;
-    if (const int failure = openChosenList(state.fileSystem, settings, state.nodelist, source)) {
+    if (const Status failure = openChosenList(state.fileSystem, settings, state.nodelist, source)) {
       failFileOperation(failure, FileRole::input, FileOperation::open);
     }
     refuseTheLog(run, *source);
-    if (const int readFailure = readFirstLine(*source, firstLine)) {
+    if (const Status readFailure = readFirstLine(*source, firstLine)) {
       failFileOperation(readFailure, FileRole::input, FileOperation::read);
     }
     (void)source->close();

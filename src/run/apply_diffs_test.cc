@@ -134,6 +134,30 @@ TEST(RunDiffs, EveryFailureOfDiscoveryAndOfTheResultsNamesEndsTheRunWhereItCame)
   }
 }
 
+TEST(RunDiffs, AFailedReadIsReportedWithTheHostsOwnWordsForIt) {
+  // Words other than the usual ones for the number, wherever the read comes: a diff's first
+  // line, the diff or the list while a diff is applied.
+  const struct {
+    MemoryFileSystem::Fault fault;
+    const char* line;
+  } cases[] = {
+      {{"/in/NODEDIFF.008", FileCall::read, 1, EISDIR},
+       "krelnl: cannot read /in/NODEDIFF.008: Is a directory (exit 5)\n"},
+      {{"/in/NODEDIFF.015", FileCall::read, 8, EISDIR},
+       "krelnl: cannot read /in/NODEDIFF.015: Is a directory (exit 5)\n"},
+      {{"/in/NODELIST.008", FileCall::read, 3, ENOTDIR},
+       "krelnl: cannot read /in/NODELIST.008: Not a directory (exit 3)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    (void)runDiffs({c.fault});
+    (void)testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+  }
+}
+
 TEST(RunDiffs, AnInputThatChangesWhileItIsReadFailsAtItsRead) {
   // Another process writes the diff, or the list it applies to, between two of the run's
   // reads: the run ends at that file's read, the first result kept, the previous extract

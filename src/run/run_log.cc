@@ -51,8 +51,8 @@ std::string logLines(RunState& state, std::string_view end, ExitStatus status,
 
 void openRunLog(RunState& state, std::string_view words) {
   const std::string path = state.settings.logDir + std::string(kLogFileName);
-  const int failure = state.fileSystem.openForAppending(path, state.log.file);
-  if (failure != 0) failFileOperation(failure, FileRole::log, FileOperation::open);
+  const Status failure = state.fileSystem.openForAppending(path, state.log.file);
+  if (failure) failFileOperation(failure, FileRole::log, FileOperation::open);
   state.log.open = true;
   state.log.words = words;
   noteRunFile(state.runFiles, FileRole::log, path, state.log.file);
@@ -72,10 +72,10 @@ void closeRunLog(RunState& state, std::string_view end, ExitStatus status,
   log.open = false;
   forgetRunFileHandle(state.runFiles, log.file);
   host::FileSystem& fileSystem = state.fileSystem;
-  int written = fileSystem.writeBytes(log.file, logLines(state, end, status, outputNote));
+  Status written = fileSystem.writeBytes(log.file, logLines(state, end, status, outputNote));
   // The record is on the disk once it is written, as the names it tells of are.
-  if (written == 0 && !state.settings.noSync) written = fileSystem.syncFile(log.file);
-  const int closed = fileSystem.closeFile(log.file);
-  if (written != 0) failFileOperation(written, FileRole::log, FileOperation::write);
-  if (closed != 0) failFileOperation(closed, FileRole::log, FileOperation::close);
+  if (written.ok() && !state.settings.noSync) written = fileSystem.syncFile(log.file);
+  const Status closed = fileSystem.closeFile(log.file);
+  if (written) failFileOperation(written, FileRole::log, FileOperation::write);
+  if (closed) failFileOperation(closed, FileRole::log, FileOperation::close);
 }

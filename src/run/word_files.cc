@@ -13,15 +13,15 @@ bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
-// The whole file, or the failure number of the read.
-int readWholeFile(host::FileSystem& fileSystem, std::string_view path, std::string& text) {
+// The whole file, or the failure of the read.
+Status readWholeFile(host::FileSystem& fileSystem, std::string_view path, std::string& text) {
   host::FileHandle file;
-  int result = fileSystem.openForReading(path, file);
-  if (result != 0) return result;
+  Status result = fileSystem.openForReading(path, file);
+  if (result) return result;
   std::string_view block;
-  while ((result = fileSystem.readBlock(file, block)) == 0 && !block.empty()) text += block;
-  const int closed = fileSystem.closeFile(file);
-  return result != 0 ? result : closed;
+  while ((result = fileSystem.readBlock(file, block)).ok() && !block.empty()) text += block;
+  Status closed = fileSystem.closeFile(file);
+  return result ? result : closed;
 }
 
 std::string refusalLine(std::string_view word, std::string_view why) {
@@ -32,8 +32,8 @@ std::string refusalLine(std::string_view word, std::string_view why) {
 std::string readWordFile(host::FileSystem& fileSystem, std::string_view word,
                          std::vector<std::string>& words) {
   std::string text;
-  if (const int failure = readWholeFile(fileSystem, word.substr(1), text); failure != 0) {
-    return refusalLine(word, "cannot be read: " + host::takeFailureReason(failure));
+  if (const Status failure = readWholeFile(fileSystem, word.substr(1), text)) {
+    return refusalLine(word, "cannot be read: " + host::failureReason(failure));
   }
   SplitWordFile split = splitWordFile(text);
   switch (split.verdict) {

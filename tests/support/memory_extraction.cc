@@ -107,7 +107,7 @@ DirectCut cutDirectly(std::string_view input, const RunSettings& settings,
   OutputFile output;
   startOutput(output, fileSystem, created.handle, FileRole::output, 4096);
   host::OpenSource source;
-  if (host::openFileSource(fileSystem, "/in", source) != 0) return {};
+  if (host::openFileSource(fileSystem, "/in", source)) return {};
   LineReader reader;
   startLineReader(reader, std::move(source));
   readNextLine(reader);  // the header

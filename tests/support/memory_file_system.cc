@@ -90,13 +90,13 @@ void MemoryFileSystem::cutPower() {
   entries = std::move(after);
 }
 
-int MemoryFileSystem::injected(const std::string& path, FileCall call) {
+Status MemoryFileSystem::injected(const std::string& path, FileCall call) {
   if (onCall) onCall(call, path);
   if (faults.empty()) return 0;
   const int count = ++calls_[{path, call}];
   for (const Fault& fault : faults) {
     if (fault.call == call && fault.count == count && absolute(fault.path) == path) {
-      return host::failureNumber(fault.hostError, parentIsDirectory(path));
+      return host::statusOf(fault.hostError, parentIsDirectory(path));
     }
   }
   return 0;
@@ -108,13 +108,13 @@ MemoryFileSystem::OpenFile* MemoryFileSystem::find(host::FileHandle file) {
   return open.path.empty() ? nullptr : &open;
 }
 
-int MemoryFileSystem::openForReading(std::string_view text, host::FileHandle& file) {
+Status MemoryFileSystem::openForReading(std::string_view text, host::FileHandle& file) {
   if (step()) return kDeviceFault;
   const std::string path = absolute(text);
-  if (const int failure = injected(path, FileCall::open)) return failure;
+  if (Status failure = injected(path, FileCall::open)) return failure;
   const auto entry = entries.find(path);
   if (entry == entries.end() || entry->second.dangling) {
-    return host::failureNumber(ENOENT, parentIsDirectory(path));
+    return host::statusOf(ENOENT, parentIsDirectory(path));
   }
   if (entry->second.directory) return kAccessDenied;
   file = host::FileHandle{static_cast<int>(open_.size())};
@@ -122,7 +122,7 @@ int MemoryFileSystem::openForReading(std::string_view text, host::FileHandle& fi
   return 0;
 }
 
-int MemoryFileSystem::openRegularForReading(std::string_view text, host::FileHandle& file) {
+Status MemoryFileSystem::openRegularForReading(std::string_view text, host::FileHandle& file) {
   const auto entry = entries.find(absolute(text));
   if (entry != entries.end() && entry->second.special) {
     (void)step();
@@ -131,7 +131,7 @@ int MemoryFileSystem::openRegularForReading(std::string_view text, host::FileHan
   return openForReading(text, file);
 }
 
-int MemoryFileSystem::checkUnchanged(host::FileHandle handle) {
+Status MemoryFileSystem::checkUnchanged(host::FileHandle handle) {
   if (step()) return kDeviceFault;
   const OpenFile* file = find(handle);
   if (file == nullptr) return 0;
@@ -139,11 +139,11 @@ int MemoryFileSystem::checkUnchanged(host::FileHandle handle) {
   return entry.bytes.size() == file->size && entry.stamp == file->stamp ? 0 : kDeviceFault;
 }
 
-int MemoryFileSystem::examineName(std::string_view text, bool, host::NameKind& kind) {
+Status MemoryFileSystem::examineName(std::string_view text, bool, host::NameKind& kind) {
   kind = host::NameKind::absent;
   if (step()) return kDeviceFault;
   const std::string path = absolute(text);
-  if (const int failure = injected(path, FileCall::examine)) return failure;
+  if (Status failure = injected(path, FileCall::examine)) return failure;
   const auto entry = entries.find(path);
   if (entry == entries.end()) return 0;
   kind = entry->second.directory ? host::NameKind::directory
@@ -152,11 +152,11 @@ int MemoryFileSystem::examineName(std::string_view text, bool, host::NameKind& k
   return 0;
 }
 
-int MemoryFileSystem::readBlock(host::FileHandle handle, std::string_view& block) {
+Status MemoryFileSystem::readBlock(host::FileHandle handle, std::string_view& block) {
   if (step()) return kDeviceFault;
   OpenFile* file = find(handle);
   if (file == nullptr) return kAccessDenied;
-  if (const int failure = injected(file->name, FileCall::read)) return failure;
+  if (Status failure = injected(file->name, FileCall::read)) return failure;
   const std::string& bytes = entries[file->path].bytes;
   const size_t offset = std::min(file->offset, bytes.size());
   block = std::string_view(bytes).substr(offset, blockSize);
@@ -176,20 +176,20 @@ std::optional<std::uint64_t> MemoryFileSystem::positionedSize(host::FileHandle h
   return entries[file->path].bytes.size();
 }
 
-int MemoryFileSystem::moveReadPosition(host::FileHandle handle, std::uint64_t offset) {
+Status MemoryFileSystem::moveReadPosition(host::FileHandle handle, std::uint64_t offset) {
   OpenFile* file = find(handle);
   if (file == nullptr) return kAccessDenied;
   file->offset = static_cast<size_t>(offset);
   return 0;
 }
 
-int MemoryFileSystem::createForWriting(std::string_view text, const host::CreateGuard& guard,
-                                       host::CreatedFile& file) {
+Status MemoryFileSystem::createForWriting(std::string_view text, const host::CreateGuard& guard,
+                                          host::CreatedFile& file) {
   if (step()) return kDeviceFault;
   file = host::CreatedFile{};
   const std::string path = absolute(text);
-  if (const int failure = injected(path, FileCall::create)) return failure;
-  if (!parentIsDirectory(path)) return host::failureNumber(ENOENT, false);
+  if (Status failure = injected(path, FileCall::create)) return failure;
+  if (!parentIsDirectory(path)) return host::statusOf(ENOENT, false);
   const auto entry = entries.find(path);
   if (entry != entries.end() && entry->second.directory) return kAccessDenied;
   for (size_t at = 0; at < guard.files.size(); ++at) {
@@ -219,20 +219,20 @@ int MemoryFileSystem::createForWriting(std::string_view text, const host::Create
   return 0;
 }
 
-int MemoryFileSystem::syncFile(host::FileHandle handle) {
+Status MemoryFileSystem::syncFile(host::FileHandle handle) {
   if (step()) return kDeviceFault;
   OpenFile* file = find(handle);
   if (file == nullptr) return kAccessDenied;
-  if (const int failure = injected(file->name, FileCall::sync)) return failure;
+  if (Status failure = injected(file->name, FileCall::sync)) return failure;
   Entry& entry = entries[file->path];
   synced_[inodeOf(entry)] = entry.bytes;
   return 0;
 }
 
-int MemoryFileSystem::syncDirectory(std::string_view text) {
+Status MemoryFileSystem::syncDirectory(std::string_view text) {
   if (step()) return kDeviceFault;
   std::string directory = absolute(text);
-  if (const int failure = injected(directory, FileCall::sync)) return failure;
+  if (Status failure = injected(directory, FileCall::sync)) return failure;
   std::erase_if(durableNames_,
                 [&](const auto& name) { return host::parentDirectory(name.first) == directory; });
   for (auto& [path, entry] : entries) {
@@ -243,37 +243,38 @@ int MemoryFileSystem::syncDirectory(std::string_view text) {
   return 0;
 }
 
-int MemoryFileSystem::renameFile(std::string_view from, std::string_view to) {
+Status MemoryFileSystem::renameFile(std::string_view from, std::string_view to) {
   if (step()) return kDeviceFault;
   const std::string target = absolute(to);
-  if (const int failure = injected(target, FileCall::rename)) return failure;
+  if (Status failure = injected(target, FileCall::rename)) return failure;
   const auto entry = entries.find(absolute(from));
-  if (entry == entries.end()) return host::failureNumber(ENOENT, parentIsDirectory(target));
+  if (entry == entries.end()) return host::statusOf(ENOENT, parentIsDirectory(target));
   Entry moved = std::move(entry->second);
   entries.erase(entry);
   entries[target] = std::move(moved);
   return 0;
 }
 
-int MemoryFileSystem::exchangeFiles(std::string_view from, std::string_view to) {
+Status MemoryFileSystem::exchangeFiles(std::string_view from, std::string_view to) {
   if (step()) return kDeviceFault;
   const std::string target = absolute(to);
-  if (const int failure = injected(target, FileCall::rename)) return failure;
+  if (Status failure = injected(target, FileCall::rename)) return failure;
   const auto first = entries.find(absolute(from));
   const auto second = entries.find(target);
   if (first == entries.end() || second == entries.end()) {
-    return host::failureNumber(ENOENT, parentIsDirectory(target));
+    return host::statusOf(ENOENT, parentIsDirectory(target));
   }
   std::swap(first->second, second->second);
   return 0;
 }
 
-int MemoryFileSystem::copyOver(std::string_view temporaryPath, std::string_view text, bool sync) {
+Status MemoryFileSystem::copyOver(std::string_view temporaryPath, std::string_view text,
+                                  bool sync) {
   if (step()) return kDeviceFault;
   const std::string path = absolute(text);
-  if (const int failure = injected(path, FileCall::copy)) return failure;
+  if (Status failure = injected(path, FileCall::copy)) return failure;
   const auto source = entries.find(absolute(temporaryPath));
-  if (source == entries.end()) return host::failureNumber(ENOENT, true);
+  if (source == entries.end()) return host::statusOf(ENOENT, true);
   Entry& target = entries[path];
   target.bytes = source->second.bytes;
   if (sync) synced_[inodeOf(target)] = target.bytes;
@@ -281,10 +282,10 @@ int MemoryFileSystem::copyOver(std::string_view temporaryPath, std::string_view 
   return 0;
 }
 
-int MemoryFileSystem::removeFile(std::string_view text) {
+Status MemoryFileSystem::removeFile(std::string_view text) {
   if (step()) return kDeviceFault;
   const std::string path = absolute(text);
-  if (const int failure = injected(path, FileCall::remove)) return failure;
+  if (Status failure = injected(path, FileCall::remove)) return failure;
   const auto entry = entries.find(path);
   if (entry == entries.end()) return 0;
   if (const auto name = temporaryFor_.find(entry->second.inode); name != temporaryFor_.end()) {
@@ -294,32 +295,32 @@ int MemoryFileSystem::removeFile(std::string_view text) {
   return 0;
 }
 
-int MemoryFileSystem::writeBytes(host::FileHandle handle, std::string_view bytes) {
+Status MemoryFileSystem::writeBytes(host::FileHandle handle, std::string_view bytes) {
   if (step()) return kDeviceFault;
   OpenFile* file = find(handle);
   if (file == nullptr) return kAccessDenied;
-  if (const int failure = injected(file->name, FileCall::write)) return failure;
+  if (Status failure = injected(file->name, FileCall::write)) return failure;
   entries[file->path].bytes += bytes;
   return 0;
 }
 
-int MemoryFileSystem::rewriteBytes(host::FileHandle handle, std::uint64_t offset,
-                                   std::string_view bytes) {
+Status MemoryFileSystem::rewriteBytes(host::FileHandle handle, std::uint64_t offset,
+                                      std::string_view bytes) {
   if (step()) return kDeviceFault;
   OpenFile* file = find(handle);
   if (file == nullptr) return kAccessDenied;
-  if (const int failure = injected(file->name, FileCall::rewrite)) return failure;
+  if (Status failure = injected(file->name, FileCall::rewrite)) return failure;
   std::string& contents = entries[file->path].bytes;
   if (offset + bytes.size() > contents.size()) contents.resize(offset + bytes.size());
   contents.replace(offset, bytes.size(), bytes);
   return 0;
 }
 
-int MemoryFileSystem::openForAppending(std::string_view text, host::FileHandle& file) {
+Status MemoryFileSystem::openForAppending(std::string_view text, host::FileHandle& file) {
   if (step()) return kDeviceFault;
   const std::string path = absolute(text);
-  if (const int failure = injected(path, FileCall::open)) return failure;
-  if (!parentIsDirectory(path)) return host::failureNumber(ENOENT, false);
+  if (Status failure = injected(path, FileCall::open)) return failure;
+  if (!parentIsDirectory(path)) return host::statusOf(ENOENT, false);
   const auto entry = entries.find(path);
   if (entry != entries.end() && entry->second.directory) return kAccessDenied;
   inodeOf(entries[path]);  // created when missing, kept as it is otherwise
@@ -328,7 +329,7 @@ int MemoryFileSystem::openForAppending(std::string_view text, host::FileHandle& 
   return 0;
 }
 
-int MemoryFileSystem::closeFile(host::FileHandle& handle) {
+Status MemoryFileSystem::closeFile(host::FileHandle& handle) {
   if (step()) {
     handle = host::FileHandle{};
     return kDeviceFault;
@@ -340,15 +341,14 @@ int MemoryFileSystem::closeFile(host::FileHandle& handle) {
   return injected(file->name, FileCall::close);
 }
 
-int MemoryFileSystem::readDirectory(std::string_view text, std::vector<std::string>& names) {
+Status MemoryFileSystem::readDirectory(std::string_view text, std::vector<std::string>& names) {
   names.clear();
   if (step()) return kDeviceFault;
   const std::string directory = text.empty() ? workingDirectory : absolute(text);
-  if (const int failure = injected(directory, FileCall::list)) return failure;
+  if (Status failure = injected(directory, FileCall::list)) return failure;
   const auto entry = entries.find(directory);
   if (entry == entries.end() || !entry->second.directory) {
-    return host::failureNumber(entry == entries.end() ? ENOENT : ENOTDIR,
-                               parentIsDirectory(directory));
+    return host::statusOf(entry == entries.end() ? ENOENT : ENOTDIR, parentIsDirectory(directory));
   }
   const std::string prefix = directory == "/" ? directory : directory + "/";
   for (const auto& [path, ignored] : entries) {

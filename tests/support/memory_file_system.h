@@ -94,30 +94,30 @@ struct MemoryFileSystem final : host::FileSystem {
   // The absolute host form of a path in the program's form.
   std::string absolute(std::string_view path) const;
 
-  int openForReading(std::string_view path, host::FileHandle& file) override;
+  Status openForReading(std::string_view path, host::FileHandle& file) override;
   // Anything but a regular file is refused with 5.
-  int openRegularForReading(std::string_view path, host::FileHandle& file) override;
+  Status openRegularForReading(std::string_view path, host::FileHandle& file) override;
   bool sameOpenFile(host::FileHandle a, host::FileHandle b) override;
-  int readBlock(host::FileHandle file, std::string_view& block) override;
+  Status readBlock(host::FileHandle file, std::string_view& block) override;
   std::optional<std::uint64_t> positionedSize(host::FileHandle file) override;
-  int moveReadPosition(host::FileHandle file, std::uint64_t offset) override;
+  Status moveReadPosition(host::FileHandle file, std::uint64_t offset) override;
   // The bytes go to a temporary file beside the name, or in /tmp for a fixed name.
-  int createForWriting(std::string_view path, const host::CreateGuard& guard,
-                       host::CreatedFile& file) override;
+  Status createForWriting(std::string_view path, const host::CreateGuard& guard,
+                          host::CreatedFile& file) override;
   // Every entry is a directory or a regular file.
-  int writeBytes(host::FileHandle file, std::string_view bytes) override;
-  int rewriteBytes(host::FileHandle file, std::uint64_t offset, std::string_view bytes) override;
-  int openForAppending(std::string_view path, host::FileHandle& file) override;
-  int closeFile(host::FileHandle& file) override;
-  int syncFile(host::FileHandle file) override;
-  int syncDirectory(std::string_view directory) override;
-  int renameFile(std::string_view from, std::string_view to) override;
-  int exchangeFiles(std::string_view from, std::string_view to) override;
-  int copyOver(std::string_view temporaryPath, std::string_view path, bool sync) override;
-  int removeFile(std::string_view path) override;
-  int readDirectory(std::string_view directory, std::vector<std::string>& names) override;
-  int examineName(std::string_view path, bool followLinks, host::NameKind& kind) override;
-  int checkUnchanged(host::FileHandle file) override;
+  Status writeBytes(host::FileHandle file, std::string_view bytes) override;
+  Status rewriteBytes(host::FileHandle file, std::uint64_t offset, std::string_view bytes) override;
+  Status openForAppending(std::string_view path, host::FileHandle& file) override;
+  Status closeFile(host::FileHandle& file) override;
+  Status syncFile(host::FileHandle file) override;
+  Status syncDirectory(std::string_view directory) override;
+  Status renameFile(std::string_view from, std::string_view to) override;
+  Status exchangeFiles(std::string_view from, std::string_view to) override;
+  Status copyOver(std::string_view temporaryPath, std::string_view path, bool sync) override;
+  Status removeFile(std::string_view path) override;
+  Status readDirectory(std::string_view directory, std::vector<std::string>& names) override;
+  Status examineName(std::string_view path, bool followLinks, host::NameKind& kind) override;
+  Status checkUnchanged(host::FileHandle file) override;
   int modificationYear(std::string_view path) override;
   host::EntryFacts examineEntry(std::string_view path) override;
   bool sameFileSystemObject(std::string_view a, std::string_view b) override;
@@ -155,8 +155,8 @@ struct MemoryFileSystem final : host::FileSystem {
   void cutPower();
   unsigned inodeOf(Entry& entry);
 
-  // The failure number the next `call` on `path` is made to fail with, 0 for none.
-  int injected(const std::string& path, FileCall call);
+  // The failure that the next `call` on `path` is made to fail with, 0 for none.
+  Status injected(const std::string& path, FileCall call);
   OpenFile* find(host::FileHandle file);
   bool parentIsDirectory(const std::string& path) const;
 };
