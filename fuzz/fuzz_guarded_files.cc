@@ -69,8 +69,10 @@ struct Layout {
   std::array<Name, kRoles> names{};
 };
 
-constexpr uid_t kOtherUser = 65534;      // nobody
-constexpr time_t kOldTime = 1591000000;  // June 2020: no candidate but the input is newest
+constexpr uid_t kOtherUser = 65534;  // nobody
+// June 2020, the time stamp of every name but the input list: none of them is taken for
+// the newest list by its year.
+constexpr time_t kOldTime = 1591000000;
 
 void require(bool condition, const char* what);
 
@@ -283,15 +285,19 @@ Expected expectedRun(const Layout& layout) {
     const int object = resolvedObject(layout, state, log);
     return object != 0 && object == resolvedObject(layout, state, role);
   };
-  // The log is opened first; a foreign link in a shared directory ends the run there.
-  if (layout.writeLog && refusedForeignLink(layout, log)) return {{5}, false, false};
-  // Each file read is checked against the log when it is opened. The log's open makes the
-  // file its name leads to, with today's time stamp: a result name of day 360 that leads
-  // there is then the newest list, and the log.
   const auto finalName = [&](Role role) {
     const std::vector<Role> chain = chainOf(layout, role);
     return chain.empty() ? role : chain.back();
   };
+  // The log is opened first; a foreign link in a shared directory ends the run there, and
+  // so does a link to a directory.
+  if (layout.writeLog &&
+      (refusedForeignLink(layout, log) || layout.names[finalName(log)].kind == Kind::directory)) {
+    return {{5}, false, false};
+  }
+  // Each file read is checked against the log when it is opened. The log's open makes the
+  // file its name leads to, with today's time stamp: a result name of day 360 that leads
+  // there is then the newest list, and the log.
   const Role madeByTheLog = finalName(log);
   const bool newestIsTheLog = layout.writeLog && layout.twoSteps && !isBase(madeByTheLog) &&
                               layout.names[madeByTheLog].kind == Kind::absent &&
