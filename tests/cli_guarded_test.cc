@@ -158,11 +158,16 @@ TEST_F(Guarded, NoFileOfTheRunIsWrittenThroughAnother) {
       }
       if (report.starts_with("0004")) {
         EXPECT_EQ(readFile(log), before.at(kNames.at(Part::log))) << "no record";
-      } else if (!report.empty()) {
-        const std::string which = c.other == Part::log || c.written == Part::log ? "it is the log"
-                                  : c.other == Part::input || c.other == Part::archive
-                                      ? "it is the input nodelist"
-                                      : "it is ";
+      }
+      if (!report.empty()) {
+        // The log refused at its open is named with the file read that it is.
+        const std::string which =
+            report.starts_with("0004")
+                ? (c.other == Part::diff ? "Krel.Log: it is a nodediff of this run"
+                                         : "Krel.Log: it is the input nodelist")
+            : c.other == Part::log || c.written == Part::log     ? "it is the log"
+            : c.other == Part::input || c.other == Part::archive ? "it is the input nodelist"
+                                                                 : "it is ";
         EXPECT_NE(result.standardError.find(which), std::string::npos) << result.standardError;
       }
     }

@@ -78,10 +78,7 @@ void openNodelistFiles(NodelistFiles& files, const RunSettings& settings,
   host::OpenSource input;
   const Status failure = openChosenList(fileSystem, settings, nodelist, input);
   if (failure) failFileOperation(failure, FileRole::input, FileOperation::open);
-  // The log's lines would be appended to what is read.
-  if (readsTheLog(fileSystem, runFiles, *input)) {
-    failFileOperation(kAccessDenied, FileRole::log, FileOperation::open);
-  }
+  refuseReadingTheLog(fileSystem, runFiles, *input, FileRole::input);
   noteRunFile(runFiles, FileRole::input, chosenListPath(settings, nodelist));
   startLineReader(files.input, std::move(input), std::move(beforeInputRead));
   files.inputOpen = true;

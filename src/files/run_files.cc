@@ -3,6 +3,7 @@
 
 #include "archives/archive_reader.h"
 #include "files/file_names.h"
+#include "vocabulary/failure_numbers.h"
 
 void noteRunFile(RunFiles& runFiles, FileRole role, std::string_view path,
                  host::FileHandle handle) {
@@ -51,6 +52,13 @@ bool readsTheLog(host::FileSystem& fileSystem, const RunFiles& runFiles,
     }
   }
   return false;
+}
+
+void refuseReadingTheLog(host::FileSystem& fileSystem, const RunFiles& runFiles,
+                         const host::BlockSource& source, FileRole read) {
+  if (!readsTheLog(fileSystem, runFiles, source)) return;
+  throw RunStop{
+      FileFailure{kAccessDenied, FileRole::log, FileOperation::open, {}, sameFileReason(read)}};
 }
 
 void forgetRunFile(RunFiles& runFiles, std::string_view path) {

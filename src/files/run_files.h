@@ -47,6 +47,12 @@ std::string sameFileReason(FileRole role);
 bool readsTheLog(host::FileSystem& fileSystem, const RunFiles& runFiles,
                  const host::BlockSource& source);
 
+// Ends the run with 5 at the log's open when the file that a source reads, in the part
+// `read`, is the log: its lines would be appended to what is read. The reason says which
+// file the log is ("it is the input nodelist").
+void refuseReadingTheLog(host::FileSystem& fileSystem, const RunFiles& runFiles,
+                         const host::BlockSource& source, FileRole read);
+
 // Opens the chosen list in the input directory as a source of its bytes: the plain file,
 // or its member of an archive; the open's failure otherwise.
 Status openChosenList(host::FileSystem& fileSystem, const RunSettings& settings,

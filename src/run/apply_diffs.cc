@@ -64,13 +64,6 @@ bool isDayName(std::string_view name, std::string_view base) {
   return parseDayNumber(name.substr(base.size() + 1)).has_value();
 }
 
-// The log's lines would be appended to what is read: 5 at the log's open, no record.
-void refuseTheLog(DiffRun& run, const host::BlockSource& source) {
-  if (readsTheLog(run.fileSystem, run.runFiles, source)) {
-    failFileOperation(kAccessDenied, FileRole::log, FileOperation::open);
-  }
-}
-
 // Opens a candidate as a source of its bytes: a regular file (nothing else is waited for),
 // or the member of an archive; the open's failure otherwise.
 Status openDiff(DiffRun& run, const DiffCandidate& candidate, host::OpenSource& source) {
@@ -112,7 +105,7 @@ bool candidateMatches(DiffRun& run, const DiffCandidate& candidate, const FirstL
   if (failure.number == kFileNotFound) return false;
   if (failure) failFileOperation(failure, FileRole::nodediff, FileOperation::open, path);
   noteRunFile(run.runFiles, FileRole::nodediff, path);
-  refuseTheLog(run, *source);
+  refuseReadingTheLog(run.fileSystem, run.runFiles, *source, FileRole::nodediff);
   bool equal = false;
   const Status readFailure = readFirstLineAgainst(*source, current, equal);
   (void)source->close();
@@ -181,13 +174,13 @@ NodediffOutcome applyCandidate(DiffRun& run, const DiffCandidate& candidate,
           openChosenList(run.fileSystem, state.settings, state.nodelist, listSource)) {
     failFileOperation(failure, FileRole::input, FileOperation::open);
   }
-  refuseTheLog(run, *listSource);
+  refuseReadingTheLog(run.fileSystem, run.runFiles, *listSource, FileRole::input);
   host::OpenSource diffSource;
   state.diffs.readingMember = memberOf(run, candidate);
   if (const Status failure = openDiff(run, candidate, diffSource)) {
     failFileOperation(failure, FileRole::nodediff, FileOperation::open, diffPath);
   }
-  refuseTheLog(run, *diffSource);
+  refuseReadingTheLog(run.fileSystem, run.runFiles, *diffSource, FileRole::nodediff);
 
   std::string resultPath;
   const auto createResult = [&](unsigned dayNumber) {
@@ -292,7 +285,7 @@ std::optional<RunOutcome> applyDiffs(RunState& state) {
     if (const Status failure = openChosenList(state.fileSystem, settings, state.nodelist, source)) {
       failFileOperation(failure, FileRole::input, FileOperation::open);
     }
-    refuseTheLog(run, *source);
+    refuseReadingTheLog(run.fileSystem, run.runFiles, *source, FileRole::input);
     if (const Status readFailure = readFirstLine(*source, firstLine)) {
       failFileOperation(readFailure, FileRole::input, FileOperation::read);
     }
