@@ -175,6 +175,32 @@ Layout layoutOf(const std::uint8_t* data, size_t size) {
     }
     if (at != role && layout.names[at].kind == Kind::fifo) layout.names[role].target = victim;
   }
+  // A link named like a list whose target is missing is a candidate whose first line cannot
+  // be read (2 at 0001:0001): discovery's matter, so such a result name leads to the victim.
+  // So is a written name that leads to a result's name not yet there: the log, made there
+  // before anything is read, would be a list of this year's time stamp.
+  for (const Role role : {result1, result2, output, comments, log}) {
+    Role at = role;
+    while (at != victim && layout.names[at].kind == Kind::symbolicLink) {
+      at = layout.names[at].target;
+    }
+    const bool leadsToAbsent = at != role && at != victim && layout.names[at].kind == Kind::absent;
+    const bool listName = at == result1 || at == result2;
+    if (leadsToAbsent && (role == result1 || role == result2 || listName)) {
+      layout.names[role].target = victim;
+    }
+  }
+  // The same for the result of day 360 that leads to a diff's bytes through other names
+  // (a link to a name that is a hard link of a diff).
+  if (layout.twoSteps) {
+    Role at = result1;
+    for (int hops = 0; at != victim && hops <= kRoles; ++hops) {
+      const Name& name = layout.names[at];
+      if (name.kind != Kind::symbolicLink && name.kind != Kind::hardLink) break;
+      at = name.target;
+    }
+    if (at == diff1 || at == diff2) layout.names[result1].target = victim;
+  }
   return layout;
 }
 
