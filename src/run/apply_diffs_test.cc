@@ -71,6 +71,16 @@ TEST(RunDiffs, TheWholeChainGivesTheCut) {
       << result.output;
 }
 
+// Runs the diffs with one fault: the report on the standard output, its number the exit
+// code; the files are the caller's to check.
+DiffRunResult runFailingDiffs(const MemoryFileSystem::Fault& fault, const std::string& report) {
+  testing::internal::CaptureStdout();
+  DiffRunResult result = runDiffs({fault});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), report);
+  EXPECT_EQ(result.exitCode, std::stoi(report.substr(14, 3)));
+  return result;
+}
+
 TEST(RunDiffs, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
   // Each diff is opened twice: for its first line, then to be applied; so is the list.
   // The second diff fails: the first one's result stays, the previous extract too.
@@ -90,10 +100,7 @@ TEST(RunDiffs, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.report);
-    testing::internal::CaptureStdout();
-    const DiffRunResult result = runDiffs({c.fault});
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.report);
-    EXPECT_EQ(result.exitCode, std::stoi(std::string(c.report).substr(14, 3)));
+    const DiffRunResult result = runFailingDiffs(c.fault, c.report);
     EXPECT_EQ(result.input, kWithWeek8);
     EXPECT_EQ(result.week8, listFile(kWeek8));
     EXPECT_EQ(result.output, kPrevious);
@@ -125,10 +132,7 @@ TEST(RunDiffs, EveryFailureOfDiscoveryAndOfTheResultsNamesEndsTheRunWhereItCame)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.report);
-    testing::internal::CaptureStdout();
-    const DiffRunResult result = runDiffs({c.fault});
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.report);
-    EXPECT_EQ(result.exitCode, std::stoi(std::string(c.report).substr(14, 3)));
+    const DiffRunResult result = runFailingDiffs(c.fault, c.report);
     EXPECT_EQ(result.input, kSource);
     EXPECT_EQ(result.output, kPrevious);
   }
