@@ -26,7 +26,8 @@ constexpr bool isRefusedLevel(SelectionLevel level) {
 
 constexpr size_t kSelectionTextMax = 5;
 constexpr size_t kDirectoryMax = 4096;
-constexpr size_t kNameMax = 8;  // a --list= or --diff= name
+constexpr size_t kNameMax = 8;              // a --list= or --diff= name
+constexpr std::uint16_t kMaxAgeMost = 366;  // the most days --max-age= takes
 
 struct RunSettings {
   std::string zoneText;
@@ -45,6 +46,9 @@ struct RunSettings {
   bool noSync = false;        // --no-sync: the new files are not synced before they are named
   std::string listName;       // --list=NAME: the lists' base name; empty for NODELIST
   std::string diffName;       // --diff=NAME: the diffs' base name; empty for NODEDIFF
+  // --max-age=DAYS: a cut list dated more than DAYS days before today ends the run with 7;
+  // 0 when not given.
+  std::uint16_t maxAgeDays = 0;
   bool removeHold = false;
   bool removeDown = false;
   bool removePvt = false;

@@ -277,6 +277,8 @@ std::optional<RunOutcome> applyDiffs(RunState& state) {
   }
   const std::vector<DiffCandidate> candidates =
       orderDiffCandidates(listing, names, settings.readArchives);
+  // Until a diff applies, every candidate is one left alone.
+  state.diffs.leftAlone = candidates.size();
   if (candidates.empty()) return std::nullopt;
   // The chosen list's own first line decides which diff comes first.
   std::optional<FirstLine> firstLine;
@@ -303,6 +305,7 @@ std::optional<RunOutcome> applyDiffs(RunState& state) {
                              },
                              [&](const DiffCandidate&) { run.pending.discard(); }};
   const DiffChain chain = runDiffChain(candidates, state.nodelist.name, *firstLine, calls);
+  if (!chain.steps.empty() || chain.failure) state.diffs.leftAlone.reset();
   if (chain.failure) {
     DiffRecord& record = state.diffs;
     record.failedPath = settings.inputDir + chain.failedDiff;

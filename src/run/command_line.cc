@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 
 #include "files/file_names.h"
 #include "host/file_system.h"
@@ -38,6 +39,12 @@ constexpr Option name(std::string_view word, std::string S::*text, std::string_v
   return {word, K::name,  nullptr, text, kNameMax,
           0,    spelling, help,    {},   "a name of 1 to 8 letters, digits, _ or -",
           {}};
+}
+constexpr Option days(std::string_view word, std::uint16_t S::*field, std::string_view spelling,
+                      std::string_view help) {
+  return {word, K::days,  nullptr, nullptr, 0,
+          0,    spelling, help,    {},      "a number of days from 1 to 366",
+          {},   field};
 }
 constexpr Option wordsFile(std::string_view word, std::string_view spelling, std::string_view help,
                            std::string_view group) {
@@ -97,6 +104,9 @@ constexpr Option kOptions[] = {
          "do not sync the new files to the disk before they take\ntheir names"),
     name("--list=", &S::listName, "--list=NAME", "the lists are NAME.nnn instead of NODELIST.nnn"),
     name("--diff=", &S::diffName, "--diff=NAME", "the diffs are NAME.nnn instead of NODEDIFF.nnn"),
+    days("--max-age=", &S::maxAgeDays, "--max-age=DAYS",
+         "end with exit status 7 when the list cut is more than DAYS\n"
+         "days old (1 to 366); the extract is kept"),
     flag("-S", &S::displayStatistics, "-S", "show the statistics", "Screen"),
     flag("-U", &S::displayProgress, "-U", "show the progress"),
     wordsFile("@", "@FILE",
@@ -110,12 +120,17 @@ constexpr Option kOptions[] = {
 
 bool isLongWord(const Option& option) { return option.word.starts_with("--"); }
 
+// A long word whose value follows its "=" in the same word.
+bool takesValueAfterEquals(const Option& option) {
+  return option.kind == K::name || option.kind == K::days;
+}
+
 // The option a word names: an exact long word (a name's word and its value), or a sign and
 // a letter in either case (the digit 1 only as itself); nullptr for any other word.
 const Option* optionOf(std::string_view word) {
   for (const Option& option : kOptions) {
     if (option.kind == K::wordsFile) continue;  // no such word is left to be read here
-    if (option.kind == K::name) {
+    if (takesValueAfterEquals(option)) {
       if (word.starts_with(option.word)) return &option;
     } else if (isLongWord(option)) {
       if (word == option.word) return &option;
@@ -138,23 +153,50 @@ struct Step {
   const Option* option = nullptr;
   std::string_view word;
   std::string_view value;
+  // A long word given without its "=" ("--max-age 14"): the option it would name, and the
+  // next word as its value; the step itself names no option.
+  const Option* withoutEquals = nullptr;
 };
+
+// The option that a word names once an "=" is put after it, when that takes its value so.
+const Option* optionWithoutEquals(std::string_view word) {
+  const Option* option = optionOf(std::string(word) + "=");
+  return option != nullptr && takesValueAfterEquals(*option) &&
+                 option->word.size() == word.size() + 1
+             ? option
+             : nullptr;
+}
 
 std::vector<Step> stepsOf(const std::vector<std::string>& words) {
   std::vector<Step> steps;
   for (size_t i = 0; i < words.size(); ++i) {
     Step step{i, optionOf(words[i]), words[i], {}};
+    const bool nextIsValue =
+        i + 1 < words.size() && words[i + 1][0] != '-' && words[i + 1][0] != '+';
     if (step.option != nullptr && step.option->kind != K::hostWord) {
-      step.value = step.word.substr(step.option->kind == K::name ? step.option->word.size()
-                                    : isLongWord(*step.option)   ? step.word.size()
-                                                                 : 2);
-      const bool nextIsValue =
-          i + 1 < words.size() && words[i + 1][0] != '-' && words[i + 1][0] != '+';
+      step.value = step.word.substr(takesValueAfterEquals(*step.option) ? step.option->word.size()
+                                    : isLongWord(*step.option)          ? step.word.size()
+                                                                        : 2);
       if (step.value.empty() && takesValue(*step.option) && nextIsValue) step.value = words[++i];
+    } else if (step.option == nullptr) {
+      step.withoutEquals = optionWithoutEquals(step.word);
+      if (step.withoutEquals != nullptr && nextIsValue) step.value = words[++i];
     }
     steps.push_back(step);
   }
   return steps;
+}
+
+// The number of days of a --max-age= value: decimal digits alone, 1 to 366.
+std::optional<std::uint16_t> daysOf(std::string_view value) {
+  if (value.empty() || value.size() > 3 ||
+      !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  unsigned days = 0;
+  for (const char digit : value) days = days * 10 + static_cast<unsigned>(digit - '0');
+  if (days < 1 || days > kMaxAgeMost) return std::nullopt;
+  return static_cast<std::uint16_t>(days);
 }
 
 void storeValue(std::string& field, std::string_view value, size_t bound) {
@@ -171,6 +213,7 @@ void applyOption(RunSettings& settings, const Step& step, std::string_view curre
       break;
     case K::directory:
     case K::name: storeValue(settings.*option.text, step.value, option.bound); break;
+    case K::days: settings.*option.days = daysOf(step.value).value_or(0); break;
     case K::optionalDirectory:
       storeValue(settings.*option.text, step.value.empty() ? currentDirectory : step.value,
                  option.bound);
@@ -203,6 +246,15 @@ std::string needs(std::string_view word, const Option& option) {
 
 // The refusal at a word of its own, or empty.
 std::string refusalAt(const Step& step) {
+  if (step.withoutEquals != nullptr) {
+    const Option& option = *step.withoutEquals;
+    const std::string shown = step.value.empty()
+                                  ? std::string(option.helpSpelling)
+                                  : std::string(option.word) + escapeControlBytes(step.value);
+    return "krelnl: " + escapeControlBytes(step.word) +
+           (step.value.empty() ? "" : " " + escapeControlBytes(step.value)) + " is written " +
+           shown + " (exit 2)\n";
+  }
   if (step.option == nullptr) {
     return "krelnl: unknown option '" + escapeControlBytes(step.word) + "' (see krelnl --help)\n";
   }
@@ -211,6 +263,7 @@ std::string refusalAt(const Step& step) {
                         (option.text == &S::outputDir && host::writtenDirectoriesMustBeGiven());
   if (required && step.value.empty()) return needs(step.word.substr(0, 2), option);
   if (option.kind == K::name && !isSoundName(step.value)) return needs(option.word, option);
+  if (option.kind == K::days && !daysOf(step.value)) return needs(option.word, option);
   return {};
 }
 
@@ -228,6 +281,13 @@ const Option& optionSetting(bool RunSettings::*flag) {
 const Option& optionSetting(std::string RunSettings::*text) {
   const Option* found = std::find_if(std::begin(kOptions), std::end(kOptions),
                                      [&](const Option& option) { return option.text == text; });
+  assert(found != std::end(kOptions));
+  return *found;
+}
+
+const Option& optionSetting(std::uint16_t RunSettings::*days) {
+  const Option* found = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                     [&](const Option& option) { return option.days == days; });
   assert(found != std::end(kOptions));
   return *found;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@ enum class OptionKind {
   directory,          // a directory, empty when none follows
   optionalDirectory,  // sets its flag and a directory, the current one when none follows
   name,               // --list=NAME: a base name of files, written after the word's "="
+  days,               // --max-age=DAYS: a number of days, written after the word's "="
   wordsFile,          // @FILE: read in before the words are walked (word_files.h)
 };
 
@@ -39,6 +41,7 @@ struct Option {
   std::string_view helpGroup;    // the heading --help puts over the options from this one on
   std::string_view valueName;    // what a refusal says the option needs ("a directory")
   std::string_view windowsHelp;  // its line in Windows' help, where that differs
+  std::uint16_t RunSettings::*days = nullptr;  // the field that receives a number of days
 };
 
 // Every option, in the order --help shows them.
@@ -47,6 +50,7 @@ std::span<const Option> optionTable();
 // The table's option that sets this flag, or this text.
 const Option& optionSetting(bool RunSettings::*flag);
 const Option& optionSetting(std::string RunSettings::*text);
+const Option& optionSetting(std::uint16_t RunSettings::*days);
 
 // True when an argument counts as a word: it holds a character above code 32.
 bool isWord(std::string_view argument);

@@ -26,6 +26,7 @@ std::string describe(const RunSettings& s) {
     const std::string word(option.word);
     if (option.text != nullptr) text += word + "='" + s.*option.text + "' ";
     if (option.flag != nullptr) text += word + "=" + std::to_string(s.*option.flag) + " ";
+    if (option.days != nullptr) text += word + std::to_string(s.*option.days) + " ";
   }
   return text + "level=" + std::to_string(s.selectionLevel);
 }
@@ -191,7 +192,6 @@ TEST(CommandLineRefusal, TheFirstWordRefusedIsNamed) {
       {{"-Z2", "-Oout", "--CRC"}, "krelnl: unknown option '--CRC' (see krelnl --help)\n"},
       {{"-?", "-Z2", "-Oout"}, "krelnl: unknown option '-?' (see krelnl --help)\n"},
       {{"-Z2", "-Oout", "-"}, "krelnl: unknown option '-' (see krelnl --help)\n"},
-      {{"-Z2", "-Oout", "--list"}, "krelnl: unknown option '--list' (see krelnl --help)\n"},
       {{"-Z", "2", "3", "-Oout"}, "krelnl: unknown option '3' (see krelnl --help)\n"},
       {{"-Z2", "-O\x1b[2J\x7f", "x\ny"}, "krelnl: unknown option 'x\\x0Ay' (see krelnl --help)\n"},
       {{"-Z", "-U", "-Oout"}, "krelnl: -Z needs a zone (exit 2)\n"},
@@ -216,6 +216,17 @@ TEST(CommandLineRefusal, TheFirstWordRefusedIsNamed) {
       {{"-Z2", "-Oout", "--list=nodediff"},
        "krelnl: --list= and --diff= name the same files: nodediff (exit 2)\n"},
       {{"-Z2", "-Oout", "--list=A", "--list=B", "--diff=A"}, ""},
+      // A long word given without its "=": the line shows the word as it is written.
+      {{"-Z2", "-Oout", "--list"}, "krelnl: --list is written --list=NAME (exit 2)\n"},
+      {{"-Z2", "--list", "tqwnet", "-Oout"},
+       "krelnl: --list tqwnet is written --list=tqwnet (exit 2)\n"},
+      {{"-Z2", "-Oout", "--max-age", "14"},
+       "krelnl: --max-age 14 is written --max-age=14 (exit 2)\n"},
+      {{"-Z2", "-Oout", "--diff", "-X"}, "krelnl: --diff is written --diff=NAME (exit 2)\n"},
+      {{"-Z2", "-Oout", "--max-age", "1\x1b"},
+       "krelnl: --max-age 1\\x1B is written --max-age=1\\x1B (exit 2)\n"},
+      {{"-Z2", "-Oout", "--max-ag", "14"},
+       "krelnl: unknown option '--max-ag' (see krelnl --help)\n"},
   };
   for (const auto& c : cases) {
     const std::string expected = posix || c.onEveryHost ? c.refusal : "";
@@ -225,6 +236,28 @@ TEST(CommandLineRefusal, TheFirstWordRefusedIsNamed) {
   EXPECT_EQ(commandLineRefusal({"-Z2", "-O", "-X"}),
             posix ? "krelnl: -O needs a directory (exit 2)\n"
                   : "krelnl: unknown option '-X' (see krelnl --help)\n");
+}
+
+// --max-age= takes 1 to 366 days, as decimal digits alone; anything else is refused.
+TEST(CommandLineRefusal, MaxAgeTakesOneTo366Days) {
+  const struct {
+    const char* value;
+    std::uint16_t days;  // 0: refused
+  } cases[] = {
+      {"1", 1},  {"14", 14},   {"366", 366}, {"014", 14}, {"0", 0},  {"367", 0},
+      {"", 0},   {"-1", 0},    {"+7", 0},    {" 7", 0},   {"7 ", 0}, {"7d", 0},
+      {"$E", 0}, {"65550", 0}, {"0366", 0},  {"1e2", 0},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> words = {"-Z2", "-Oout", std::string("--max-age=") + c.value};
+    EXPECT_EQ(
+        commandLineRefusal(words),
+        c.days != 0 ? "" : "krelnl: --max-age= needs a number of days from 1 to 366 (exit 2)\n")
+        << c.value;
+    RunSettings settings;
+    parseCommandLine(settings, words, "/");
+    EXPECT_EQ(settings.maxAgeDays, c.days) << c.value;
+  }
 }
 
 TEST(CommandLineWords, BlankArgumentsAreNoWords) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/screens.h"
+#include "discover/newest_nodelist.h"
 #include "extract/cut_receivers.h"
 #include "extract/section_scanners.h"
 #include "run/run_state.h"
@@ -51,6 +52,7 @@ RunOutcome extractNodelist(RunState& state) {
                     [&console] { presentConsole(console); });
   if (settings.displayProgress) showProgressLabels(console);
   copyHeaderLine(state.files, settings);
+  state.cutHeaderYear = headerYear(state.files.input.currentLine);
   std::vector<CutReceiver> receivers;
   for (const ReceiverRow& row : kReceivers) {
     if (row.wanted(settings)) receivers.push_back(row.make(state));

@@ -10,6 +10,8 @@
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "records/text.h"
+#include "run/command_line.h"
+#include "run/list_age.h"
 #include "run/run_state.h"
 #include "vocabulary/failure_numbers.h"
 
@@ -132,6 +134,12 @@ std::string noNodelistIn(const RunState& state, const RunOutcome& outcome) {
   return "no nodelist in " + shownDirectory(state, state.settings.inputDir);
 }
 
+std::string outOfDate(const RunState& state, const RunOutcome& outcome) {
+  return escapeControlBytes(state.nodelist.name) + " is " + std::to_string(outcome.ageDays) +
+         " days old, more than " + std::string(optionSetting(&RunSettings::maxAgeDays).word) +
+         std::to_string(state.settings.maxAgeDays);
+}
+
 std::string failedOperation(const RunState& state, const RunOutcome& outcome) {
   return failureText(state, outcome.failure);
 }
@@ -180,6 +188,12 @@ constexpr RunEnd kRunEnds[] = {
      .message = "                  Nodediff Does Not Apply",
      .detail = diffFailure,
      .errorLine = diffFailure},
+    {.end = EndedBy::outOfDate,
+     .exit = kExitOutOfDate,
+     .words = EndWords::finalMessage,
+     .message = "                  Nodelist Is Out Of Date",
+     .detail = outOfDate,
+     .errorLine = outOfDate},
     {.end = EndedBy::fileFailure,
      .exit = std::nullopt,
      .words = EndWords::report,
@@ -256,17 +270,24 @@ void showEnd(Console& console, const RunOutcome& outcome) {
 }
 
 // What the output's name holds once the run has ended, as the log's output line tells it:
-// nothing is said of a run that succeeded.
-std::string outputNote(const NodelistFiles& files, bool failed) {
-  if (!failed) return {};
+// nothing is said of a run that succeeded. Previous bytes are named only where the name
+// still holds a file.
+std::string outputNote(RunState& state, bool failed) {
+  const NodelistFiles& files = state.files;
+  if (!failed || state.nodelist.name.empty()) return {};
   if (files.output.holdsNewBytes) return " (holds the new bytes)";
-  if (files.outputPutBack) {
-    return " (kept its previous bytes: put back when the comments file could not take its name)";
-  }
-  if (files.outputOpen && files.output.placement == host::Placement::through) {
+  if (files.outputOpen && files.output.placement == host::Placement::through &&
+      !files.outputPutBack) {
     return " (written through)";
   }
-  return " (kept its previous bytes)";
+  const std::string path = state.settings.outputDir + state.nodelist.name;
+  const bool previous = state.fileSystem.examineEntry(path).kind == host::EntryKind::regular;
+  if (files.outputPutBack) {
+    return previous ? " (kept its previous bytes: put back when the comments file could not take "
+                      "its name)"
+                    : " (not written: removed when the comments file could not take its name)";
+  }
+  return previous ? " (kept its previous bytes)" : " (not written)";
 }
 
 // The log's record, once the names hold what the run leaves in them.
@@ -345,6 +366,11 @@ ExitStatus endRun(RunState& state, RunOutcome outcome) {
       if (endOf(outcome).givesNames) {
         if (host::breakRequested()) throw RunStop{UserBreak{}};
         giveOutputsTheirNames(state.files);
+        // A list too old is cut all the same: its extract stands, and the run says so.
+        if (const std::optional<long> age = ageBeyondLimit(state)) {
+          outcome = {EndedBy::outOfDate, {}};
+          outcome.ageDays = *age;
+        }
       }
     } catch (const RunStop& stop) {
       outcome = afterInputFault(stoppedBy(stop));
@@ -356,7 +382,7 @@ ExitStatus endRun(RunState& state, RunOutcome outcome) {
     outcome = stoppedBy(stop);
     showEnd(state.console, outcome);
   }
-  const std::string output = outputNote(state.files, exitStatus(outcome) != kExitSuccess);
+  const std::string output = outputNote(state, exitStatus(outcome) != kExitSuccess);
   // Whatever has not taken its name is removed: the names hold what they held before. A
   // break hands what is buffered on first, for the files that are written through.
   if (outcome.endedBy == EndedBy::userBreak) flushOutputQuietly(state.files);

@@ -25,6 +25,7 @@ enum class EndedBy {
   prematureEnd,      // the input ended before the selection was found
   crcError,          // --check-crc: the body fails the header's CRC
   nodediffFails,     // --diffs: a nodediff that matches the list does not apply to it
+  outOfDate,         // --max-age: the list cut (its extract kept) is older than allowed
   fileFailure,       // a file operation failed (a RunStop)
   userBreak,         // Ctrl-C (a RunStop)
 };
@@ -34,6 +35,7 @@ struct RunOutcome {
   FileFailure failure;            // what failed, when endedBy is fileFailure
   std::uint16_t bodyCrc = 0;      // the body's CRC as read, when endedBy is crcError
   bool directoryMissing = false;  // noNodelist: the input directory does not exist
+  long ageDays = 0;               // outOfDate: how old the list cut is
 };
 
 // How an end is told on the screen and in the log's end line.
@@ -68,7 +70,7 @@ std::span<const RunEnd> runEnds();
 // The outcome of a RunStop: its file failure, or the user's break.
 RunOutcome stoppedBy(const RunStop& stop);
 
-// The exit status of an outcome: 0, 1, 2, 3, 8, 9 and 255 as the table of exit codes has
+// The exit status of an outcome: 0, 1, 2, 3, 7, 8, 9 and 255 as the table of exit codes has
 // them, the failure's number for a file failure.
 ExitStatus exitStatus(const RunOutcome& outcome);
 
@@ -81,7 +83,8 @@ std::string endText(const RunOutcome& outcome);
 // standard error: for 3 the selection and the input ("zone 2 region 99 not found in
 // /srv/fido/in/NODELIST.122"), for 8 the input and both CRC values, for 9 the diff, the
 // list and why ("/srv/fido/in/NODEDIFF.199 does not apply to NODELIST.198: C195 beyond the
-// end of NODELIST.198"); empty for the others.
+// end of NODELIST.198"), for 7 the list's age ("NODELIST.353 is 21 days old, more than
+// --max-age=14"); empty for the others.
 // Paths are absolute, control bytes written as \xHH.
 std::string endDetail(const RunState& state, const RunOutcome& outcome);
 

@@ -29,6 +29,8 @@ TEST(EndRun, EachOutcomeHasItsStatusItsRecordAndItsLastWords) {
   const std::string blank(80, ' ');
   const FileFailure missingDirectory{
       3, FileRole::output, FileOperation::open, {}, "No such file or directory"};
+  RunOutcome outOfDate{EndedBy::outOfDate, {}};
+  outOfDate.ageDays = 21;
   const struct {
     const char* label;
     RunOutcome outcome;
@@ -97,6 +99,10 @@ TEST(EndRun, EachOutcomeHasItsStatusItsRecordAndItsLastWords) {
        "",
        "krelnl: /fido/in/NODEDIFF.129 (nodediff.129) does not apply to NODELIST.122: C195 "
        "beyond the end of NODELIST.122 (exit 9)\n"},
+      {"out of date", outOfDate, 7,
+       "Nodelist Is Out Of Date: NODELIST.122 is 21 days old, more than --max-age=14", blank,
+       "                           Nodelist Is Out Of Date", "",
+       "krelnl: NODELIST.122 is 21 days old, more than --max-age=14 (exit 7)\n"},
       {"file failure",
        {EndedBy::fileFailure, missingDirectory},
        3,
@@ -117,6 +123,8 @@ TEST(EndRun, EachOutcomeHasItsStatusItsRecordAndItsLastWords) {
     state->settings.zoneText = "2";
     state->settings.regionText = "99";
     state->settings.selectionLevel = 6;
+    // Only the end that tells of it: an extract would be dated otherwise.
+    if (c.outcome.endedBy == EndedBy::outOfDate) state->settings.maxAgeDays = 14;
     state->nodelist.file = state->nodelist.name = "NODELIST.122";
     state->files.headerCrc = 22374;
     state->diffs.failedPath = "/fido/in/NODEDIFF.129";
@@ -142,29 +150,52 @@ TEST(EndRun, EachOutcomeHasItsStatusItsRecordAndItsLastWords) {
   }
 }
 
-// The log's output line tells what the name holds once a run has ended.
+// The log's output line tells what the name holds once a run has ended: previous bytes only
+// where the name held a file before the run.
 TEST(EndRun, TheOutputLineSaysWhatTheNameHolds) {
   const FileFailure commentsRename{5, FileRole::comments, FileOperation::close, {}, {}};
   const struct {
     const char* label;
     RunOutcome outcome;
+    bool previous;
     bool replaced;
     bool putBack;
     const char* note;
   } cases[] = {
-      {"a complete extract", {EndedBy::extraction, {}}, true, false, ""},
+      {"a complete extract", {EndedBy::extraction, {}}, true, true, false, ""},
       {"a failure before the names",
        {EndedBy::prematureEnd, {}},
+       true,
        false,
        false,
        " (kept its previous bytes)"},
+      {"a failure before the names, none before",
+       {EndedBy::prematureEnd, {}},
+       false,
+       false,
+       false,
+       " (not written)"},
       {"put back when the comments file failed",
        {EndedBy::fileFailure, commentsRename},
+       true,
        false,
        true,
        " (kept its previous bytes: put back when the comments file could not take its name)"},
+      {"removed when the comments file failed",
+       {EndedBy::fileFailure, commentsRename},
+       false,
+       false,
+       true,
+       " (not written: removed when the comments file could not take its name)"},
       {"not put back",
        {EndedBy::fileFailure, commentsRename},
+       true,
+       true,
+       false,
+       " (holds the new bytes)"},
+      {"out of date: the extract kept",
+       {EndedBy::outOfDate, {}},
+       true,
        true,
        false,
        " (holds the new bytes)"},
@@ -172,6 +203,8 @@ TEST(EndRun, TheOutputLineSaysWhatTheNameHolds) {
   for (const auto& c : cases) {
     MemoryFileSystem fileSystem;
     fileSystem.addDirectory("/log");
+    fileSystem.addDirectory("/out");
+    if (c.previous) fileSystem.addFile("/out/NODELIST.122", "previous\r\n");
     auto state = std::make_unique<RunState>(fileSystem);
     state->settings.logDir = "/log\\";
     state->settings.outputDir = "/out\\";

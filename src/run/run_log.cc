@@ -23,6 +23,12 @@ std::string logLines(RunState& state, std::string_view end, ExitStatus status,
     lines.push_back(line + " -> " + state.fileSystem.absolutePath(diff.resultPath));
   }
   const ChosenNodelist& nodelist = state.nodelist;
+  if (const std::optional<size_t> leftAlone = state.diffs.leftAlone) {
+    lines.push_back("diffs: none applies to " +
+                    state.fileSystem.absolutePath(chosenListPath(settings, nodelist)) + " (" +
+                    std::to_string(*leftAlone) + (*leftAlone == 1 ? " candidate" : " candidates") +
+                    " left alone)");
+  }
   if (!nodelist.name.empty()) {
     std::string input =
         "input: " + state.fileSystem.absolutePath(chosenListPath(settings, nodelist));

@@ -3,6 +3,7 @@
 // done flags, the console, the log, what --diffs did and the file system the run works on.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct DiffRecord {
   std::string reason;
   // The archived diff being read, whose member a read failure (100) names.
   std::string readingMember;
+  // When no candidate matched the list: how many diffs' names were left alone.
+  std::optional<size_t> leftAlone;
 };
 
 struct RunState {
@@ -49,4 +52,7 @@ struct RunState {
   Console console;
   RunLog log;
   DiffRecord diffs;
+  // The year that the cut list's header dates it by, read with the header; none where the
+  // header has no date.
+  std::optional<int> cutHeaderYear;
 };

@@ -32,6 +32,10 @@ std::vector<std::string> wordsFor(const RunSettings& settings) {
       case OptionKind::name:
         if (!(settings.*option.text).empty()) words.push_back(word + settings.*option.text);
         break;
+      case OptionKind::days:
+        if (settings.*option.days != 0)
+          words.push_back(word + std::to_string(settings.*option.days));
+        break;
       case OptionKind::optionalDirectory:
         // The comments go to the directory in memory that is made for them.
         if (settings.*option.flag) {
