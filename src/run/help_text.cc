@@ -87,6 +87,7 @@ constexpr std::string_view kExitCodes =
   2    invalid selection, or input and output directories the same; or a
        word refused before the run, with a line on the standard error
   3    the selection is not in the list (the previous extract stays)
+  7    the list cut is too old (--max-age); the extract is written
   8    the input fails its CRC (--check-crc)
   9    a nodediff does not apply (--diffs)
   255  interrupted by Ctrl-C
