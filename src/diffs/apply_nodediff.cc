@@ -90,31 +90,46 @@ struct HeaderScan {
   unsigned runDigits = 0;
   unsigned runValue = 0;
   bool runBlanks = false;
+  std::string runText;          // the run's digits as written, the first kShownDigits of them
   std::optional<unsigned> day;  // the run before the last colon, once there is one
+  std::string dayText;          // its digits as written
 };
+
+// The most of a day number's digits that a refusal shows (a header may hold any number).
+constexpr size_t kShownDigits = 16;
 
 void scanHeader(HeaderScan& scan, std::string_view bytes) {
   using Field = HeaderScan::Field;
   for (const char c : bytes) {
     if (c == ':') {
       scan.day.reset();
-      if (scan.runDigits > 0) scan.day = scan.runValue;
+      if (scan.runDigits > 0) {
+        scan.day = scan.runValue;
+        scan.dayText = scan.runText;
+        if (scan.runDigits > kShownDigits) scan.dayText += "...";
+      }
       scan.field = Field::leadingBlanks;
       scan.fieldDigits = 0;
       scan.fieldValue = 0;
       scan.runDigits = 0;
+      scan.runText.clear();
       scan.runBlanks = false;
       continue;
     }
     if (isDigit(c)) {
-      if (scan.runBlanks) scan.runDigits = scan.runValue = 0;
+      if (scan.runBlanks) {
+        scan.runDigits = scan.runValue = 0;
+        scan.runText.clear();
+      }
       scan.runBlanks = false;
+      if (scan.runText.size() < kShownDigits) scan.runText += c;
       ++scan.runDigits;
       scan.runValue = std::min(scan.runValue * 10 + static_cast<unsigned>(c - '0'), kDayMax + 1);
     } else if (c == ' ') {
       scan.runBlanks = scan.runDigits > 0;
     } else {
       scan.runDigits = scan.runValue = 0;
+      scan.runText.clear();
       scan.runBlanks = false;
     }
     switch (scan.field) {
@@ -262,7 +277,7 @@ struct Application {
   void makeResultFile() {
     if (!header.day) refuse("the new header has no day number");
     if (!dayNumberOf(header))
-      refuse("the new header's day number " + std::to_string(*header.day) + " is not 1 to 366");
+      refuse("the new header's day number " + header.dayText + " is not 1 to 366");
     if (!crcFieldValue(header)) refuse("the new header has no CRC field");
     const ResultFile made = files.createResult(*dayNumberOf(header));
     if (!made.refusal.empty()) refuse(made.refusal);
