@@ -34,6 +34,16 @@ class Pipeline : public WorkDirectoryTest {
     const size_t end = bytes.find('\r');
     return bytes.substr(end - 5, 5);
   }
+  // The run at a fixed local time, as faketime gives it: stopped there (-f), since a
+  // clock that only starts there may tick over during a slow run.
+  CommandRun runAtTime(const std::string& time, std::vector<std::string> arguments,
+                       long fileSizeLimit = 0) {
+    // faketime preloads its library, which a sanitized binary would refuse to follow.
+    std::vector<std::string> words = {
+        "TZ=UTC", "ASAN_OPTIONS=verify_asan_link_order=0", "faketime", "-f", time, KRELNL_BINARY};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return runProgram("/usr/bin/env", words, temp.path, fileSizeLimit);
+  }
 };
 
 // --- CRC ---
@@ -102,18 +112,8 @@ class Logged : public Pipeline {
     writeFile(temp / "in/NODELIST.123", sampleNodelist());
     makeDirectory(temp / "log");
   }
-  // The run at a fixed local time, as faketime gives it: stopped there (-f), since a
-  // clock that only starts there may tick over during a slow run.
   CommandRun runAt(std::vector<std::string> arguments, long fileSizeLimit = 0) {
-    // faketime preloads its library, which a sanitized binary would refuse to follow.
-    std::vector<std::string> words = {"TZ=UTC",
-                                      "ASAN_OPTIONS=verify_asan_link_order=0",
-                                      "faketime",
-                                      "-f",
-                                      "2026-12-22 03:15:00",
-                                      KRELNL_BINARY};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    return runProgram("/usr/bin/env", words, temp.path, fileSizeLimit);
+    return runAtTime("2026-12-22 03:15:00", std::move(arguments), fileSizeLimit);
   }
 };
 
@@ -246,6 +246,109 @@ TEST_F(Logged, ALogThatCannotBeWritten) {
   EXPECT_NE(full.standardOutput.find("Runtime error 101 at 0004:0003."), std::string::npos);
   EXPECT_TRUE(readFile(temp / "out/NODELIST.123").ends_with(";\r\n"));
   EXPECT_EQ(readFile(temp / "log/Krel.Log"), filled);
+}
+
+// --- the age of the list cut ---
+
+// A list of the sample's nodes under a header of this text.
+std::string listWithHeader(const std::string& header) {
+  std::string list = sampleNodelist();
+  return list.replace(0, list.find('\r'), header);
+}
+
+// Each case one directory, one run of -Z2 at noon of `today`: the list's date is its name's
+// day of its header's year, else of its time stamp's.
+TEST_F(Pipeline, MaxAgeDatesTheListCutByItsNamesDayAndItsYear) {
+  const std::string fidonet2025 =
+      ";A FidoNet Nodelist for Friday, December 19, 2025 -- Day number 353 : 12345";
+  const std::string fidonet2027 =
+      ";A FidoNet Nodelist for Saturday, January 2, 2027 -- Day number 002 : 12345";
+  const std::string lastYears =
+      ";A FidoNet Nodelist for Friday, January 2, 2026 -- Day number 002 : 12345";
+  // Day 226 of 2026 is August 14; its header's own day, 198, would be July 17.
+  const std::string otherDay =
+      ";A tqwnet Nodelist for Friday, August 14, 2026 -- Day number 198 : 12345";
+  const struct {
+    const char* label;
+    std::string name;
+    std::string header;
+    std::string copied;  // the file's time stamp
+    std::string today;
+    std::string maxAge;
+    int exitCode;
+    std::string errorLine;
+  } cases[] = {
+      {"13 days old", "NODELIST.353", fidonet2025, "2026-01-05", "2026-01-01", "14", 0, ""},
+      {"14 days old", "NODELIST.353", fidonet2025, "2026-01-05", "2026-01-02", "14", 0, ""},
+      {"15 days old", "NODELIST.353", fidonet2025, "2026-01-05", "2026-01-03", "14", 7,
+       "krelnl: NODELIST.353 is 15 days old, more than --max-age=14 (exit 7)\n"},
+      {"a year end: day 002 of 2027 on January 10", "NODELIST.002", fidonet2027, "2027-01-02",
+       "2027-01-10", "7", 7,
+       "krelnl: NODELIST.002 is 8 days old, more than --max-age=7 (exit 7)\n"},
+      {"a year end, allowed", "NODELIST.002", fidonet2027, "2027-01-02", "2027-01-10", "8", 0, ""},
+      {"no header date: day 352 copied in January is last December's", "NODELIST.352",
+       ";A Sample nodelist for day number 352", "2027-01-05", "2027-01-10", "22", 7,
+       "krelnl: NODELIST.352 is 23 days old, more than --max-age=22 (exit 7)\n"},
+      {"no header date, allowed", "NODELIST.352", ";A Sample nodelist for day number 352",
+       "2027-01-05", "2027-01-10", "23", 0, ""},
+      {"copied today, its header a year old", "NODELIST.002", lastYears, "2027-01-10", "2027-01-10",
+       "366", 7, "krelnl: NODELIST.002 is 373 days old, more than --max-age=366 (exit 7)\n"},
+      {"a header whose day differs from its name's", "NODELIST.226", otherDay, "2026-08-14",
+       "2026-08-20", "7", 0, ""},
+  };
+  for (const auto& c : cases) {
+    shell("rm -rf in/* out/*");
+    writeFile(temp / ("in/" + c.name), listWithHeader(c.header));
+    shell("TZ=UTC touch -d '" + c.copied + " 12:00' in/" + c.name);
+    const CommandRun result =
+        runAtTime(c.today + " 12:00:00", {"-Iin", "-Oout", "-Z2", "--max-age=" + c.maxAge});
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.label;
+    EXPECT_EQ(result.standardError, c.errorLine) << c.label;
+    // The extract is the list's true cut, late or not.
+    EXPECT_TRUE(readFile(temp / ("out/" + c.name)).starts_with(c.header + "\r\n;\r\nZone,2,"))
+        << c.label;
+  }
+}
+
+// With --diffs the list cut is the newest result: the real year end of tqwnet's diffs, a
+// week after and a day later; the next week, with no diff for it, the log says so.
+TEST_F(Pipeline, MaxAgeDatesTheNewestResultOfTheDiffs) {
+  makeDirectory(temp / "log");
+  const std::string fixtures = NODEDIFF_FIXTURES;
+  const std::vector<std::string> words = {"-Iin",         "-Oout",   "-Z1337", "--list=tqwnet",
+                                          "--max-age=14", "--diffs", "-Llog"};
+  const struct {
+    std::string today;
+    int exitCode;
+    std::string errorLine;
+  } cases[] = {
+      {"2026-01-16", 0, ""},
+      {"2026-01-17", 7, "krelnl: tqwnet.002 is 15 days old, more than --max-age=14 (exit 7)\n"},
+  };
+  for (const auto& c : cases) {
+    shell("rm -rf in/* out/* log/* && cp '" + fixtures + "/tqwnet.360' '" + fixtures +
+          "/tqwnet.d02' in/");
+    const CommandRun result = runAtTime(c.today + " 06:00:00", words);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.today;
+    EXPECT_EQ(result.standardError, c.errorLine) << c.today;
+    EXPECT_EQ(readFile(temp / "in/tqwnet.002"), readFile(fixtures + "/tqwnet.002")) << c.today;
+    EXPECT_TRUE(fileExists(temp / "out/tqwnet.002")) << c.today;
+  }
+  // The week after: the diff matches no list, and the cut is last week's result.
+  const CommandRun week = runAtTime("2026-01-23 06:00:00", words);
+  EXPECT_EQ(week.exitCode, 7);
+  EXPECT_EQ(week.standardError,
+            "krelnl: tqwnet.002 is 21 days old, more than --max-age=14 (exit 7)\n");
+  const std::string log = readFile(temp / "log/Krel.Log");
+  const std::string lastRun = log.substr(log.rfind(" run: "));
+  EXPECT_NE(lastRun.find(" diffs: none applies to " + temp / "in/tqwnet.002" +
+                         " (1 candidate left alone)\n2026-01-23 06:00:00 input: "),
+            std::string::npos)
+      << lastRun;
+  EXPECT_NE(lastRun.find(" end: Nodelist Is Out Of Date: tqwnet.002 is 21 days old, more than "
+                         "--max-age=14 (exit code 7)\n"),
+            std::string::npos)
+      << lastRun;
 }
 
 }  // namespace

@@ -115,6 +115,15 @@ TEST_F(Screens, ADamagedListEndsWithTheCrcError) {
   expectScreen(run({"-Z2", "-U", "--check-crc", "-Iin", "-Oout"}), "crc_error");
 }
 
+TEST_F(Screens, AListTooOldEndsOutOfDateWithItsExtract) {
+  // Day 123 of the header's year 2000 is older than any --max-age= allows.
+  std::string old = kSample;
+  old.replace(0, old.find('\r'), ";A Nodelist for Tuesday, May 2, 2000 -- Day number 123 : 12345");
+  writeFile(temp / "in/NODELIST.123", old);
+  expectScreen(run({"-Z2", "-U", "--max-age=366", "-Iin", "-Oout"}), "out_of_date");
+  EXPECT_TRUE(fileExists(temp / "out/NODELIST.123"));
+}
+
 TEST_F(Screens, TheSampleJobAsTheReadmeShowsIt) {
   // scripts/sample's run on the sample issues, with their time stamps set as it sets them.
   makeDirectory(temp / "samples");
