@@ -61,6 +61,10 @@ constexpr std::string_view kNoFieldEnd =
     "end: Nodelist CRC Error: /in/NODELIST.123 fails its CRC: the header has no CRC, body 51578 "
     "(exit code 8)";
 
+constexpr std::string_view kTooOldEnd =
+    "end: Nodelist Is Out Of Date: NODELIST.123 is 233 days old, more than --max-age=232 (exit "
+    "code 7)";
+
 TEST(RunLog, EveryEndOfARunIsRecorded) {
   const auto fullOutput = [](MemoryFileSystem& files) {
     files.faults = {{kOutput, FileCall::write, 1, ENOSPC}};
@@ -124,9 +128,7 @@ TEST(RunLog, EveryEndOfARunIsRecorded) {
        {},
        7,
        stamped({"run: -I/in -O/out -Z2 --max-age=232 -L/log", "input: /in/NODELIST.123",
-                "output: /out/NODELIST.123 (holds the new bytes)", kZoneTwoCounts,
-                "end: Nodelist Is Out Of Date: NODELIST.123 is 233 days old, more than "
-                "--max-age=232 (exit code 7)"})},
+                "output: /out/NODELIST.123 (holds the new bytes)", kZoneTwoCounts, kTooOldEnd})},
       {"a list just young enough",
        {"-I/in", "-O/out", "-Z2", "--max-age=233", "-L/log"},
        {},
