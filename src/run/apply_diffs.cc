@@ -277,9 +277,11 @@ std::optional<RunOutcome> applyDiffs(RunState& state) {
   }
   const std::vector<DiffCandidate> candidates =
       orderDiffCandidates(listing, names, settings.readArchives);
-  // Until a diff applies, every candidate is one left alone.
-  state.diffs.leftAlone = candidates.size();
-  if (candidates.empty()) return std::nullopt;
+  // Every candidate is left alone where none can be tried, and where none matched.
+  if (candidates.empty()) {
+    state.diffs.leftAlone = 0;
+    return std::nullopt;
+  }
   // The chosen list's own first line decides which diff comes first.
   std::optional<FirstLine> firstLine;
   {
@@ -293,7 +295,10 @@ std::optional<RunOutcome> applyDiffs(RunState& state) {
     }
     (void)source->close();
   }
-  if (!firstLine) return std::nullopt;
+  if (!firstLine) {
+    state.diffs.leftAlone = candidates.size();
+    return std::nullopt;
+  }
   const DiffChainCalls calls{[&](const DiffCandidate& candidate, const FirstLine& current) {
                                return candidateMatches(run, candidate, current, names.diff);
                              },
@@ -305,7 +310,7 @@ std::optional<RunOutcome> applyDiffs(RunState& state) {
                              },
                              [&](const DiffCandidate&) { run.pending.discard(); }};
   const DiffChain chain = runDiffChain(candidates, state.nodelist.name, *firstLine, calls);
-  if (!chain.steps.empty() || chain.failure) state.diffs.leftAlone.reset();
+  if (chain.steps.empty() && !chain.failure) state.diffs.leftAlone = candidates.size();
   if (chain.failure) {
     DiffRecord& record = state.diffs;
     record.failedPath = settings.inputDir + chain.failedDiff;

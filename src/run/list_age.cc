@@ -10,13 +10,13 @@
 namespace {
 
 // The days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-long daysFromCivil(int year, int month, int day) {
+int daysFromCivil(int year, int month, int day) {
   const int y = month <= 2 ? year - 1 : year;
   const int era = (y >= 0 ? y : y - 399) / 400;
   const int yearOfEra = y - era * 400;
   const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
   const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return long{era} * 146097 + dayOfEra - 719468;
+  return era * 146097 + dayOfEra - 719468;
 }
 
 int daysInMonth(int year, int month) {
@@ -47,14 +47,14 @@ std::optional<CalendarDate> dateOfLocalTime(std::string_view text) {
   return date;
 }
 
-long listAgeInDays(unsigned dayNumber, int year, CalendarDate today) {
-  const long now = daysFromCivil(today.year, today.month, today.day);
-  long dated = daysFromCivil(year, 1, 1) + long{dayNumber} - 1;
-  if (dated > now) dated = daysFromCivil(year - 1, 1, 1) + long{dayNumber} - 1;
+int listAgeInDays(std::uint16_t dayNumber, int year, CalendarDate today) {
+  const int now = daysFromCivil(today.year, today.month, today.day);
+  int dated = daysFromCivil(year, 1, 1) + dayNumber - 1;
+  if (dated > now) dated = daysFromCivil(year - 1, 1, 1) + dayNumber - 1;
   return now - dated;
 }
 
-std::optional<long> ageBeyondLimit(RunState& state) {
+std::optional<int> ageBeyondLimit(RunState& state) {
   const RunSettings& settings = state.settings;
   if (settings.maxAgeDays == 0) return std::nullopt;
   const std::string_view base = listBaseName(settings);
@@ -68,7 +68,7 @@ std::optional<long> ageBeyondLimit(RunState& state) {
       state.cutHeaderYear
           ? *state.cutHeaderYear
           : state.fileSystem.examineEntry(chosenListPath(settings, state.nodelist)).year;
-  const long age = listAgeInDays(*day, year, *today);
+  const int age = listAgeInDays(*day, year, *today);
   if (age <= settings.maxAgeDays) return std::nullopt;
   return age;
 }

@@ -3,6 +3,7 @@
 // year (else its time stamp's), and --max-age= says how old it may be.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -21,8 +22,8 @@ std::optional<CalendarDate> dateOfLocalTime(std::string_view text);
 // The days from day `dayNumber` (1 is January 1) of `year` to `today`; a date that would lie
 // after today counts one year earlier (a list of day 352 copied in January is December's).
 // Negative only for a day number that names no day of a year and still lies ahead.
-long listAgeInDays(unsigned dayNumber, int year, CalendarDate today);
+int listAgeInDays(std::uint16_t dayNumber, int year, CalendarDate today);
 
 // The age of the list the run cut when --max-age= is given and the list is older than it
 // allows; nothing otherwise (no such word, a fresh list, a name without a day number).
-std::optional<long> ageBeyondLimit(RunState& state);
+std::optional<int> ageBeyondLimit(RunState& state);

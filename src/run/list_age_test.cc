@@ -8,10 +8,10 @@ namespace {
 TEST(ListAge, TheNamesDayOfItsYearCountedBackToToday) {
   const struct {
     const char* label;
-    unsigned day;
+    std::uint16_t day;
     int year;
     CalendarDate today;
-    long age;
+    int age;
   } cases[] = {
       {"today itself", 10, 2027, {2027, 1, 10}, 0},
       {"across the year end", 2, 2027, {2027, 1, 10}, 8},

@@ -367,7 +367,7 @@ ExitStatus endRun(RunState& state, RunOutcome outcome) {
         if (host::breakRequested()) throw RunStop{UserBreak{}};
         giveOutputsTheirNames(state.files);
         // A list too old is cut all the same: its extract stands, and the run says so.
-        if (const std::optional<long> age = ageBeyondLimit(state)) {
+        if (const std::optional<int> age = ageBeyondLimit(state)) {
           outcome = {EndedBy::outOfDate, {}};
           outcome.ageDays = *age;
         }

@@ -35,7 +35,7 @@ struct RunOutcome {
   FileFailure failure;            // what failed, when endedBy is fileFailure
   std::uint16_t bodyCrc = 0;      // the body's CRC as read, when endedBy is crcError
   bool directoryMissing = false;  // noNodelist: the input directory does not exist
-  long ageDays = 0;               // outOfDate: how old the list cut is
+  int ageDays = 0;                // outOfDate: how old the list cut is
 };
 
 // How an end is told on the screen and in the log's end line.

@@ -171,6 +171,19 @@ TEST(RunLog, EveryEndOfARunIsRecorded) {
   }
 }
 
+// A diff that cannot be read ends the run with its failure: that is no week without a diff.
+TEST(RunLog, AFaultAmongTheDiffsIsNotLoggedAsNoneApplying) {
+  const LoggedRun run =
+      runLogged({"-I/in", "-O/out", "-Z2", "--diffs", "-L/log"}, [](MemoryFileSystem& files) {
+        files.addFile("/in/NODEDIFF.130", ";A another list\r\nD1\r\n");
+        files.faults = {{"/in/NODEDIFF.130", FileCall::open, 1, EACCES}};
+      });
+  EXPECT_EQ(run.exitCode, 5);
+  EXPECT_TRUE(run.log.ends_with(" end: Runtime error 005 at 0005:0001. (exit code 5)\n"))
+      << run.log;
+  EXPECT_EQ(run.log.find("none applies"), std::string::npos) << run.log;
+}
+
 TEST(EscapeControlBytes, ControlBytesBecomeHexAndEveryOtherByteStays) {
   const struct {
     std::string text;
