@@ -26,7 +26,7 @@ constexpr bool isRefusedLevel(SelectionLevel level) {
 
 constexpr size_t kSelectionTextMax = 5;
 constexpr size_t kDirectoryMax = 4096;
-constexpr size_t kNameMax = 8;  // a --list= or --diff= name
+constexpr size_t kNameMax = 8;  // a --list=, --diff= or --out-name= name
 
 struct RunSettings {
   std::string zoneText;
@@ -45,6 +45,8 @@ struct RunSettings {
   bool noSync = false;        // --no-sync: the new files are not synced before they are named
   std::string listName;       // --list=NAME: the lists' base name; empty for NODELIST
   std::string diffName;       // --diff=NAME: the diffs' base name; empty for NODEDIFF
+  std::string outName;        // --out-name=NAME: the extract's base name; empty for the list's
+  bool prune = false;         // --prune: older lists of the extract's name are removed after
   bool removeHold = false;
   bool removeDown = false;
   bool removePvt = false;

@@ -97,6 +97,12 @@ constexpr Option kOptions[] = {
          "do not sync the new files to the disk before they take\ntheir names"),
     name("--list=", &S::listName, "--list=NAME", "the lists are NAME.nnn instead of NODELIST.nnn"),
     name("--diff=", &S::diffName, "--diff=NAME", "the diffs are NAME.nnn instead of NODEDIFF.nnn"),
+    name("--out-name=", &S::outName, "--out-name=NAME",
+         "the extract is NAME.nnn instead of the list's own name"),
+    flag("--prune", &S::prune, "--prune",
+         "after exit status 0, remove the other lists of the extract's\n"
+         "name from the output directory; with --diffs also the lists\n"
+         "and plain diffs that this run applied in the input directory"),
     flag("-S", &S::displayStatistics, "-S", "show the statistics", "Screen"),
     flag("-U", &S::displayProgress, "-U", "show the progress"),
     wordsFile("@", "@FILE",

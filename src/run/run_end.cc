@@ -10,6 +10,7 @@
 #include "host/signals.h"
 #include "host/terminal.h"
 #include "records/text.h"
+#include "run/prune_lists.h"
 #include "run/run_state.h"
 #include "vocabulary/failure_numbers.h"
 
@@ -53,7 +54,8 @@ std::string failedPath(const RunState& state, const FileFailure& failure) {
   const RunSettings& settings = state.settings;
   switch (failure.file) {
     case FileRole::input: return shownPath(state, chosenListPath(settings, state.nodelist));
-    case FileRole::output: return shownPath(state, settings.outputDir + state.nodelist.name);
+    case FileRole::output:
+      return shownPath(state, settings.outputDir + extractName(state.nodelist));
     case FileRole::comments:
       return shownPath(state, settings.commentsDir + std::string(kCommentsFileName));
     case FileRole::log: return shownPath(state, settings.logDir + std::string(kLogFileName));
@@ -269,6 +271,9 @@ std::string outputNote(const NodelistFiles& files, bool failed) {
   return " (kept its previous bytes)";
 }
 
+// True for an end after which --prune removes the older lists: the extract took its name.
+bool endPrunes(const RunOutcome& outcome) { return exitStatus(outcome) == kExitSuccess; }
+
 // The log's record, once the names hold what the run leaves in them.
 RunOutcome recordRun(RunState& state, RunOutcome outcome, std::string_view output) {
   // A log that is found to be a file the run reads gets no record.
@@ -361,6 +366,7 @@ ExitStatus endRun(RunState& state, RunOutcome outcome) {
   // break hands what is buffered on first, for the files that are written through.
   if (outcome.endedBy == EndedBy::userBreak) flushOutputQuietly(state.files);
   removeTemporaryFiles(state.files);
+  if (state.settings.prune && endPrunes(outcome)) pruneOlderLists(state);
   // The log tells what the names hold now: it is written after they took them.
   outcome = recordRun(state, outcome, output);
   // Nobody sees the screen (cron, a pipe, the background), or the errors go elsewhere: the

@@ -15,6 +15,7 @@
 #include "records/node_counters.h"
 #include "records/run_settings.h"
 #include "run/run_log.h"
+#include "vocabulary/status.h"
 
 // What --diffs did, as the log and the error line tell it: each diff applied and the list
 // it gave, or the diff that did not apply, the list it was tried on and why. Paths in the
@@ -32,6 +33,14 @@ struct DiffRecord {
   std::string reason;
   // The archived diff being read, whose member a read failure (100) names.
   std::string readingMember;
+  // The chosen list before any diff applied, when it is a plain file (--prune removes it).
+  std::string firstList;
+};
+
+// A name that --prune removed, or failed to remove, as the log tells it.
+struct PrunedName {
+  std::string path;
+  Status failure;
 };
 
 struct RunState {
@@ -49,4 +58,5 @@ struct RunState {
   Console console;
   RunLog log;
   DiffRecord diffs;
+  std::vector<PrunedName> pruned;
 };
