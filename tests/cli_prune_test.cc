@@ -259,6 +259,22 @@ TEST_F(Prune, ALinkPlantedAsAnOldListGoesAndItsTargetStays) {
   EXPECT_EQ(prunedNames(), (std::vector<std::string>{"NODELIST.109", "NODELIST.116"}));
 }
 
+// The extract under its out-name is a file of the run from the start: a diff's result that
+// is a hard link of it is refused before anything is written.
+TEST_F(Prune, ADiffsResultIsNeverTheOutNamedExtract) {
+  writeFile(temp / "in/NODELIST.360", fixture("tqwnet.360"));
+  writeFile(temp / "in/NODEDIFF.002", fixture("tqwnet.d02"));
+  writeFile(temp / "out/R25.002", "last week's extract\r\n");
+  ASSERT_EQ(::link((temp / "out/R25.002").c_str(), (temp / "in/NODELIST.002").c_str()), 0);
+  setModificationYear(temp / "in/NODELIST.002", 2025);  // last year's list of that day
+  const CommandRun result = run({"-Z1337", "--diffs", "--out-name=R25", "--prune"});
+  EXPECT_EQ(result.exitCode, 5) << result.standardError;
+  EXPECT_EQ(result.standardOutput, "Runtime error 005 at 0006:0001.\n");
+  EXPECT_EQ(readFile(temp / "out/R25.002"), "last week's extract\r\n");
+  EXPECT_EQ(names("in"),
+            (std::vector<std::string>{"NODEDIFF.002", "NODELIST.002", "NODELIST.360"}));
+}
+
 // The archived diff stays where its plain list and plain diff go: 001 + Z08 -> 008, 008 +
 // 015 -> 015.
 TEST_F(Prune, WithDiffsAnArchivedDiffStays) {
