@@ -2,7 +2,7 @@
 #include "discover/newest_nodelist.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 #include <variant>
 
 #include "archives/archive_reader.h"
@@ -88,8 +88,8 @@ std::string outputNameFor(std::string_view listName, size_t baseLength, std::str
   const std::string_view extension = listName.substr(std::min(baseLength + 1, listName.size()));
   const std::optional<std::uint16_t> day = parseDayNumber(extension);
   if (!day || *day > 999) return std::string(outName) + "." + std::string(extension);
-  char digits[4];
-  (void)std::snprintf(digits, sizeof digits, "%03u", unsigned{*day});
+  std::string digits = std::to_string(*day);
+  digits.insert(0, 3 - digits.size(), '0');
   return std::string(outName) + "." + digits;
 }
 
