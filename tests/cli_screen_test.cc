@@ -110,6 +110,10 @@ TEST_F(Screens, AnArchiveShowsTheFileReadAndTheNameTheOutputBears) {
   expectScreen(run({"-Z2", "-S", "--archives", "-Izips", "-Oout"}), "archive");
 }
 
+TEST_F(Screens, TheOutputRowShowsTheOutName) {
+  expectScreen(run({"-Z2", "-S", "--out-name=R25", "--prune", "-Iin", "-Oout"}), "out_name");
+}
+
 TEST_F(Screens, ADamagedListEndsWithTheCrcError) {
   // The sample's header has no CRC field.
   expectScreen(run({"-Z2", "-U", "--check-crc", "-Iin", "-Oout"}), "crc_error");

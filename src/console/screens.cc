@@ -81,7 +81,7 @@ void showChosenFiles(Console& console, const RunSettings& settings,
   clearToEndOfLine(console);
   consoleWrite(console, "Input Nodelist        : " + chosenListPath(settings, nodelist));
   moveCursor(console, 1, 13);
-  consoleWrite(console, "Output Nodelist       : " + settings.outputDir + nodelist.name);
+  consoleWrite(console, "Output Nodelist       : " + settings.outputDir + extractName(nodelist));
   if (settings.writeComments) {
     moveCursor(console, 1, 15);
     consoleWriteLine(console,

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "discover/newest_nodelist.h"
 
+#include <algorithm>
+#include <string>
 #include <variant>
 
 #include "archives/archive_reader.h"
@@ -79,6 +81,16 @@ std::optional<size_t> selectNewestNodelist(const std::vector<ListedEntry>& table
     }
   }
   return newest;
+}
+
+std::string outputNameFor(std::string_view listName, size_t baseLength, std::string_view outName) {
+  if (outName.empty()) return {};
+  const std::string_view extension = listName.substr(std::min(baseLength + 1, listName.size()));
+  const std::optional<std::uint16_t> day = parseDayNumber(extension);
+  if (!day || *day > 999) return std::string(outName) + "." + std::string(extension);
+  std::string digits = std::to_string(*day);
+  digits.insert(0, 3 - digits.size(), '0');
+  return std::string(outName) + "." + digits;
 }
 
 bool matchesArchivePattern(std::string_view name, std::string_view base) {

@@ -43,6 +43,12 @@ std::optional<std::uint16_t> parseDayNumber(std::string_view text);
 // parses.
 std::optional<size_t> selectNewestNodelist(const std::vector<ListedEntry>& table);
 
+// The name of an extract of the list `listName`, whose base name has `baseLength`
+// characters, under the base name `outName` (--out-name): outName, a dot and the list's
+// day number in three digits (its extension as written for a day beyond 999); empty
+// without an out-name.
+std::string outputNameFor(std::string_view listName, size_t baseLength, std::string_view outName);
+
 // The most of a header's first line that is read for its date.
 constexpr size_t kHeaderDateReach = 4096;
 

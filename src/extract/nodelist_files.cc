@@ -84,8 +84,8 @@ void openNodelistFiles(NodelistFiles& files, const RunSettings& settings,
   files.inputOpen = true;
 
   const bool sync = !settings.noSync;
-  createOutput(files.output, fileSystem, settings.outputDir + nodelist.name, FileRole::output,
-               runFiles, files, sync);
+  createOutput(files.output, fileSystem, settings.outputDir + extractName(nodelist),
+               FileRole::output, runFiles, files, sync);
   files.outputOpen = true;
 
   if (settings.writeComments) {

@@ -153,6 +153,9 @@ struct FileSystem {
   virtual Status copyOver(std::string_view temporaryPath, std::string_view path, bool sync) = 0;
   // Removes a file, a temporary one with its lock; 0 when it is gone.
   virtual Status removeFile(std::string_view path) = 0;
+  // Removes the name itself, never what a link leads to: a link goes as a link, and a
+  // directory is refused. Unlike removeFile, a name that is already gone is a failure (2).
+  virtual Status removeName(std::string_view path) = 0;
 
   // The names of a directory's entries in the host's order, or the failure of reading them.
   virtual Status readDirectory(std::string_view directory, std::vector<std::string>& names) = 0;

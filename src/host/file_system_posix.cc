@@ -830,6 +830,14 @@ struct HostFileSystem final : FileSystem {
     return result == 0 || error == ENOENT ? 0 : statusOf(error, true);
   }
 
+  Status removeName(std::string_view text) override {
+    // unlink never follows a link, and refuses a directory.
+    const std::string path = hostPath(text);
+    if (::unlink(path.c_str()) == 0) return 0;
+    const int error = errno;
+    return statusOf(error, parentExists(path));
+  }
+
   Status writeBytes(FileHandle handle, std::string_view bytes) override {
     const OpenFile* file = find(handle);
     if (file == nullptr) return kAccessDenied;

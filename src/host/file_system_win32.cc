@@ -679,6 +679,12 @@ struct HostFileSystem final : FileSystem {
     return removed || error == ERROR_FILE_NOT_FOUND ? 0 : windowsFailure(error);
   }
 
+  Status removeName(std::string_view text) override {
+    // DeleteFileW removes a file's symbolic link itself and refuses a directory.
+    if (::DeleteFileW(hostWidePath(text).c_str()) != 0) return 0;
+    return lastFailure();
+  }
+
   Status readDirectory(std::string_view text, std::vector<std::string>& names) override {
     names.clear();
     std::string pattern = text.empty() ? std::string(".") : std::string(text);

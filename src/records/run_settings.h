@@ -26,8 +26,8 @@ constexpr bool isRefusedLevel(SelectionLevel level) {
 
 constexpr size_t kSelectionTextMax = 5;
 constexpr size_t kDirectoryMax = 4096;
-constexpr size_t kNameMax = 8;              // a --list= or --diff= name
 constexpr std::uint16_t kMaxAgeMost = 366;  // the most days --max-age= takes
+constexpr size_t kNameMax = 8;              // a --list=, --diff= or --out-name= name
 
 struct RunSettings {
   std::string zoneText;
@@ -49,6 +49,8 @@ struct RunSettings {
   // --max-age=DAYS: a cut list dated more than DAYS days before today ends the run with 7;
   // 0 when not given.
   std::uint16_t maxAgeDays = 0;
+  std::string outName;  // --out-name=NAME: the extract's base name; empty for the list's
+  bool prune = false;   // --prune: older lists of the extract's name are removed after
   bool removeHold = false;
   bool removeDown = false;
   bool removePvt = false;

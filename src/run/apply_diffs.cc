@@ -59,6 +59,12 @@ struct DiffRun {
         runFiles(runState.runFiles) {}
 };
 
+// A result of the chain as the cut takes it: the extract bears --out-name's name, if any.
+ChosenNodelist resultList(const RunSettings& settings, const std::string& name) {
+  return {name, name, std::nullopt,
+          outputNameFor(name, listBaseName(settings).size(), settings.outName)};
+}
+
 bool isDayName(std::string_view name, std::string_view base) {
   if (!matchesNodelistPattern(name, base) || name.size() <= base.size() + 1) return false;
   return parseDayNumber(name.substr(base.size() + 1)).has_value();
@@ -197,7 +203,7 @@ NodediffOutcome applyCandidate(DiffRun& run, const DiffCandidate& candidate,
     std::vector<RunFile> also = {{FileRole::input, {}, listSource->file()},
                                  {FileRole::nodediff, {}, diffSource->file()}};
     const std::pair<FileRole, std::string> later[] = {
-        {FileRole::output, settings.outputDir + name},
+        {FileRole::output, settings.outputDir + extractName(resultList(settings, name))},
         {FileRole::comments,
          settings.writeComments ? settings.commentsDir + std::string(kCommentsFileName) : ""}};
     for (const auto& [role, path] : later) {
@@ -261,7 +267,7 @@ void keepResult(DiffRun& run, const DiffCandidate& candidate, const std::string&
   run.pending.file = {};
   state.diffs.applied.push_back(
       {run.inputDir + candidate.name, memberOf(run, candidate), resultPath});
-  state.nodelist = {result, result, std::nullopt};
+  state.nodelist = resultList(state.settings, result);
 }
 
 }  // namespace
@@ -271,6 +277,7 @@ std::optional<RunOutcome> applyDiffs(RunState& state) {
   const DiffNames names{std::string(listBaseName(settings)), std::string(diffBaseName(settings))};
   DiffRun run(state);
   noteRunFile(run.runFiles, FileRole::input, chosenListPath(settings, state.nodelist));
+  if (!state.nodelist.member) state.diffs.firstList = chosenListPath(settings, state.nodelist);
   std::vector<std::string> listing;
   if (const Status failure = state.fileSystem.readDirectory(settings.inputDir, listing)) {
     failFileOperation(failure, FileRole::nodediff, FileOperation::open, settings.inputDir);

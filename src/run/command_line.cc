@@ -107,6 +107,13 @@ constexpr Option kOptions[] = {
     days("--max-age=", &S::maxAgeDays, "--max-age=DAYS",
          "end with exit status 7 when the list cut is more than DAYS\n"
          "days old (1 to 366); the extract is kept"),
+    name("--out-name=", &S::outName, "--out-name=NAME",
+         "the extract is NAME.nnn instead of the list's own name"),
+    flag("--prune", &S::prune, "--prune",
+         "after exit status 0 or 7, remove the other lists of the\n"
+         "extract's name from the output directory; with --diffs also\n"
+         "the lists and plain diffs that this run applied in the input\n"
+         "directory"),
     flag("-S", &S::displayStatistics, "-S", "show the statistics", "Screen"),
     flag("-U", &S::displayProgress, "-U", "show the progress"),
     wordsFile("@", "@FILE",

@@ -12,6 +12,7 @@
 #include "records/text.h"
 #include "run/command_line.h"
 #include "run/list_age.h"
+#include "run/prune_lists.h"
 #include "run/run_state.h"
 #include "vocabulary/failure_numbers.h"
 
@@ -55,7 +56,8 @@ std::string failedPath(const RunState& state, const FileFailure& failure) {
   const RunSettings& settings = state.settings;
   switch (failure.file) {
     case FileRole::input: return shownPath(state, chosenListPath(settings, state.nodelist));
-    case FileRole::output: return shownPath(state, settings.outputDir + state.nodelist.name);
+    case FileRole::output:
+      return shownPath(state, settings.outputDir + extractName(state.nodelist));
     case FileRole::comments:
       return shownPath(state, settings.commentsDir + std::string(kCommentsFileName));
     case FileRole::log: return shownPath(state, settings.logDir + std::string(kLogFileName));
@@ -280,7 +282,7 @@ std::string outputNote(RunState& state, bool failed) {
       !files.outputPutBack) {
     return " (written through)";
   }
-  const std::string path = state.settings.outputDir + state.nodelist.name;
+  const std::string path = state.settings.outputDir + extractName(state.nodelist);
   const bool previous = state.fileSystem.examineEntry(path).kind == host::EntryKind::regular;
   if (files.outputPutBack) {
     return previous ? " (kept its previous bytes: put back when the comments file could not take "
@@ -288,6 +290,13 @@ std::string outputNote(RunState& state, bool failed) {
                     : " (not written: removed when the comments file could not take its name)";
   }
   return previous ? " (kept its previous bytes)" : " (not written)";
+}
+
+// True for an end after which --prune removes the older lists: the extract took its name,
+// late or not.
+bool endPrunes(const RunOutcome& outcome) {
+  const ExitStatus status = exitStatus(outcome);
+  return status == kExitSuccess || status == kExitOutOfDate;
 }
 
 // The log's record, once the names hold what the run leaves in them.
@@ -387,6 +396,7 @@ ExitStatus endRun(RunState& state, RunOutcome outcome) {
   // break hands what is buffered on first, for the files that are written through.
   if (outcome.endedBy == EndedBy::userBreak) flushOutputQuietly(state.files);
   removeTemporaryFiles(state.files);
+  if (state.settings.prune && endPrunes(outcome)) pruneOlderLists(state);
   // The log tells what the names hold now: it is written after they took them.
   outcome = recordRun(state, outcome, output);
   // Nobody sees the screen (cron, a pipe, the background), or the errors go elsewhere: the

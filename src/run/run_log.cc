@@ -5,6 +5,7 @@
 
 #include "files/file_failure.h"
 #include "files/file_names.h"
+#include "host/failure_reason.h"
 #include "records/run_stop.h"
 #include "records/text.h"
 #include "run/run_state.h"
@@ -34,8 +35,15 @@ std::string logLines(RunState& state, std::string_view end, ExitStatus status,
         "input: " + state.fileSystem.absolutePath(chosenListPath(settings, nodelist));
     if (nodelist.member) input += " (" + nodelist.name + ")";
     lines.push_back(input);
-    lines.push_back("output: " + state.fileSystem.absolutePath(settings.outputDir + nodelist.name) +
-                    std::string(outputNote));
+    lines.push_back(
+        "output: " + state.fileSystem.absolutePath(settings.outputDir + extractName(nodelist)) +
+        std::string(outputNote));
+  }
+  for (const PrunedName& pruned : state.pruned) {
+    const std::string path = state.fileSystem.absolutePath(pruned.path);
+    lines.push_back(pruned.failure
+                        ? "not pruned: " + path + ": " + host::failureReason(pruned.failure)
+                        : "pruned: " + path);
   }
   lines.push_back("counts: nodes " + std::to_string(c.nodes) + ", regions " +
                   std::to_string(c.regions) + ", hosts " + std::to_string(c.hosts) + ", hubs " +

@@ -58,6 +58,8 @@ RunOutcome runSequence(RunState& state, const std::vector<std::string>& words) {
     return none;
   }
   state.nodelist = *nodelist;
+  state.nodelist.outputName =
+      outputNameFor(nodelist->name, listBaseName(settings).size(), settings.outName);
   if (settings.applyDiffs) {
     if (const std::optional<RunOutcome> end = applyDiffs(state)) return *end;
   }

@@ -16,6 +16,7 @@
 #include "records/node_counters.h"
 #include "records/run_settings.h"
 #include "run/run_log.h"
+#include "vocabulary/status.h"
 
 // What --diffs did, as the log and the error line tell it: each diff applied and the list
 // it gave, or the diff that did not apply, the list it was tried on and why. Paths in the
@@ -35,6 +36,14 @@ struct DiffRecord {
   std::string readingMember;
   // When no candidate matched the list: how many diffs' names were left alone.
   std::optional<size_t> leftAlone;
+  // The chosen list before any diff applied, when it is a plain file (--prune removes it).
+  std::string firstList;
+};
+
+// A name that --prune removed, or failed to remove, as the log tells it.
+struct PrunedName {
+  std::string path;
+  Status failure;
 };
 
 struct RunState {
@@ -55,4 +64,5 @@ struct RunState {
   // The year that the cut list's header dates it by, read with the header; none where the
   // header has no date.
   std::optional<int> cutHeaderYear;
+  std::vector<PrunedName> pruned;
 };

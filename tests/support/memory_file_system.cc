@@ -139,13 +139,18 @@ Status MemoryFileSystem::checkUnchanged(host::FileHandle handle) {
   return entry.bytes.size() == file->size && entry.stamp == file->stamp ? 0 : kDeviceFault;
 }
 
-Status MemoryFileSystem::examineName(std::string_view text, bool, host::NameKind& kind) {
+Status MemoryFileSystem::examineName(std::string_view text, bool followLinks,
+                                     host::NameKind& kind) {
   kind = host::NameKind::absent;
   if (step()) return kDeviceFault;
   const std::string path = absolute(text);
   if (Status failure = injected(path, FileCall::examine)) return failure;
   const auto entry = entries.find(path);
   if (entry == entries.end()) return 0;
+  if (entry->second.dangling) {
+    if (!followLinks) kind = host::NameKind::symbolicLink;
+    return 0;
+  }
   kind = entry->second.directory ? host::NameKind::directory
          : entry->second.special ? host::NameKind::other
                                  : host::NameKind::regular;
@@ -291,6 +296,17 @@ Status MemoryFileSystem::removeFile(std::string_view text) {
   if (const auto name = temporaryFor_.find(entry->second.inode); name != temporaryFor_.end()) {
     discarded[name->second] = entry->second.bytes;
   }
+  entries.erase(entry);
+  return 0;
+}
+
+Status MemoryFileSystem::removeName(std::string_view text) {
+  if (step()) return kDeviceFault;
+  const std::string path = absolute(text);
+  if (Status failure = injected(path, FileCall::remove)) return failure;
+  const auto entry = entries.find(path);
+  if (entry == entries.end()) return host::statusOf(ENOENT, parentIsDirectory(path));
+  if (entry->second.directory) return host::statusOf(EISDIR, true);
   entries.erase(entry);
   return 0;
 }

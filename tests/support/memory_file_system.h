@@ -115,6 +115,8 @@ struct MemoryFileSystem final : host::FileSystem {
   Status exchangeFiles(std::string_view from, std::string_view to) override;
   Status copyOver(std::string_view temporaryPath, std::string_view path, bool sync) override;
   Status removeFile(std::string_view path) override;
+  // A directory is refused with 5, a name not there with 2.
+  Status removeName(std::string_view path) override;
   Status readDirectory(std::string_view directory, std::vector<std::string>& names) override;
   Status examineName(std::string_view path, bool followLinks, host::NameKind& kind) override;
   Status checkUnchanged(host::FileHandle file) override;
