@@ -44,15 +44,14 @@ LoadedReaders loadOnce() {
                                     .string();
   loaded.path = host::fileExists(beside) ? beside : installed;
   std::string reason;
-  void* entry = host::moduleSymbol(loaded.path, kReadersEntry, reason);
+  const void* entry = host::moduleSymbol(loaded.path, kReadersEntry, reason);
   if (entry == nullptr) {
     loaded.failure = Status(kDiskReadError, "the archive readers cannot be loaded: " +
                                                 withoutPath(reason, loaded.path));
     return loaded;
   }
-  const ArchiveReaders* readers =
-      reinterpret_cast<const ArchiveReaders* (*)()>(entry)();  // NOLINT: the entry's type
-  if (readers == nullptr || readers->size != sizeof(ArchiveReaders) ||
+  const auto* readers = static_cast<const ArchiveReaders*>(entry);
+  if (readers->size != sizeof(ArchiveReaders) ||
       std::string_view(readers->version) != KRELNL_SHOWN_VERSION) {
     loaded.failure = Status(kDiskReadError, "the archive readers are of another build");
     return loaded;

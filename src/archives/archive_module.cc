@@ -3,11 +3,8 @@
 #include "archives/archive_readers_table.h"
 #include "krelnl_version.h"
 
-extern "C" const archives::ArchiveReaders* krelnl_archive_readers() {
-  static constexpr archives::ArchiveReaders kReaders{
-      KRELNL_SHOWN_VERSION,         sizeof(archives::ArchiveReaders), archives::isArchiveLetter,
-      archives::canInflateWithIsal, archives::inflateWithIsal,        archives::searchArchiveMember,
-      archives::openArchiveMember,
-  };
-  return &kReaders;
-}
+extern "C" const archives::ArchiveReaders krelnl_archive_readers{
+    KRELNL_SHOWN_VERSION,         sizeof(archives::ArchiveReaders), archives::isArchiveLetter,
+    archives::canInflateWithIsal, archives::inflateWithIsal,        archives::searchArchiveMember,
+    archives::openArchiveMember,
+};

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The archive readers as a module of their own carries them (archive_module.cc), loaded by
-// the program only for a run that reads archives (archive_loader.cc): the one function the
-// module exports, by name, and the table of the readers it gives.
+// the program only for a run that reads archives (archive_loader.cc): the table of the
+// readers, the one symbol the module exports, by name.
 #pragma once
 
 #include <cstddef>
@@ -30,4 +30,4 @@ constexpr const char* kReadersEntry = "krelnl_archive_readers";
 
 }  // namespace archives
 
-extern "C" const archives::ArchiveReaders* krelnl_archive_readers();
+extern "C" const archives::ArchiveReaders krelnl_archive_readers;
