@@ -311,8 +311,9 @@ TEST_F(PosixArchives, NothingThatIsReadIsWritten) {
 
 #if defined(ARCHIVE_MODULE_NAME)
 // The archive readers live in a module that the program loads only for --archives: beside
-// the program in the build tree, in the library folder relative to it when installed.
-TEST_F(Archives, TheArchiveReadersAreLoadedFromBesideOrBelowTheProgram) {
+// the program in the build tree, in the library folder relative to it when installed
+// (POSIX hosts alone: the Windows program links them in).
+TEST_F(PosixArchives, TheArchiveReadersAreLoadedFromBesideOrBelowTheProgram) {
   const std::string module = ARCHIVE_MODULE_NAME;
   const std::string built = std::filesystem::path(KRELNL_BINARY).parent_path().string();
   const std::string installed = "usr/" + std::string(ARCHIVE_MODULE_DIR);
