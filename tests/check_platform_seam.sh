@@ -66,12 +66,14 @@ else
     }' "$d"
   done)
 fi
-# Only the objects of the product: those of krelnl_FOLDER from src/FOLDER/, and main().
+# Only the objects of the product: those of krelnl_FOLDER (or krelnl_FOLDER_PART, such as the
+# archive readers' module) from src/FOLDER/, and main().
 records=$(echo "$records" | awk '{
-  if (!match($1, /(^|\/)CMakeFiles\/krelnl(_[a-z]+)?\.dir\/src\/[a-z]+\//)) next
+  if (!match($1, /(^|\/)CMakeFiles\/krelnl(_[a-z_]+)?\.dir\/src\/[a-z]+\//)) next
   part = substr($1, RSTART, RLENGTH); sub(/^\//, "", part)
   split(part, piece, "/"); target = piece[2]; sub(/\.dir$/, "", target)
-  if (target == "krelnl" || target == "krelnl_" piece[4]) print piece[4], $2
+  if (target == "krelnl" || target == "krelnl_" piece[4] ||
+      index(target, "krelnl_" piece[4] "_") == 1) print piece[4], $2
 }')
 if [ -z "$records" ]; then
   fail "no dependency output of the product's objects under $build:" "(build it first)"

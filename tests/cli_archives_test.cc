@@ -309,4 +309,68 @@ TEST_F(PosixArchives, NothingThatIsReadIsWritten) {
 }
 #endif
 
+#if defined(ARCHIVE_MODULE_NAME)
+// The archive readers live in a module that the program loads only for --archives: beside
+// the program in the build tree, in the library folder relative to it when installed
+// (POSIX hosts alone: the Windows program links them in).
+TEST_F(PosixArchives, TheArchiveReadersAreLoadedFromBesideOrBelowTheProgram) {
+  const std::string module = ARCHIVE_MODULE_NAME;
+  const std::string built = std::filesystem::path(KRELNL_BINARY).parent_path().string();
+  const std::string installed = "usr/" + std::string(ARCHIVE_MODULE_DIR);
+  // The program tells its folder with its links resolved.
+  const std::string real = std::filesystem::canonical(temp.path).string();
+  shell("cd src && zip -q ../in/NODELIST.Z23 NODELIST.123");
+  const std::string expected = plainExtract("NODELIST.123");
+  const struct {
+    const char* label;
+    std::string layout;  // made in bin/ and usr/; the program run is bin/krelnl
+    int exitCode;
+    std::string failure;  // the start of the reason; empty for a run that reads the ZIP
+  } cases[] = {
+      {"installed",
+       "mkdir -p " + installed + " && cp '" + built + "/krelnl' bin/ && cp '" + built + "/" +
+           module + "' " + installed + "/ && mv bin usr/",
+       0, ""},
+      {"the program reached through a link", "ln -s '" + built + "/krelnl' bin/krelnl", 0, ""},
+      {"no module", "cp '" + built + "/krelnl' bin/", 100,
+       "the archive readers cannot be loaded: "},
+      {"not a module", "cp '" + built + "/krelnl' bin/ && echo 'not ELF' > bin/" + module, 100,
+       "the archive readers cannot be loaded: "},
+      {"an empty module", "cp '" + built + "/krelnl' bin/ && : > bin/" + module, 100,
+       "the archive readers cannot be loaded: "},
+  };
+  for (const auto& c : cases) {
+    shell("rm -rf bin usr out/* && mkdir -p bin usr && " + c.layout);
+    const std::string program =
+        c.label == std::string_view("installed") ? "usr/bin/krelnl" : "bin/krelnl";
+    const auto runIt = [&](const std::string& words) {
+      return runProgram("/bin/sh", {"-c", KRELNL_LAUNCHER " " + program + " -Iin -Oout " + words},
+                        temp.path);
+    };
+    const CommandRun result = runIt("-Z2 --archives");
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.label << result.standardError;
+    if (c.exitCode == 0) {
+      EXPECT_EQ(readFile(temp / "out/NODELIST.123"), expected) << c.label;
+      continue;
+    }
+    EXPECT_TRUE(outputNames().empty()) << c.label;
+    EXPECT_NE(result.standardOutput.find("Runtime error 100 at 0001:0002."), std::string::npos)
+        << c.label;
+    // The module's file by the path that was tried: beside the program where one is there.
+    const std::string tried = c.label == std::string_view("no module")
+                                  ? real + "/" + std::string(ARCHIVE_MODULE_DIR)
+                                  : real + "/bin";
+    EXPECT_EQ(result.standardError.rfind(
+                  "krelnl: cannot read " + tried + "/" + module + ": " + c.failure, 0),
+              0U)
+        << c.label << ": " << result.standardError;
+    EXPECT_TRUE(result.standardError.ends_with(" (exit 100)\n")) << c.label;
+    // A run that reads no archive needs no module.
+    shell("rm -f in/NODELIST.Z23 && cp src/NODELIST.123 in/");
+    EXPECT_EQ(runIt("-Z2").exitCode, 0) << c.label;
+    shell("rm -f in/NODELIST.123 && cd src && zip -q ../in/NODELIST.Z23 NODELIST.123");
+  }
+}
+#endif
+
 }  // namespace

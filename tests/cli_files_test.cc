@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -54,6 +55,36 @@ class Cli : public testing::Test {
     return names;
   }
 };
+
+// The benchmark's list R: a real list's lines renumbered into zones of their own, a list
+// that the program takes as it takes a real one.
+TEST_F(Cli, TheGeneratorMakesZonesOfARealListsLines) {
+  const std::string source = std::string(NODEDIFF_FIXTURES) + "/tqwnet.360";
+  ASSERT_EQ(
+      runProgram(GENERATOR_BINARY,
+                 {"--bytes", "200K", "--lines-of", source, temp / "in/NODELIST.123"}, temp.path)
+          .exitCode,
+      0);
+  inputBytes = readFile(temp / "in/NODELIST.123");
+  ASSERT_EQ(run({"-Z2", "--check-crc"}).exitCode, 0);
+  std::istringstream lines(output());
+  std::vector<std::string> zones;
+  std::set<std::string> nets;
+  size_t hosts = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Zone,")) zones.push_back(line.substr(0, line.find(',', 5)));
+    if (line.starts_with("Host,")) {
+      ++hosts;
+      nets.insert(line.substr(0, line.find(',', 5)));
+    }
+  }
+  EXPECT_EQ(zones, std::vector<std::string>{"Zone,2"});
+  // The real list's nets over and over, each a net of its own.
+  EXPECT_GE(hosts, 9U);  // three copies at least of its three nets
+  EXPECT_EQ(nets.size(), hosts);
+  // Its node lines as they stand.
+  EXPECT_NE(output().find(",Christian_Sacks,"), std::string::npos);
+}
 
 TEST_F(Cli, WorkedExamplesOfTheSample) {
   putInput(kSample);

@@ -6,14 +6,22 @@
 // gives the same bytes.
 //
 //   nodelist_generator [--seed N] [--bytes N[K|M|G]] [--zones N] [--order Z,Z,...] [--day N]
-//                      [FILE]
+//                      [--lines-of LIST] [FILE]
 //
-// --order writes the zones in that order (world lists have put zone 2 first).
+// --order writes the zones in that order (world lists have put zone 2 first). --lines-of
+// makes the zones of a real list's lines instead of generated ones (the benchmark's list
+// R): its body is repeated in each zone up to the zone's share of the size, its Zone,
+// Region and Host lines numbered anew, every other line as it stands.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/crc16.h"
@@ -54,8 +62,22 @@ struct Generator {
     written += text.size() + 2;
   }
 
-  // Everything after the header line.
-  void body(const std::vector<unsigned>& order, unsigned long long bytes) {
+  // Everything after the header line: the zones of a real list's lines where it is given.
+  void body(const std::vector<unsigned>& order, unsigned long long bytes,
+            const std::vector<std::string>& realLines) {
+    if (!realLines.empty()) {
+      // Its opening comments once, as a list has them; the rest in every zone.
+      size_t start = 0;
+      while (start < realLines.size() && !isStructure(keywordOf(realLines[start]))) {
+        line(realLines[start++]);
+      }
+      const std::vector<std::string> rest(realLines.begin() + static_cast<std::ptrdiff_t>(start),
+                                          realLines.end());
+      for (size_t i = 0; i < order.size(); ++i) {
+        realZone(order[i], bytes * (i + 1) / order.size(), rest);
+      }
+      return;
+    }
     line(";A");
     line(";A Generated sample, not a real nodelist.");
     line(";S Distribution of this list is unrestricted.");
@@ -116,6 +138,54 @@ struct Generator {
     }
   }
 
+  // A real list's lines as a zone: the zone's own Zone line first (the list's first Zone
+  // line renumbered, or one made up where it has none), then the list's lines over and
+  // over, its Zone and Region lines as Regions and its Host lines numbered anew, so that
+  // every region and net of the zone is one of its own.
+  void realZone(unsigned zoneNumber, unsigned long long until,
+                const std::vector<std::string>& lines) {
+    std::string zoneLine =
+        "Zone," + std::to_string(zoneNumber) + ",Real_Lines,Anywhere,Sysop,-Unpublished-,300";
+    for (const std::string& text : lines) {
+      if (keywordOf(text) == "Zone") {
+        zoneLine = renumbered("Zone", zoneNumber, text);
+        break;
+      }
+    }
+    line(zoneLine);
+    unsigned region = zoneNumber * 100;
+    unsigned netNumber = zoneNumber * 1000;
+    while (written < until && !lines.empty()) {
+      for (const std::string& text : lines) {
+        if (written >= until) break;
+        const std::string_view keyword = keywordOf(text);
+        if (keyword == "Zone" || keyword == "Region") {
+          line(renumbered("Region", region++, text));
+        } else if (keyword == "Host") {
+          line(renumbered("Host", netNumber++, text));
+        } else {
+          line(text);
+        }
+      }
+    }
+  }
+
+  static bool isStructure(std::string_view keyword) {
+    return keyword == "Zone" || keyword == "Region" || keyword == "Host";
+  }
+
+  static std::string_view keywordOf(std::string_view text) {
+    return text.substr(0, text.find(','));
+  }
+
+  // The line with `keyword` and `number` in place of its first two fields.
+  static std::string renumbered(const char* keyword, unsigned number, const std::string& text) {
+    const size_t first = text.find(',');
+    const size_t second = first == std::string::npos ? first : text.find(',', first + 1);
+    return std::string(keyword) + "," + std::to_string(number) +
+           (second == std::string::npos ? std::string() : text.substr(second));
+  }
+
   void zone(unsigned zoneNumber, unsigned long long until) {
     entry("Zone", zoneNumber, zoneNumber);
     commentBlock();
@@ -159,6 +229,25 @@ std::vector<unsigned> parseOrder(const char* text) {
   return order;
 }
 
+// The body of the list at `path`: its lines after the header line, up to a Ctrl-Z, each
+// without its line end; nothing where it cannot be read or has no such line.
+std::vector<std::string> bodyLinesOf(const char* path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> lines;
+  size_t at = 0;
+  const size_t end = std::min(text.find('\x1a'), text.size());
+  for (bool header = true; at < end; header = false) {
+    size_t next = text.find('\n', at);
+    if (next == std::string::npos || next > end) next = end;
+    std::string lineText = text.substr(at, next - at);
+    if (!lineText.empty() && lineText.back() == '\r') lineText.pop_back();
+    if (!header) lines.push_back(std::move(lineText));
+    at = next + 1;
+  }
+  return lines;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,6 +256,7 @@ int main(int argc, char** argv) {
   unsigned zones = 3;
   unsigned day = 352;
   std::vector<unsigned> order;
+  std::vector<std::string> realLines;
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -181,12 +271,18 @@ int main(int argc, char** argv) {
       order = parseOrder(argv[++i]);
     else if (option == "--day" && hasValue)
       day = static_cast<unsigned>(std::atoi(argv[++i]));
-    else if (option[0] != '-' && path == nullptr)
+    else if (option == "--lines-of" && hasValue) {
+      realLines = bodyLinesOf(argv[++i]);
+      if (realLines.empty()) {
+        std::fprintf(stderr, "nodelist_generator: %s: no lines after a header line\n", argv[i]);
+        return 1;
+      }
+    } else if (option[0] != '-' && path == nullptr)
       path = argv[i];
     else {
       std::fprintf(stderr,
                    "usage: nodelist_generator [--seed N] [--bytes N[K|M|G]] "
-                   "[--zones N] [--order Z,Z,...] [--day N] [FILE]\n");
+                   "[--zones N] [--order Z,Z,...] [--day N] [--lines-of LIST] [FILE]\n");
       return 2;
     }
   }
@@ -210,11 +306,11 @@ int main(int argc, char** argv) {
   };
   Generator measure{Random{seed}, nullptr};
   measure.written = header(0).size() + 2;
-  measure.body(order, bytes);
+  measure.body(order, bytes, realLines);
   Generator generator{Random{seed}, out};
   generator.line(header(measure.crc));
   generator.crc = 0;
-  generator.body(order, bytes);
+  generator.body(order, bytes, realLines);
   std::fputc(0x1A, out);
   if (std::fclose(out) != 0) {
     std::perror(path ? path : "stdout");

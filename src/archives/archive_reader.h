@@ -22,6 +22,11 @@ namespace archives {
 // True when this build reads archives.
 bool canReadArchives();
 
+// Where this build keeps its archive readers in a module of their own (POSIX hosts), loads
+// it, once, as a run that reads archives starts: kDiskReadError with the host's words where
+// it cannot be loaded, its file then in `modulePath`. 0 where the readers are linked in.
+Status loadArchiveReaders(std::string& modulePath);
+
 // True when an archive named NODELIST.<letter>nn (the letter in any case) is of a format
 // that this build reads.
 bool isArchiveLetter(char letter);

@@ -6,6 +6,7 @@
 #include "archives/archive_reader.h"
 #include "console/screens.h"
 #include "discover/newest_nodelist.h"
+#include "files/file_failure.h"
 #include "files/file_names.h"
 #include "host/process.h"
 #include "host/signals.h"
@@ -49,6 +50,14 @@ RunOutcome runSequence(RunState& state, const std::vector<std::string>& words) {
     return {EndedBy::equalDirectories, {}};
   }
   showSettings(console, settings);
+  // A run that reads archives fails as at an archive that cannot be read where the build's
+  // archive readers cannot be loaded, before anything of the input is read.
+  if (settings.readArchives) {
+    std::string modulePath;
+    if (const Status failure = archives::loadArchiveReaders(modulePath)) {
+      failFileOperation(failure, FileRole::input, FileOperation::read, modulePath);
+    }
+  }
   const std::optional<ChosenNodelist> nodelist = findNewestNodelist(
       fileSystem, settings.inputDir, settings.readArchives, listBaseName(settings));
   if (!nodelist) {
