@@ -73,15 +73,59 @@ std::uint16_t updateCrc16(std::uint16_t crc, std::string_view bytes) {
 }
 
 std::optional<size_t> crcFieldOffset(std::string_view header) {
-  constexpr size_t kDigits = 5;
-  const size_t colon = header.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  size_t at = colon + 1;
-  while (at < header.size() && header[at] == ' ') ++at;
-  const size_t first = at;
-  while (at < header.size() && header[at] >= '0' && header[at] <= '9') ++at;
-  if (at - first != kDigits) return std::nullopt;
-  while (at < header.size() && header[at] == ' ') ++at;
-  if (at != header.size()) return std::nullopt;
-  return first;
+  CrcFieldScan scan;
+  scanCrcField(scan, header);
+  const std::optional<CrcField> field = crcFieldOf(scan);
+  if (!field) return std::nullopt;
+  return static_cast<size_t>(field->offset);
+}
+
+void scanCrcField(CrcFieldScan& scan, std::string_view bytes) {
+  using State = CrcFieldScan::State;
+  constexpr unsigned kDigits = 5;
+  for (const char c : bytes) {
+    const bool digit = c >= '0' && c <= '9';
+    switch (c == ':' ? State::none : scan.state) {
+      case State::none:
+        // Only the text after the last colon counts.
+        if (c == ':') {
+          scan.state = State::leadingBlanks;
+          scan.digits = 0;
+          scan.value = 0;
+        }
+        break;
+      case State::leadingBlanks:
+        if (digit) {
+          scan.state = State::digits;
+          scan.digitsAt = scan.taken;
+        } else if (c != ' ') {
+          scan.state = State::none;
+        }
+        break;
+      case State::digits:
+        if (c == ' ') {
+          scan.state = State::trailingBlanks;
+        } else if (!digit) {
+          scan.state = State::none;
+        }
+        break;
+      case State::trailingBlanks:
+        if (c != ' ') scan.state = State::none;
+        break;
+    }
+    if (scan.state == State::digits) {
+      // A sixth digit spoils the field; the value keeps no more than it.
+      if (++scan.digits > kDigits) scan.state = State::none;
+      scan.value = scan.value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    ++scan.taken;
+  }
+}
+
+std::optional<CrcField> crcFieldOf(const CrcFieldScan& scan) {
+  using State = CrcFieldScan::State;
+  if ((scan.state != State::digits && scan.state != State::trailingBlanks) || scan.digits != 5) {
+    return std::nullopt;
+  }
+  return CrcField{scan.digitsAt, scan.value};
 }

@@ -53,11 +53,32 @@ TEST(CrcField, TheHeaderShapesThatHoldOne) {
       {";A Day number 122 : 12a45", std::nullopt},
       {";A Day number 122 : ", std::nullopt},
       {":12345", 1},
+      {";A day 122 : 12345 : 1234", std::nullopt},
+      {";A day 122 : 1234 : 12345", 20},
       {"", std::nullopt},
   };
   for (const auto& [header, offset] : cases) {
     EXPECT_EQ(crcFieldOffset(header), offset) << header;
+    // Taken in two pieces, cut anywhere, the header shows the same field.
+    for (size_t cut = 0; cut <= header.size(); ++cut) {
+      CrcFieldScan scan;
+      scanCrcField(scan, header.substr(0, cut));
+      scanCrcField(scan, header.substr(cut));
+      const std::optional<CrcField> field = crcFieldOf(scan);
+      EXPECT_EQ(field.has_value(), offset.has_value()) << header << " cut at " << cut;
+      if (field && offset) {
+        EXPECT_EQ(field->offset, *offset) << header << " cut at " << cut;
+        EXPECT_EQ(field->value, std::stoul(std::string(header.substr(*offset, 5))));
+      }
+    }
   }
+  // A header far longer than any buffer, its field at its end, taken a byte at a time.
+  const std::string longHeader = ";A " + std::string(100000, 'x') + " : 04711";
+  CrcFieldScan scan;
+  for (const char c : longHeader) scanCrcField(scan, std::string_view(&c, 1));
+  ASSERT_TRUE(crcFieldOf(scan).has_value());
+  EXPECT_EQ(crcFieldOf(scan)->offset, longHeader.size() - 5);
+  EXPECT_EQ(crcFieldOf(scan)->value, 4711u);
 }
 
 TEST(Crc16, AgreesWithAnIndependentComputation) {
