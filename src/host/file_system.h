@@ -92,14 +92,16 @@ struct FileSystem {
   virtual Status readBlock(FileHandle file, std::string_view& block) = 0;
   // Up to `most` bytes from the start of the regular file at `path`, at one go where the
   // host can (a list's first line, of which only the start counts), never waiting: anything
-  // else is refused with 5. `opened` tells whether the failure came after the open.
-  virtual Status readFileStart(std::string_view path, size_t most, std::string& bytes,
-                               bool& opened) {
+  // else is refused with 5. `opened` tells whether the failure came after the open; `year`
+  // gets the file's modification year as modificationYear tells it.
+  virtual Status readFileStart(std::string_view path, size_t most, std::string& bytes, bool& opened,
+                               int& year) {
     bytes.clear();
     FileHandle file;
     opened = false;
     if (Status failure = openRegularForReading(path, file)) return failure;
     opened = true;
+    year = modificationYear(path);
     Status failure;
     for (std::string_view block; !failure && bytes.size() < most;) {
       failure = readBlock(file, block);
@@ -156,6 +158,14 @@ struct FileSystem {
 
   // The names of a directory's entries in the host's order, or the failure of reading them.
   virtual Status readDirectory(std::string_view directory, std::vector<std::string>& names) = 0;
+  // The same with what each entry is where the listing tells it for certain (a regular
+  // file or another kind that is no link), `unknown` elsewhere; `kinds` runs beside `names`.
+  virtual Status readDirectoryKinds(std::string_view directory, std::vector<std::string>& names,
+                                    std::vector<EntryKind>& kinds) {
+    const Status failure = readDirectory(directory, names);
+    kinds.assign(names.size(), EntryKind::unknown);
+    return failure;
+  }
   // The same where a listing that cannot be read counts as empty.
   std::vector<std::string> listDirectory(std::string_view directory) {
     std::vector<std::string> names;
