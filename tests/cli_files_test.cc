@@ -430,6 +430,15 @@ TEST_F(Cli, AnEntryNamedLikeAListThatIsNoFileIsPassedOver) {
   result = run({"-Z1"});
   EXPECT_EQ(result.exitCode, 0) << result.standardOutput;
   EXPECT_EQ(outputNames(), std::vector<std::string>{"NODELIST.359"});
+  // A link is looked at where it leads: to the FIFO it is passed over, to a list it is one.
+  ASSERT_EQ(::symlink("NODELIST.360", (temp / "in/NODELIST.362").c_str()), 0);
+  result = run({"-Z1"});
+  EXPECT_EQ(result.exitCode, 0) << result.standardOutput;
+  EXPECT_EQ(outputNames(), std::vector<std::string>{"NODELIST.359"});
+  ASSERT_EQ(::symlink("NODELIST.359", (temp / "in/NODELIST.363").c_str()), 0);
+  result = run({"-Z1"});
+  EXPECT_EQ(result.exitCode, 0) << result.standardOutput;
+  EXPECT_TRUE(fileExists(temp / "out/NODELIST.363"));
 }
 
 TEST_F(Cli, AnInputDirectoryThatDoesNotExistIsNamedSo) {
