@@ -163,6 +163,7 @@ namespace {
 struct Candidate {
   ChosenNodelist list;
   host::EntryFacts facts;
+  bool examined = true;  // facts.year is known: the entry was looked at
 };
 
 // Throws the input's RunStop for a candidate that failed, naming it.
@@ -187,13 +188,13 @@ std::string firstLineStart(host::OpenSource source, size_t most, const std::stri
   }
 }
 
-// The start of a plain list's first line, up to `most` bytes of it, and its time stamp's
-// year; nothing when the candidate vanished.
+// The start of a plain list's first line, up to `most` bytes of it; nothing when the
+// candidate vanished.
 std::optional<std::string> readListStart(host::FileSystem& fileSystem, const std::string& path,
-                                         const Candidate& candidate, size_t most, int& stampYear) {
+                                         const Candidate& candidate, size_t most) {
   std::string start;
   bool opened = false;
-  const Status failure = fileSystem.readFileStart(path, most, start, opened, stampYear);
+  const Status failure = fileSystem.readFileStart(path, most, start, opened);
   if (!opened && vanished(failure, candidate)) return std::nullopt;
   if (failure) failCandidate(failure, opened ? FileOperation::read : FileOperation::open, path);
   return firstLineStart(host::bytesSource(std::move(start), {}), most, path);
@@ -203,7 +204,6 @@ std::optional<std::string> readListStart(host::FileSystem& fileSystem, const std
 // candidate vanished.
 std::optional<int> rankingYear(host::FileSystem& fileSystem, const std::string& path,
                                const Candidate& candidate) {
-  int stampYear = candidate.facts.year;
   if (candidate.list.member) {
     host::OpenSource source;
     const Status failure =
@@ -211,21 +211,22 @@ std::optional<int> rankingYear(host::FileSystem& fileSystem, const std::string& 
     if (vanished(failure, candidate)) return std::nullopt;
     if (failure) failCandidate(failure, FileOperation::open, path);
     return headerYear(firstLineStart(std::move(source), kHeaderDateReach, path))
-        .value_or(stampYear);
+        .value_or(candidate.facts.year);
   }
-  // A plain list's first line is read at one go, its time stamp's year with it from the
-  // file opened. A header's date stands near its start: the first read is short, and only
-  // a longer first line without a year in it is read again, as far as the date may stand.
-  std::optional<std::string> line =
-      readListStart(fileSystem, path, candidate, kHeaderFirstRead, stampYear);
+  // A plain list's first line is read at one go. A header's date stands near its start:
+  // the first read is short, and only a longer first line without a year in it is read
+  // again, as far as the date may stand.
+  std::optional<std::string> line = readListStart(fileSystem, path, candidate, kHeaderFirstRead);
   if (!line) return std::nullopt;
   std::optional<int> year = headerYear(*line);
   if (!year && line->size() == kHeaderFirstRead) {
-    line = readListStart(fileSystem, path, candidate, kHeaderDateReach, stampYear);
+    line = readListStart(fileSystem, path, candidate, kHeaderDateReach);
     if (!line) return std::nullopt;
     year = headerYear(*line);
   }
-  return year.value_or(stampYear);
+  if (year) return year;
+  // Only a list without a date needs its time stamp.
+  return candidate.examined ? candidate.facts.year : fileSystem.examineEntry(path).year;
 }
 
 }  // namespace
@@ -247,14 +248,14 @@ std::optional<ChosenNodelist> findNewestNodelist(host::FileSystem& fileSystem,
     const std::string path = inputDir + name;
     // Only a regular file is a list: anything else is passed over unopened, so that
     // nothing waits. A link whose target is missing stays, to fail at its open. What the
-    // listing tells for certain is not looked at again; a plain list's year, where its
-    // header has none, comes with the read of its first line.
-    const host::EntryFacts facts = plain && kinds[at] != host::EntryKind::unknown
-                                       ? host::EntryFacts{kinds[at]}
-                                       : fileSystem.examineEntry(path);
+    // listing tells for certain is not looked at here: a plain list's time stamp is wanted
+    // only where its header has no date.
+    const bool examined = !plain || kinds[at] == host::EntryKind::unknown;
+    const host::EntryFacts facts =
+        examined ? fileSystem.examineEntry(path) : host::EntryFacts{kinds[at]};
     if (facts.kind == host::EntryKind::other || facts.kind == host::EntryKind::absent) continue;
     if (plain) {
-      candidates.push_back({{name, name, std::nullopt}, facts});
+      candidates.push_back({{name, name, std::nullopt}, facts, examined});
       continue;
     }
     const archives::MemberSearch archive =

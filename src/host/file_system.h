@@ -92,16 +92,14 @@ struct FileSystem {
   virtual Status readBlock(FileHandle file, std::string_view& block) = 0;
   // Up to `most` bytes from the start of the regular file at `path`, at one go where the
   // host can (a list's first line, of which only the start counts), never waiting: anything
-  // else is refused with 5. `opened` tells whether the failure came after the open; `year`
-  // gets the file's modification year as modificationYear tells it.
-  virtual Status readFileStart(std::string_view path, size_t most, std::string& bytes, bool& opened,
-                               int& year) {
+  // else is refused with 5. `opened` tells whether the failure came after the open.
+  virtual Status readFileStart(std::string_view path, size_t most, std::string& bytes,
+                               bool& opened) {
     bytes.clear();
     FileHandle file;
     opened = false;
     if (Status failure = openRegularForReading(path, file)) return failure;
     opened = true;
-    year = modificationYear(path);
     Status failure;
     for (std::string_view block; !failure && bytes.size() < most;) {
       failure = readBlock(file, block);

@@ -377,14 +377,15 @@ struct HostFileSystem final : FileSystem {
     if (listedDescriptor >= 0) ::close(listedDescriptor);
   }
 
-  // Opens `path`, from the directory listed last where it names an entry of it.
-  int openEntry(const std::string& path, int flags) const {
+  // Where `path` is looked up from: the directory listed last, with the entry's name, where
+  // it names an entry of it; else the working directory, with the whole path.
+  std::pair<int, const char*> entryPlace(const std::string& path) const {
     const size_t length = listedDirectory.size();
     if (listedDescriptor >= 0 && path.size() > length && path.starts_with(listedDirectory) &&
         path.find('/', length) == std::string::npos) {
-      return ::openat(listedDescriptor, path.c_str() + length, flags);
+      return {listedDescriptor, path.c_str() + length};
     }
-    return ::open(path.c_str(), flags);
+    return {AT_FDCWD, path.c_str()};
   }
 
   void releaseLock(const std::string& path) {
@@ -535,17 +536,15 @@ struct HostFileSystem final : FileSystem {
   // Read without mapping the file, and without asking what it is first (the caller has):
   // for a few bytes, a mapping and a second look cost more than the copy. A FIFO or a
   // directory that took the name meanwhile refuses the read.
-  Status readFileStart(std::string_view text, size_t most, std::string& bytes, bool& opened,
-                       int& year) override {
+  Status readFileStart(std::string_view text, size_t most, std::string& bytes,
+                       bool& opened) override {
     const std::string path = hostPath(text);
     bytes.clear();
     opened = false;
-    const int descriptor = openEntry(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const auto [from, name] = entryPlace(path);
+    const int descriptor = ::openat(from, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) return failureOf(errno, parentExists(path));
     opened = true;
-    // The open file's own facts: the file read is the one dated, whatever the name holds.
-    struct stat info {};
-    if (::fstat(descriptor, &info) == 0) year = localYear(info.st_mtime);
     bytes.resize(most);
     ssize_t count = -1;
     int error = 0;
@@ -967,11 +966,12 @@ struct HostFileSystem final : FileSystem {
 
   EntryFacts examineEntry(std::string_view text) override {
     const std::string path = hostPath(text);
+    const auto [from, name] = entryPlace(path);
     struct stat info {};
     EntryFacts facts;
-    if (::stat(path.c_str(), &info) == 0) {
+    if (::fstatat(from, name, &info, 0) == 0) {
       facts.kind = S_ISREG(info.st_mode) ? EntryKind::regular : EntryKind::other;
-    } else if (::lstat(path.c_str(), &info) != 0) {
+    } else if (::fstatat(from, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
       // Not even a link: gone, unless the entry could not be looked at.
       if (errno == ENOENT) facts.kind = EntryKind::absent;
       return facts;
