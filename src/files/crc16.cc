@@ -58,6 +58,9 @@ std::uint16_t updateBySlices(std::uint16_t crc, std::string_view bytes) {
   return crc;
 }
 
+// The digits of a header's CRC field.
+constexpr unsigned kCrcFieldDigits = 5;
+
 // Below this the tables are as fast as folding and its set-up.
 constexpr size_t kFoldingMinimum = 256;
 
@@ -82,22 +85,25 @@ std::optional<size_t> crcFieldOffset(std::string_view header) {
 
 void scanCrcField(CrcFieldScan& scan, std::string_view bytes) {
   using State = CrcFieldScan::State;
-  constexpr unsigned kDigits = 5;
+  // Only the text after the last colon counts: a piece that holds one is looked at from
+  // there on, and one without is passed over once the field is spoilt.
+  std::uint64_t at = scan.taken;  // the offset of the byte looked at
+  scan.taken += bytes.size();
+  if (const size_t colon = bytes.rfind(':'); colon != std::string_view::npos) {
+    scan.state = State::leadingBlanks;
+    scan.digits = 0;
+    scan.value = 0;
+    at += colon + 1;
+    bytes.remove_prefix(colon + 1);
+  }
   for (const char c : bytes) {
     const bool digit = c >= '0' && c <= '9';
-    switch (c == ':' ? State::none : scan.state) {
-      case State::none:
-        // Only the text after the last colon counts.
-        if (c == ':') {
-          scan.state = State::leadingBlanks;
-          scan.digits = 0;
-          scan.value = 0;
-        }
-        break;
+    switch (scan.state) {
+      case State::none: return;
       case State::leadingBlanks:
         if (digit) {
           scan.state = State::digits;
-          scan.digitsAt = scan.taken;
+          scan.digitsAt = at;
         } else if (c != ' ') {
           scan.state = State::none;
         }
@@ -105,8 +111,8 @@ void scanCrcField(CrcFieldScan& scan, std::string_view bytes) {
       case State::digits:
         if (c == ' ') {
           scan.state = State::trailingBlanks;
-        } else if (!digit) {
-          scan.state = State::none;
+        } else if (!digit || scan.digits == kCrcFieldDigits) {
+          scan.state = State::none;  // a sixth digit spoils the field too
         }
         break;
       case State::trailingBlanks:
@@ -114,17 +120,17 @@ void scanCrcField(CrcFieldScan& scan, std::string_view bytes) {
         break;
     }
     if (scan.state == State::digits) {
-      // A sixth digit spoils the field; the value keeps no more than it.
-      if (++scan.digits > kDigits) scan.state = State::none;
+      ++scan.digits;
       scan.value = scan.value * 10 + static_cast<std::uint32_t>(c - '0');
     }
-    ++scan.taken;
+    ++at;
   }
 }
 
 std::optional<CrcField> crcFieldOf(const CrcFieldScan& scan) {
   using State = CrcFieldScan::State;
-  if ((scan.state != State::digits && scan.state != State::trailingBlanks) || scan.digits != 5) {
+  if ((scan.state != State::digits && scan.state != State::trailingBlanks) ||
+      scan.digits != kCrcFieldDigits) {
     return std::nullopt;
   }
   return CrcField{scan.digitsAt, scan.value};

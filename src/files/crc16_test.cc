@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 #include "process_runner.h"
@@ -79,6 +81,51 @@ TEST(CrcField, TheHeaderShapesThatHoldOne) {
   ASSERT_TRUE(crcFieldOf(scan).has_value());
   EXPECT_EQ(crcFieldOf(scan)->offset, longHeader.size() - 5);
   EXPECT_EQ(crcFieldOf(scan)->value, 4711u);
+}
+
+// The rule in its own words: after the last colon, blanks, exactly five digits, blanks.
+std::optional<size_t> referenceFieldOffset(std::string_view header) {
+  const size_t colon = header.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const size_t first = header.find_first_not_of(' ', colon + 1);
+  if (first == std::string_view::npos) return std::nullopt;
+  const size_t end = std::min(header.find_first_not_of("0123456789", first), header.size());
+  if (end - first != 5 || header.find_first_not_of(' ', end) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return first;
+}
+
+TEST(CrcField, AgreesWithTheRuleOnRandomHeadersInRandomPieces) {
+  std::mt19937 random(5);
+  const std::string_view alphabet = ":  0123456789x";
+  int valid = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string header;
+    for (size_t length = random() % 24; header.size() < length;) {
+      header += alphabet[random() % alphabet.size()];
+    }
+    // Half of them end in what is nearly a field: four to six digits between blanks.
+    if (random() % 2 == 0) {
+      header += ":" + std::string(random() % 3, ' ') + std::string(4 + random() % 3, '7') +
+                std::string(random() % 3, ' ') + (random() % 4 == 0 ? "x" : "");
+    }
+    CrcFieldScan scan;
+    for (std::string_view rest = header; !rest.empty();) {
+      const size_t piece = std::min<size_t>(rest.size(), random() % 6);
+      scanCrcField(scan, rest.substr(0, piece));
+      rest.remove_prefix(piece);
+    }
+    const std::optional<CrcField> field = crcFieldOf(scan);
+    const std::optional<size_t> expected = referenceFieldOffset(header);
+    ASSERT_EQ(field.has_value(), expected.has_value()) << '"' << header << '"';
+    valid += field.has_value() ? 1 : 0;
+    if (field) {
+      EXPECT_EQ(field->offset, *expected) << header;
+      EXPECT_EQ(field->value, std::stoul(header.substr(*expected, 5))) << header;
+    }
+  }
+  EXPECT_GT(valid, 2000) << "too few headers with a field to tell anything";
 }
 
 TEST(Crc16, AgreesWithAnIndependentComputation) {
