@@ -309,11 +309,12 @@ TEST(FindNewestNodelist, AgreesWithTheReferenceOnRandomDirectories) {
                                std::to_string(pick(0, 32)) + ", " +
                                std::to_string(years[pick(0, 9)]);
       // The date near the start, beyond a short first read, or about the reach's end.
-      const std::string padding(std::array<size_t, 6>{0, 0, 0, 480, 3000, 4040}[pick(0, 5)], 'x');
+      std::string full(std::array<size_t, 6>{0, 0, 0, 480, 3000, 4040}[pick(0, 5)], 'x');
+      full.insert(0, ";A ").append(" Nodelist for Friday, ").append(date);
+      full.append(" -- Day number ").append(std::to_string(day)).append(" : 12345");
       entry.firstLine = dated == 0   ? ";A FidoNet Nodelist for day number " + std::to_string(day)
                         : dated == 1 ? ";A FidoNet Nodelist for Friday, " + date + " - Day number 1"
-                                     : ";A " + padding + " Nodelist for Friday, " + date +
-                                           " -- Day number " + std::to_string(day) + " : 12345";
+                                     : full;
       const std::string path = "/in/" + entry.name;
       if (entry.kind == ReferenceEntry::Kind::other && pick(0, 1) == 0) {
         files.addDirectory(path);

@@ -160,7 +160,7 @@ struct FileSystem {
   // file or another kind that is no link), `unknown` elsewhere; `kinds` runs beside `names`.
   virtual Status readDirectoryKinds(std::string_view directory, std::vector<std::string>& names,
                                     std::vector<EntryKind>& kinds) {
-    const Status failure = readDirectory(directory, names);
+    Status failure = readDirectory(directory, names);
     kinds.assign(names.size(), EntryKind::unknown);
     return failure;
   }
