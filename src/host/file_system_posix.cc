@@ -938,7 +938,7 @@ struct HostFileSystem final : FileSystem {
     names.clear();
     kinds.clear();
     const std::string path = text.empty() ? std::string(".") : hostPath(text);
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return statusOf(errno, parentExists(path));
     DIR* directory = ::fdopendir(descriptor);
     if (directory == nullptr) {
