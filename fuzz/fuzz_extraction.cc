@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The whole extraction over arbitrary bytes and option sets, into files in memory. Checks
-// what must hold for every input: CR LF line ends, output lines that are the header,
+// what must hold for every input: CR LF line ends, output lines that are the whole header,
 // separators, the trailer and input lines in their order, counters that match what was
 // written, comments that are comment lines of the input, and the same cut where the
 // receivers take the node runs line by line.
@@ -86,11 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(result.exitCode == 0 || result.exitCode == 3);
 
   const std::vector<std::string_view> in = inputLines(input);
+  const std::string_view header = referenceLines(input).front().text;  // copied whole
   const std::vector<std::string_view> out = outputLines(result.output);
   require(!out.empty() && out.back() == ";");
   size_t next = 0;
   if (!settings.makeNlOption) {
-    require(out.size() >= 2 && out[0] == in[0]);
+    require(out.size() >= 2 && out[0] == header);
     next = 1;
   }
   // The lines between header and trailer: separators before opening lines, the rest input
@@ -122,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (settings.writeComments) {
     const std::vector<std::string_view> comments = outputLines(result.comments);
-    require(!comments.empty() && comments[0] == in[0]);
+    require(!comments.empty() && comments[0] == header);
     size_t at = 0;
     for (size_t i = 1; i < comments.size(); ++i) {
       require(comments[i].starts_with(";A") || comments[i].starts_with(";S"));

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string_view>
 
+#include "files/crc16.h"
 #include "process_runner.h"
 #include "work_directory.h"
 
@@ -224,6 +225,51 @@ TEST_F(Diffs, ADiffThatDoesNotApplyEndsWith9AndKeepsWhatWasThere) {
       << log;
   EXPECT_NE(log.find(" end: Nodediff Does Not Apply: " + why + " (exit code 9)"), std::string::npos)
       << log;
+}
+
+// A list whose header is longer than CurrentLine keeps, made by a diff: checked as it was
+// made, then read again with --check-crc and --crc, plain and from a ZIP.
+TEST_F(Diffs, AListWithA5000CharacterHeaderPassesItsOwnChecks) {
+  generate("src/NODELIST.001", 1, 5);
+  const std::string old = readFile(temp / "src/NODELIST.001");
+  const std::string body = old.substr(old.find("\r\n") + 2);
+  char digits[6];
+  (void)std::snprintf(digits, sizeof digits, "%05u",
+                      unsigned{updateCrc16(0, body.substr(0, body.find('\x1a')))});
+  const std::string text = ";A " + std::string(4971, 'x') + " -- Day number 008 : ";
+  const std::string header = text + digits;
+  ASSERT_EQ(header.size(), 5000u);
+  writeFile(temp / "src/NODELIST.008", header + "\r\n" + body);
+  makeDiff("src/NODELIST.001", "src/NODELIST.008", "in/NODEDIFF.008");
+  writeFile(temp / "in/NODELIST.001", old);
+  const CommandRun made = run({"-Z2"});
+  ASSERT_EQ(made.exitCode, 0) << made.standardError;
+  EXPECT_TRUE(readFile(temp / "in/NODELIST.008") == readFile(temp / "src/NODELIST.008"));
+  const std::string cut = readFile(temp / "out/NODELIST.008");
+  EXPECT_EQ(cut.substr(0, header.size() + 2), header + "\r\n");
+  std::filesystem::remove(temp / "in/NODEDIFF.008");
+  const CommandRun checked = WorkDirectoryTest::run({"-Z2", "--check-crc"});
+  EXPECT_EQ(checked.exitCode, 0) << checked.standardOutput;
+  EXPECT_TRUE(readFile(temp / "out/NODELIST.008") == cut);
+  ASSERT_EQ(WorkDirectoryTest::run({"-Z2", "--crc"}).exitCode, 0);
+  const std::string own = readFile(temp / "out/NODELIST.008");
+  const std::string ownBody = own.substr(header.size() + 2);
+  (void)std::snprintf(digits, sizeof digits, "%05u",
+                      unsigned{updateCrc16(0, ownBody.substr(0, ownBody.find('\x1a')))});
+  EXPECT_EQ(own.substr(0, header.size() + 2), text + digits + "\r\n");
+  EXPECT_TRUE(ownBody == cut.substr(header.size() + 2));
+  if (!canRunHostPrograms()) return;
+  // From a ZIP, the extracts are the plain list's.
+  std::filesystem::remove(temp / "in/NODELIST.001");
+  ASSERT_EQ(runProgram("/bin/sh", {"-c", "cd in && zip -q -m NODELIST.Z08 NODELIST.008"}, temp.path)
+                .exitCode,
+            0);
+  for (const auto& [word, extract] : {std::pair{"--check-crc", cut}, std::pair{"--crc", own}}) {
+    std::filesystem::remove(temp / "out/NODELIST.008");
+    const CommandRun zipped = WorkDirectoryTest::run({"-Z2", "--archives", word});
+    EXPECT_EQ(zipped.exitCode, 0) << word << zipped.standardOutput;
+    EXPECT_TRUE(readFile(temp / "out/NODELIST.008") == extract) << word;
+  }
 }
 
 TEST_F(Diffs, ADiffInAZipIsReadWithArchives) {

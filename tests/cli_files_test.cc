@@ -134,6 +134,24 @@ TEST_F(Cli, SelectionsNotInTheInputEndWithCodeThreeAndLeaveThePreviousExtract) {
   EXPECT_TRUE(outputNames().empty()) << "no extract before, none after";
 }
 
+// A first line that never ends is all header, streamed through in constant memory: its
+// body is empty (CRC 0), and the field at its end is the one compared.
+TEST_F(Cli, AFirstLineWithoutALineEndIsReadInConstantMemory) {
+  const std::string line = ";A " + std::string(size_t{64} << 20, 'x') + " : ";
+  for (const auto& [field, exitCode] : {std::pair{"00000", 3}, std::pair{"00001", 8}}) {
+    putInput(line + field);
+    const auto [exit, peakKiB] =
+        runKrelnlForMemory({"-Iin", "-Oout", "-Z1", "--check-crc"}, temp.path);
+    EXPECT_EQ(exit, exitCode) << field;
+#if !defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' and qemu-user's own memory would hide what the program takes.
+    if (std::string_view(KRELNL_LAUNCHER).empty()) {
+      EXPECT_LE(peakKiB, 8 * 1024) << "peak resident memory in KiB";
+    }
+#endif
+  }
+}
+
 TEST_F(Cli, ReadingRulesEndToEnd) {
   const std::string l200(200, 'a'), l4096(4096, 'b'), l4097(4097, 'c'), l5000(5000, 'd');
   const struct {
@@ -142,6 +160,8 @@ TEST_F(Cli, ReadingRulesEndToEnd) {
     std::string output;
     int exitCode;
   } cases[] = {
+      {"a header longer than a line keeps", crlf({l5000, "Zone,1", ",1"}),
+       crlf({l5000, ";", "Zone,1", ",1", ";"}), 0},
       {"long lines", crlf({"h", "Zone,1", "," + l200, "," + l4096, "," + l4097, "," + l5000}),
        crlf({"h", ";", "Zone,1", "," + l200, "," + l4096.substr(1), "," + l4097.substr(2),
              "," + l5000.substr(0, 4095), ";"}),
@@ -441,6 +461,15 @@ TEST_F(Cli, AnEntryNamedLikeAListThatIsNoFileIsPassedOver) {
   result = run({"-Z1"});
   EXPECT_EQ(result.exitCode, 0) << result.standardOutput;
   EXPECT_EQ(outputNames(), std::vector<std::string>{"NODELIST.359"});
+  // A link is looked at where it leads: to the FIFO it is passed over, to a list it is one.
+  ASSERT_EQ(::symlink("NODELIST.360", (temp / "in/NODELIST.362").c_str()), 0);
+  result = run({"-Z1"});
+  EXPECT_EQ(result.exitCode, 0) << result.standardOutput;
+  EXPECT_EQ(outputNames(), std::vector<std::string>{"NODELIST.359"});
+  ASSERT_EQ(::symlink("NODELIST.359", (temp / "in/NODELIST.363").c_str()), 0);
+  result = run({"-Z1"});
+  EXPECT_EQ(result.exitCode, 0) << result.standardOutput;
+  EXPECT_TRUE(fileExists(temp / "out/NODELIST.363"));
 }
 
 TEST_F(Cli, AnInputDirectoryThatDoesNotExistIsNamedSo) {

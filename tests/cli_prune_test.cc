@@ -114,11 +114,12 @@ TEST_F(Prune, AFailureAtTheExtractsCreateNamesTheOutName) {
 
 TEST_F(Prune, ABadOutNameIsRefusedBeforeAnythingIsWritten) {
   writeFile(temp / "in/NODELIST.123", kSample);
-  for (const char* word :
-       {"--out-name=", "--out-name=NINECHARS", "--out-name=a.b", "--out-name=a/b", "--out-name=..",
-        "--out-name=a\\b", "--out-name=a b", "--out-name=R25*"}) {
+  const std::vector<std::string> words = {
+      "--out-name=",   "--out-name=NINECHARS", "--out-name=a.b", "--out-name=a/b",
+      "--out-name=..", "--out-name=a\\b",      "--out-name=a b", "--out-name=R25*"};
+  for (const std::string& word : words) {
     SCOPED_TRACE(word);
-    const CommandRun result = run({"-Z2", word, "-L."});
+    const CommandRun result = run({"-Z2", word, "-L.", "--prune"});
     EXPECT_EQ(result.exitCode, 2);
     if (kStandardErrorCaptured) {
       EXPECT_EQ(result.standardError,

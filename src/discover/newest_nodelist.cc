@@ -175,6 +175,7 @@ namespace {
 struct Candidate {
   ChosenNodelist list;
   host::EntryFacts facts;
+  bool examined = true;  // facts.year is known: the entry was looked at
 };
 
 // Throws the input's RunStop for a candidate that failed, naming it.
@@ -189,35 +190,55 @@ bool vanished(const Status& failure, const Candidate& candidate) {
   return failure == kFileNotFound && candidate.facts.kind == host::EntryKind::regular;
 }
 
-// The year that ranks a candidate: its header's, else its time stamp's; nothing when the
-// candidate vanished.
-std::optional<int> rankingYear(host::FileSystem& fileSystem, const std::string& path,
-                               const Candidate& candidate) {
-  host::OpenSource source;
-  if (candidate.list.member) {
-    const Status failure =
-        archives::openArchiveMember(fileSystem, path, *candidate.list.member, source);
-    if (vanished(failure, candidate)) return std::nullopt;
-    if (failure) failCandidate(failure, FileOperation::open, path);
-  } else {
-    // The start of a plain list is read at one go: only its first line's start counts.
-    std::string start;
-    bool opened = false;
-    const Status failure = fileSystem.readFileStart(path, kHeaderDateReach, start, opened);
-    if (!opened && vanished(failure, candidate)) return std::nullopt;
-    if (failure) {
-      failCandidate(failure, opened ? FileOperation::read : FileOperation::open, path);
-    }
-    source = host::bytesSource(std::move(start), {});
-  }
-  std::string line;
+// The start of a source's first line, a failed read naming the candidate.
+std::string firstLineStart(host::OpenSource source, size_t most, const std::string& path) {
   try {
-    line = readFirstLineStart(std::move(source), kHeaderDateReach);
+    return readFirstLineStart(std::move(source), most);
   } catch (RunStop& stop) {
     if (auto* fileFailure = std::get_if<FileFailure>(&stop.cause)) fileFailure->path = path;
     throw;
   }
-  return headerYear(line).value_or(candidate.facts.year);
+}
+
+// The start of a plain list's first line, up to `most` bytes of it; nothing when the
+// candidate vanished.
+std::optional<std::string> readListStart(host::FileSystem& fileSystem, const std::string& path,
+                                         const Candidate& candidate, size_t most) {
+  std::string start;
+  bool opened = false;
+  const Status failure = fileSystem.readFileStart(path, most, start, opened);
+  if (!opened && vanished(failure, candidate)) return std::nullopt;
+  if (failure) failCandidate(failure, opened ? FileOperation::read : FileOperation::open, path);
+  return firstLineStart(host::bytesSource(std::move(start), {}), most, path);
+}
+
+// The year that ranks a candidate: its header's, else its time stamp's; nothing when the
+// candidate vanished.
+std::optional<int> rankingYear(host::FileSystem& fileSystem, const std::string& path,
+                               const Candidate& candidate) {
+  if (candidate.list.member) {
+    host::OpenSource source;
+    const Status failure =
+        archives::openArchiveMember(fileSystem, path, *candidate.list.member, source);
+    if (vanished(failure, candidate)) return std::nullopt;
+    if (failure) failCandidate(failure, FileOperation::open, path);
+    return headerYear(firstLineStart(std::move(source), kHeaderDateReach, path))
+        .value_or(candidate.facts.year);
+  }
+  // A plain list's first line is read at one go. A header's date stands near its start:
+  // the first read is short, and only a longer first line without a year in it is read
+  // again, as far as the date may stand.
+  std::optional<std::string> line = readListStart(fileSystem, path, candidate, kHeaderFirstRead);
+  if (!line) return std::nullopt;
+  std::optional<int> year = headerYear(*line);
+  if (!year && line->size() == kHeaderFirstRead) {
+    line = readListStart(fileSystem, path, candidate, kHeaderDateReach);
+    if (!line) return std::nullopt;
+    year = headerYear(*line);
+  }
+  if (year) return year;
+  // Only a list without a date needs its time stamp.
+  return candidate.examined ? candidate.facts.year : fileSystem.examineEntry(path).year;
 }
 
 }  // namespace
@@ -229,16 +250,24 @@ std::optional<ChosenNodelist> findNewestNodelist(host::FileSystem& fileSystem,
     return matchesNodelistPattern(name, base) && dayNumberOf(name, base.size()).has_value();
   };
   std::vector<Candidate> candidates;
-  for (std::string& name : fileSystem.listDirectory(inputDir)) {
+  std::vector<std::string> names;
+  std::vector<host::EntryKind> kinds;
+  if (fileSystem.readDirectoryKinds(inputDir, names, kinds)) names.clear();
+  for (size_t at = 0; at < names.size(); ++at) {
+    std::string& name = names[at];
     const bool plain = isNodelistName(name);
     if (!plain && !(readArchives && matchesArchivePattern(name, base))) continue;
     const std::string path = inputDir + name;
     // Only a regular file is a list: anything else is passed over unopened, so that
-    // nothing waits. A link whose target is missing stays, to fail at its open.
-    const host::EntryFacts facts = fileSystem.examineEntry(path);
+    // nothing waits. A link whose target is missing stays, to fail at its open. What the
+    // listing tells for certain is not looked at here: a plain list's time stamp is wanted
+    // only where its header has no date.
+    const bool examined = !plain || kinds[at] == host::EntryKind::unknown;
+    const host::EntryFacts facts =
+        examined ? fileSystem.examineEntry(path) : host::EntryFacts{kinds[at]};
     if (facts.kind == host::EntryKind::other || facts.kind == host::EntryKind::absent) continue;
     if (plain) {
-      candidates.push_back({{name, name, std::nullopt}, facts});
+      candidates.push_back({{name, name, std::nullopt}, facts, examined});
       continue;
     }
     const archives::MemberSearch archive =

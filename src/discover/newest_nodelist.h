@@ -49,8 +49,10 @@ std::optional<size_t> selectNewestNodelist(const std::vector<ListedEntry>& table
 // without an out-name.
 std::string outputNameFor(std::string_view listName, size_t baseLength, std::string_view outName);
 
-// The most of a header's first line that is read for its date.
+// The most of a header's first line that is read for its date, and what a plain list's
+// first read takes: a line longer than that, without a year in it, is read again.
 constexpr size_t kHeaderDateReach = 4096;
+constexpr size_t kHeaderFirstRead = 512;
 
 // The year of the date that stands before " -- Day number" in a header ("...  Friday,
 // January 2, 2027 -- Day number 002 : 12345"): "Month D, YYYY", the month's English name

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <random>
 #include <set>
 
@@ -261,6 +263,11 @@ TEST(FindNewestNodelist, AFirstLineIsReadNoFurtherThanItsDateCanStand) {
   files.addFile("/in/NODELIST.360", header("Friday, December 25, 2026", 360), 2026);
   EXPECT_EQ(newestIn(files), "NODELIST.360") << "the date lies beyond the reach";
   EXPECT_LE(reads, 6U);
+  // Within the reach, and beyond the first read's bytes, the date counts.
+  files.addFile("/in/NODELIST.002",
+                ";A " + std::string(2000, 'x') + " for January 2, 2027 -- Day number 002\r\n",
+                2026);
+  EXPECT_EQ(newestIn(files), "NODELIST.002") << "the date lies within the reach";
 }
 
 // The product's choice against the rule's reference on random directories: names that
@@ -301,10 +308,13 @@ TEST(FindNewestNodelist, AgreesWithTheReferenceOnRandomDirectories) {
       const std::string date = std::string(months[pick(0, 11)]) + " " +
                                std::to_string(pick(0, 32)) + ", " +
                                std::to_string(years[pick(0, 9)]);
+      // The date near the start, beyond a short first read, or about the reach's end.
+      std::string full(std::array<size_t, 6>{0, 0, 0, 480, 3000, 4040}[pick(0, 5)], 'x');
+      full.insert(0, ";A ").append(" Nodelist for Friday, ").append(date);
+      full.append(" -- Day number ").append(std::to_string(day)).append(" : 12345");
       entry.firstLine = dated == 0   ? ";A FidoNet Nodelist for day number " + std::to_string(day)
                         : dated == 1 ? ";A FidoNet Nodelist for Friday, " + date + " - Day number 1"
-                                     : ";A FidoNet Nodelist for Friday, " + date +
-                                           " -- Day number " + std::to_string(day) + " : 12345";
+                                     : full;
       const std::string path = "/in/" + entry.name;
       if (entry.kind == ReferenceEntry::Kind::other && pick(0, 1) == 0) {
         files.addDirectory(path);

@@ -113,22 +113,26 @@ void writeLine(OutputFile& file, std::string_view text) {
 }
 
 void copyHeaderLine(NodelistFiles& files, const RunSettings& settings) {
-  readNextLine(files.input);
-  const std::string_view header = files.input.currentLine;
-  const std::optional<size_t> field = crcFieldOffset(header);
+  OutputFile& output = files.output;
+  const bool toOutput = !settings.makeNlOption;
+  const std::uint64_t headerStart = output.written + output.used;
+  // The header goes to the files as it is read: a first line may run for the whole input,
+  // and its CRC field, if any, stands at its end.
+  CrcFieldScan scan;
+  readLineInPieces(files.input, [&](std::string_view piece) {
+    scanCrcField(scan, piece);
+    if (toOutput) writeLines(output, piece);
+    if (settings.writeComments) writeLines(files.comments, piece);
+  });
+  if (toOutput) writeLines(output, "\r\n");
+  if (settings.writeComments) writeLines(files.comments, "\r\n");
+  const std::optional<CrcField> field = crcFieldOf(scan);
   files.headerCrc.reset();
-  if (field)
-    files.headerCrc = static_cast<std::uint32_t>(std::stoul(std::string(header.substr(*field, 5))));
-  if (!settings.makeNlOption) {
-    OutputFile& output = files.output;
-    const std::uint64_t headerStart = output.written + output.used;
-    writeLine(output, header);
-    if (settings.writeOwnCrc && field) {
-      output.crcField = headerStart + *field;
-      output.crcFrom = output.written + output.used;
-    }
+  if (field) files.headerCrc = field->value;
+  if (toOutput && settings.writeOwnCrc && field) {
+    output.crcField = headerStart + field->offset;
+    output.crcFrom = output.written + output.used;
   }
-  if (settings.writeComments) writeLine(files.comments, header);
   if (settings.checkCrc) startBodyCrc(files.input);
 }
 

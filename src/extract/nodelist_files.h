@@ -98,8 +98,9 @@ void writeLines(OutputFile& file, std::string_view lines);
 // Writes the text and CR LF.
 void writeLine(OutputFile& file, std::string_view text);
 
-// Reads the header line and copies it to the output (unless -1) and the comments file.
-// With --check-crc the input's body CRC starts after it; with --crc the output's.
+// Reads the header line and copies it whole, whatever its length, to the output (unless
+// -1) and the comments file; its CRC field is looked for in the whole line. With
+// --check-crc the input's body CRC starts after it; with --crc the output's.
 void copyHeaderLine(NodelistFiles& files, const RunSettings& settings);
 
 // Writes what is buffered for the file, puts its own CRC into its header's field (--crc),

@@ -58,6 +58,9 @@ std::uint16_t updateBySlices(std::uint16_t crc, std::string_view bytes) {
   return crc;
 }
 
+// The digits of a header's CRC field.
+constexpr unsigned kCrcFieldDigits = 5;
+
 // Below this the tables are as fast as folding and its set-up.
 constexpr size_t kFoldingMinimum = 256;
 
@@ -73,15 +76,62 @@ std::uint16_t updateCrc16(std::uint16_t crc, std::string_view bytes) {
 }
 
 std::optional<size_t> crcFieldOffset(std::string_view header) {
-  constexpr size_t kDigits = 5;
-  const size_t colon = header.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  size_t at = colon + 1;
-  while (at < header.size() && header[at] == ' ') ++at;
-  const size_t first = at;
-  while (at < header.size() && header[at] >= '0' && header[at] <= '9') ++at;
-  if (at - first != kDigits) return std::nullopt;
-  while (at < header.size() && header[at] == ' ') ++at;
-  if (at != header.size()) return std::nullopt;
-  return first;
+  CrcFieldScan scan;
+  scanCrcField(scan, header);
+  const std::optional<CrcField> field = crcFieldOf(scan);
+  if (!field) return std::nullopt;
+  return static_cast<size_t>(field->offset);
+}
+
+void scanCrcField(CrcFieldScan& scan, std::string_view bytes) {
+  using State = CrcFieldScan::State;
+  // Only the text after the last colon counts: a piece that holds one is looked at from
+  // there on, and one without is passed over once the field is spoilt.
+  std::uint64_t at = scan.taken;  // the offset of the byte looked at
+  scan.taken += bytes.size();
+  if (const size_t colon = bytes.rfind(':'); colon != std::string_view::npos) {
+    scan.state = State::leadingBlanks;
+    scan.digits = 0;
+    scan.value = 0;
+    at += colon + 1;
+    bytes.remove_prefix(colon + 1);
+  }
+  for (const char c : bytes) {
+    const bool digit = c >= '0' && c <= '9';
+    switch (scan.state) {
+      case State::none: return;
+      case State::leadingBlanks:
+        if (digit) {
+          scan.state = State::digits;
+          scan.digitsAt = at;
+        } else if (c != ' ') {
+          scan.state = State::none;
+        }
+        break;
+      case State::digits:
+        if (c == ' ') {
+          scan.state = State::trailingBlanks;
+        } else if (!digit || scan.digits == kCrcFieldDigits) {
+          scan.state = State::none;  // a sixth digit spoils the field too
+        }
+        break;
+      case State::trailingBlanks:
+        if (c != ' ') scan.state = State::none;
+        break;
+    }
+    if (scan.state == State::digits) {
+      ++scan.digits;
+      scan.value = scan.value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    ++at;
+  }
+}
+
+std::optional<CrcField> crcFieldOf(const CrcFieldScan& scan) {
+  using State = CrcFieldScan::State;
+  if ((scan.state != State::digits && scan.state != State::trailingBlanks) ||
+      scan.digits != kCrcFieldDigits) {
+    return std::nullopt;
+  }
+  return CrcField{scan.digitsAt, scan.value};
 }

@@ -17,3 +17,24 @@ std::uint16_t updateCrc16(std::uint16_t crc, std::string_view bytes);
 // exactly five decimal digits, then nothing or blanks (": 22374"); the offset of the first
 // digit, or nothing when the header has no field.
 std::optional<size_t> crcFieldOffset(std::string_view header);
+
+// The same rule over a header taken piece by piece, in constant memory: a first line may
+// be longer than any buffer of the run.
+struct CrcFieldScan {
+  enum class State { none, leadingBlanks, digits, trailingBlanks };
+  State state = State::none;
+  std::uint64_t taken = 0;     // the header's bytes taken so far
+  std::uint64_t digitsAt = 0;  // the offset of the first digit after the last colon
+  unsigned digits = 0;
+  std::uint32_t value = 0;
+};
+
+// Takes the header's next bytes.
+void scanCrcField(CrcFieldScan& scan, std::string_view bytes);
+
+// The field once the whole header has been taken: its offset and value, or nothing.
+struct CrcField {
+  std::uint64_t offset = 0;
+  std::uint32_t value = 0;
+};
+std::optional<CrcField> crcFieldOf(const CrcFieldScan& scan);

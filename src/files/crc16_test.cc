@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 #include "process_runner.h"
@@ -53,11 +55,77 @@ TEST(CrcField, TheHeaderShapesThatHoldOne) {
       {";A Day number 122 : 12a45", std::nullopt},
       {";A Day number 122 : ", std::nullopt},
       {":12345", 1},
+      {";A day 122 : 12345 : 1234", std::nullopt},
+      {";A day 122 : 1234 : 12345", 20},
       {"", std::nullopt},
   };
   for (const auto& [header, offset] : cases) {
     EXPECT_EQ(crcFieldOffset(header), offset) << header;
+    // Taken in two pieces, cut anywhere, the header shows the same field.
+    for (size_t cut = 0; cut <= header.size(); ++cut) {
+      CrcFieldScan scan;
+      scanCrcField(scan, header.substr(0, cut));
+      scanCrcField(scan, header.substr(cut));
+      const std::optional<CrcField> field = crcFieldOf(scan);
+      EXPECT_EQ(field.has_value(), offset.has_value()) << header << " cut at " << cut;
+      if (field && offset) {
+        EXPECT_EQ(field->offset, *offset) << header << " cut at " << cut;
+        EXPECT_EQ(field->value, std::stoul(std::string(header.substr(*offset, 5))));
+      }
+    }
   }
+  // A header far longer than any buffer, its field at its end, taken a byte at a time.
+  const std::string longHeader = ";A " + std::string(100000, 'x') + " : 04711";
+  CrcFieldScan scan;
+  for (const char c : longHeader) scanCrcField(scan, std::string_view(&c, 1));
+  ASSERT_TRUE(crcFieldOf(scan).has_value());
+  EXPECT_EQ(crcFieldOf(scan)->offset, longHeader.size() - 5);
+  EXPECT_EQ(crcFieldOf(scan)->value, 4711u);
+}
+
+// The rule in its own words: after the last colon, blanks, exactly five digits, blanks.
+std::optional<size_t> referenceFieldOffset(std::string_view header) {
+  const size_t colon = header.rfind(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const size_t first = header.find_first_not_of(' ', colon + 1);
+  if (first == std::string_view::npos) return std::nullopt;
+  const size_t end = std::min(header.find_first_not_of("0123456789", first), header.size());
+  if (end - first != 5 || header.find_first_not_of(' ', end) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return first;
+}
+
+TEST(CrcField, AgreesWithTheRuleOnRandomHeadersInRandomPieces) {
+  std::mt19937 random(5);
+  const std::string_view alphabet = ":  0123456789x";
+  int valid = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string header;
+    for (size_t length = random() % 24; header.size() < length;) {
+      header += alphabet[random() % alphabet.size()];
+    }
+    // Half of them end in what is nearly a field: four to six digits between blanks.
+    if (random() % 2 == 0) {
+      header += ":" + std::string(random() % 3, ' ') + std::string(4 + random() % 3, '7') +
+                std::string(random() % 3, ' ') + (random() % 4 == 0 ? "x" : "");
+    }
+    CrcFieldScan scan;
+    for (std::string_view rest = header; !rest.empty();) {
+      const size_t piece = std::min<size_t>(rest.size(), random() % 6);
+      scanCrcField(scan, rest.substr(0, piece));
+      rest.remove_prefix(piece);
+    }
+    const std::optional<CrcField> field = crcFieldOf(scan);
+    const std::optional<size_t> expected = referenceFieldOffset(header);
+    ASSERT_EQ(field.has_value(), expected.has_value()) << '"' << header << '"';
+    valid += field.has_value() ? 1 : 0;
+    if (field) {
+      EXPECT_EQ(field->offset, *expected) << header;
+      EXPECT_EQ(field->value, std::stoul(header.substr(*expected, 5))) << header;
+    }
+  }
+  EXPECT_GT(valid, 2000) << "too few headers with a field to tell anything";
 }
 
 TEST(Crc16, AgreesWithAnIndependentComputation) {

@@ -489,6 +489,22 @@ LinePiece readLinePiece(LineReader& reader) {
   return {bytes, true};
 }
 
+void readLineInPieces(LineReader& reader, const std::function<void(std::string_view)>& take) {
+  // The pieces leave currentLine empty, so no block read moves anything into heldLine.
+  std::string& kept = reader.heldLine;
+  kept.clear();
+  if (!atEndOfInput(reader)) {
+    for (LinePiece piece{}; !piece.endsLine;) {
+      piece = readLinePiece(reader);
+      if (kept.size() < kCurrentLineMax) {
+        kept.append(piece.bytes.substr(0, kCurrentLineMax - kept.size()));
+      }
+      take(piece.bytes);
+    }
+  }
+  reader.currentLine = kept;
+}
+
 std::string readFirstLineStart(host::OpenSource source, size_t most) {
   LineReader reader;
   startLineReader(reader, std::move(source));

@@ -102,6 +102,11 @@ struct LinePiece {
 // bytes stay valid until the next call on the reader; currentLine is left empty.
 LinePiece readLinePiece(LineReader& reader);
 
+// Reads the next line whole, whatever its length, handing its pieces to `take` as they
+// come (the line end not included); currentLine then holds its first kCurrentLineMax
+// characters, as readNextLine leaves it. Memory stays one held line.
+void readLineInPieces(LineReader& reader, const std::function<void(std::string_view)>& take);
+
 // The start of a source's first line, read as readLinePiece reads: at most `most` bytes
 // of it, and nothing read beyond them or the line's end. The reading is closed; a failed
 // read throws as readNextLine does.

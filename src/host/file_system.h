@@ -159,6 +159,14 @@ struct FileSystem {
 
   // The names of a directory's entries in the host's order, or the failure of reading them.
   virtual Status readDirectory(std::string_view directory, std::vector<std::string>& names) = 0;
+  // The same with what each entry is where the listing tells it for certain (a regular
+  // file or another kind that is no link), `unknown` elsewhere; `kinds` runs beside `names`.
+  virtual Status readDirectoryKinds(std::string_view directory, std::vector<std::string>& names,
+                                    std::vector<EntryKind>& kinds) {
+    Status failure = readDirectory(directory, names);
+    kinds.assign(names.size(), EntryKind::unknown);
+    return failure;
+  }
   // The same where a listing that cannot be read counts as empty.
   std::vector<std::string> listDirectory(std::string_view directory) {
     std::vector<std::string> names;

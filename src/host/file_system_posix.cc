@@ -60,6 +60,25 @@ int openWaiting(const std::string& path, int flags, mode_t mode = 0) {
 
 bool parentExists(const std::string& path) { return isDirectory(parentDirectory(path)); }
 
+// The local-time year of a time stamp, clamped to the years a list's date may bear; 1980
+// where the host cannot tell it.
+int localYear(time_t stamp) {
+  std::tm local{};
+  if (::localtime_r(&stamp, &local) == nullptr) return 1980;
+  return std::clamp(local.tm_year + 1900, 1980, 2107);
+}
+
+// What a listing's entry type tells for certain: a link, or a type the file system does
+// not give, is to be looked at.
+EntryKind listedKind(unsigned char type) {
+  switch (type) {
+    case DT_REG: return EntryKind::regular;
+    case DT_LNK:
+    case DT_UNKNOWN: return EntryKind::unknown;
+    default: return EntryKind::other;
+  }
+}
+
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -346,6 +365,28 @@ struct HostFileSystem final : FileSystem {
   std::map<std::string, int> copyTargets;
   std::set<std::string> tidied;  // directories whose stale temporaries are gone
   unsigned serial = 0;
+  // The directory listed last, held open with its path and a '/': the starts of its
+  // entries are read from it without walking that path again for each one.
+  std::string listedDirectory;
+  int listedDescriptor = -1;
+
+  HostFileSystem() = default;
+  HostFileSystem(const HostFileSystem&) = delete;
+  HostFileSystem& operator=(const HostFileSystem&) = delete;
+  ~HostFileSystem() override {
+    if (listedDescriptor >= 0) ::close(listedDescriptor);
+  }
+
+  // Where `path` is looked up from: the directory listed last, with the entry's name, where
+  // it names an entry of it; else the working directory, with the whole path.
+  std::pair<int, const char*> entryPlace(const std::string& path) const {
+    const size_t length = listedDirectory.size();
+    if (listedDescriptor >= 0 && path.size() > length && path.starts_with(listedDirectory) &&
+        path.find('/', length) == std::string::npos) {
+      return {listedDescriptor, path.c_str() + length};
+    }
+    return {AT_FDCWD, path.c_str()};
+  }
 
   void releaseLock(const std::string& path) {
     const auto lock = locks.find(path);
@@ -500,7 +541,8 @@ struct HostFileSystem final : FileSystem {
     const std::string path = hostPath(text);
     bytes.clear();
     opened = false;
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const auto [from, name] = entryPlace(path);
+    const int descriptor = ::openat(from, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) return failureOf(errno, parentExists(path));
     opened = true;
     bytes.resize(most);
@@ -895,16 +937,33 @@ struct HostFileSystem final : FileSystem {
   }
 
   Status readDirectory(std::string_view text, std::vector<std::string>& names) override {
+    std::vector<EntryKind> kinds;
+    return readDirectoryKinds(text, names, kinds);
+  }
+
+  Status readDirectoryKinds(std::string_view text, std::vector<std::string>& names,
+                            std::vector<EntryKind>& kinds) override {
     names.clear();
+    kinds.clear();
     const std::string path = text.empty() ? std::string(".") : hostPath(text);
-    DIR* directory = ::opendir(path.c_str());
-    if (directory == nullptr) return statusOf(errno, parentExists(path));
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return statusOf(errno, parentExists(path));
+    DIR* directory = ::fdopendir(descriptor);
+    if (directory == nullptr) {
+      const int error = errno;
+      ::close(descriptor);
+      return statusOf(error, true);
+    }
+    if (listedDescriptor >= 0) ::close(listedDescriptor);
+    listedDescriptor = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+    listedDirectory = path.ends_with('/') ? path : path + '/';
     for (;;) {
       // readdir tells its end and its failure apart only by errno.
       errno = 0;
       const dirent* entry = ::readdir(directory);
       if (entry == nullptr) break;
       names.emplace_back(entry->d_name);
+      kinds.push_back(listedKind(entry->d_type));
     }
     const int error = errno;
     ::closedir(directory);
@@ -915,19 +974,17 @@ struct HostFileSystem final : FileSystem {
 
   EntryFacts examineEntry(std::string_view text) override {
     const std::string path = hostPath(text);
+    const auto [from, name] = entryPlace(path);
     struct stat info {};
     EntryFacts facts;
-    if (::stat(path.c_str(), &info) == 0) {
+    if (::fstatat(from, name, &info, 0) == 0) {
       facts.kind = S_ISREG(info.st_mode) ? EntryKind::regular : EntryKind::other;
-    } else if (::lstat(path.c_str(), &info) != 0) {
+    } else if (::fstatat(from, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
       // Not even a link: gone, unless the entry could not be looked at.
       if (errno == ENOENT) facts.kind = EntryKind::absent;
       return facts;
     }
-    std::tm local{};
-    if (::localtime_r(&info.st_mtime, &local) != nullptr) {
-      facts.year = std::clamp(local.tm_year + 1900, 1980, 2107);
-    }
+    facts.year = localYear(info.st_mtime);
     return facts;
   }
 

@@ -132,4 +132,61 @@ TEST(OwnCrc, AFailedRewriteIsTheOutputsWriteFailure) {
   EXPECT_EQ(result.outputName, "previous\r\n");
 }
 
+// A header longer than CurrentLine keeps, and than the input's blocks: the field at its end
+// is found, the extract and the comments file get it whole, wherever a block ends.
+TEST(LongHeader, IsCopiedWholeAndItsFieldFoundWhereverTheBlocksEnd) {
+  const std::string body = sampleNodelist().substr(sampleNodelist().find('\n') + 1);
+  for (const size_t length : {size_t{5000}, size_t{70000}}) {
+    const std::string text = ";A " + std::string(length - 3 - 8, 'x') + " : ";
+    for (const std::string_view lineEnd : {"\r\n", "\n", "\r"}) {
+      std::string input = withField(text, body);
+      const std::string header = input.substr(0, length);
+      input.replace(length, 2, lineEnd);
+      for (const size_t blockSize : {size_t{97}, length - 1, length, length + 1, length + 2}) {
+        const std::string label = std::to_string(length) + " characters in blocks of " +
+                                  std::to_string(blockSize) +
+                                  (lineEnd.size() == 2 ? "" : " (one byte's line end)");
+        MemoryFiles files;
+        files.blockSize = blockSize;
+        const ExtractionResult checked = extractInMemory(
+            input, zone("2", [](RunSettings& s) { s.checkCrc = s.writeComments = true; }), files);
+        EXPECT_EQ(checked.exitCode, 0) << label;
+        EXPECT_EQ(checked.outputName.substr(0, length + 2), header + "\r\n") << label;
+        EXPECT_EQ(checked.commentsName.substr(0, length + 2), header + "\r\n") << label;
+        std::string damaged = input;
+        damaged[length + 100] ^= 0x20;
+        EXPECT_EQ(
+            extractInMemory(damaged, zone("2", [](RunSettings& s) { s.checkCrc = true; }), files)
+                .exitCode,
+            8)
+            << label;
+        const ExtractionResult own =
+            extractInMemory(input, zone("2", [](RunSettings& s) { s.writeOwnCrc = true; }), files);
+        ASSERT_EQ(own.exitCode, 0) << label;
+        const std::string extractBody = own.outputName.substr(length + 2);
+        char digits[6];
+        (void)std::snprintf(digits, sizeof digits, "%05u",
+                            unsigned{updateCrc16BitByBit(0, extractBody)});
+        EXPECT_EQ(own.outputName.substr(0, length + 2), text + digits + "\r\n") << label;
+        EXPECT_EQ(extractBody, checked.outputName.substr(length + 2)) << label;
+      }
+    }
+  }
+}
+
+// A first line with no line end is all header: the body is empty, its CRC 0, and the
+// field at the line's end is the one the check compares.
+TEST(LongHeader, WithoutALineEndTheBodyIsEmpty) {
+  const std::string line = ";A " + std::string(200000, 'x') + " : ";
+  for (const auto& [field, exitCode] : {std::pair{"00000", 3}, std::pair{"00001", 8}}) {
+    MemoryFiles files;
+    files.blockSize = 4096;
+    const ExtractionResult result =
+        extractInMemory(line + field, zone("2", [](RunSettings& s) { s.checkCrc = true; }), files);
+    EXPECT_EQ(result.exitCode, exitCode) << field;
+    // The run wrote the line whole before it found no zone.
+    EXPECT_EQ(result.output.substr(0, line.size() + 7), line + field + "\r\n") << field;
+  }
+}
+
 }  // namespace
