@@ -45,6 +45,10 @@ struct RunSettings {
   bool noSync = false;        // --no-sync: the new files are not synced before they are named
   std::string listName;       // --list=NAME: the lists' base name; empty for NODELIST
   std::string diffName;       // --diff=NAME: the diffs' base name; empty for NODEDIFF
+  std::string jsonPath;       // --json=FILE: the cut's records as JSON Lines; empty for none
+  std::string csvPath;        // --csv=FILE: the same as CSV
+  std::string binkdPath;      // --binkd=FILE: binkd's node lines for the cut's binkp nodes
+  std::string domainName;     // --domain=NAME: their domain; empty for the default
   bool removeHold = false;
   bool removeDown = false;
   bool removePvt = false;

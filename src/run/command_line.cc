@@ -39,6 +39,10 @@ constexpr Option name(std::string_view word, std::string S::*text, std::string_v
           0,    spelling, help,    {},   "a name of 1 to 8 letters, digits, _ or -",
           {}};
 }
+constexpr Option file(std::string_view word, std::string S::*text, std::string_view spelling,
+                      std::string_view help, std::string_view group = {}) {
+  return {word, K::file, nullptr, text, kDirectoryMax, 0, spelling, help, group, "a file name", {}};
+}
 constexpr Option wordsFile(std::string_view word, std::string_view spelling, std::string_view help,
                            std::string_view group) {
   return {word, K::wordsFile, nullptr, nullptr, 0, 0, spelling, help, group, {}, {}};
@@ -97,6 +101,17 @@ constexpr Option kOptions[] = {
          "do not sync the new files to the disk before they take\ntheir names"),
     name("--list=", &S::listName, "--list=NAME", "the lists are NAME.nnn instead of NODELIST.nnn"),
     name("--diff=", &S::diffName, "--diff=NAME", "the diffs are NAME.nnn instead of NODEDIFF.nnn"),
+    file("--json=", &S::jsonPath, "--json=FILE",
+         "also write the extract's entries to FILE as JSON Lines, after\n"
+         "a first line of the list's name, day, year and CRC",
+         "Exports (written with the extract, all or none)"),
+    file("--csv=", &S::csvPath, "--csv=FILE",
+         "also write them to FILE as CSV (RFC 4180, a header row)"),
+    file("--binkd=", &S::binkdPath, "--binkd=FILE",
+         "also write binkd's node lines for the entries flagged IBN\n"
+         "to FILE, for binkd.conf to include"),
+    name("--domain=", &S::domainName, "--domain=NAME",
+         "the domain of those lines (default: the --list= name, else\nfidonet; needs --binkd=)"),
     flag("-S", &S::displayStatistics, "-S", "show the statistics", "Screen"),
     flag("-U", &S::displayProgress, "-U", "show the progress"),
     wordsFile("@", "@FILE",
@@ -115,7 +130,7 @@ bool isLongWord(const Option& option) { return option.word.starts_with("--"); }
 const Option* optionOf(std::string_view word) {
   for (const Option& option : kOptions) {
     if (option.kind == K::wordsFile) continue;  // no such word is left to be read here
-    if (option.kind == K::name) {
+    if (option.kind == K::name || option.kind == K::file) {
       if (word.starts_with(option.word)) return &option;
     } else if (isLongWord(option)) {
       if (word == option.word) return &option;
@@ -145,9 +160,10 @@ std::vector<Step> stepsOf(const std::vector<std::string>& words) {
   for (size_t i = 0; i < words.size(); ++i) {
     Step step{i, optionOf(words[i]), words[i], {}};
     if (step.option != nullptr && step.option->kind != K::hostWord) {
-      step.value = step.word.substr(step.option->kind == K::name ? step.option->word.size()
-                                    : isLongWord(*step.option)   ? step.word.size()
-                                                                 : 2);
+      const bool afterEquals = step.option->kind == K::name || step.option->kind == K::file;
+      step.value = step.word.substr(afterEquals                ? step.option->word.size()
+                                    : isLongWord(*step.option) ? step.word.size()
+                                                               : 2);
       const bool nextIsValue =
           i + 1 < words.size() && words[i + 1][0] != '-' && words[i + 1][0] != '+';
       if (step.value.empty() && takesValue(*step.option) && nextIsValue) step.value = words[++i];
@@ -170,7 +186,8 @@ void applyOption(RunSettings& settings, const Step& step, std::string_view curre
       settings.selectionLevel = static_cast<SelectionLevel>(settings.selectionLevel | option.level);
       break;
     case K::directory:
-    case K::name: storeValue(settings.*option.text, step.value, option.bound); break;
+    case K::name:
+    case K::file: storeValue(settings.*option.text, step.value, option.bound); break;
     case K::optionalDirectory:
       storeValue(settings.*option.text, step.value.empty() ? currentDirectory : step.value,
                  option.bound);
@@ -211,6 +228,7 @@ std::string refusalAt(const Step& step) {
                         (option.text == &S::outputDir && host::writtenDirectoriesMustBeGiven());
   if (required && step.value.empty()) return needs(step.word.substr(0, 2), option);
   if (option.kind == K::name && !isSoundName(step.value)) return needs(option.word, option);
+  if (option.kind == K::file && step.value.empty()) return needs(option.word, option);
   return {};
 }
 
@@ -272,6 +290,10 @@ std::string commandLineRefusal(const std::vector<std::string>& words, std::strin
              std::string(optionSetting(&S::inputDir).word) +
              ", the directory it writes into (exit 2)\n";
     }
+  }
+  if (!settings.domainName.empty() && settings.binkdPath.empty()) {
+    return "krelnl: " + std::string(optionSetting(&S::domainName).word) + " needs " +
+           std::string(optionSetting(&S::binkdPath).word) + ", the file it names (exit 2)\n";
   }
   const std::string_view list = listBaseName(settings);
   const std::string_view diff = diffBaseName(settings);

@@ -19,6 +19,7 @@ enum class OptionKind {
   directory,          // a directory, empty when none follows
   optionalDirectory,  // sets its flag and a directory, the current one when none follows
   name,               // --list=NAME: a base name of files, written after the word's "="
+  file,               // --json=FILE: a file's path as given, written after the word's "="
   wordsFile,          // @FILE: read in before the words are walked (word_files.h)
 };
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/screens.h"
+#include "exports/node_exports.h"
 #include "extract/cut_receivers.h"
 #include "extract/section_scanners.h"
 #include "run/run_state.h"
@@ -40,6 +41,16 @@ constexpr ReceiverRow kReceivers[] = {
      [](RunState& state) { return countingReceiver(state.counters); }},
     {[](const RunSettings& settings) { return settings.displayProgress; }, progressPanel},
     {[](const RunSettings& settings) { return settings.displayStatistics; }, statisticsPanel},
+    {[](const RunSettings& settings) { return !settings.jsonPath.empty(); },
+     [](RunState& state) { return jsonReceiver(state.files.json); }},
+    {[](const RunSettings& settings) { return !settings.csvPath.empty(); },
+     [](RunState& state) { return csvReceiver(state.files.csv); }},
+    {[](const RunSettings& settings) { return !settings.binkdPath.empty(); },
+     [](RunState& state) {
+       return binkdReceiver(state.files.binkd,
+                            binkdDomain(state.settings.domainName, state.settings.listName),
+                            state.binkd);
+     }},
 };
 
 }  // namespace
@@ -51,6 +62,13 @@ RunOutcome extractNodelist(RunState& state) {
                     [&console] { presentConsole(console); });
   if (settings.displayProgress) showProgressLabels(console);
   copyHeaderLine(state.files, settings);
+  if (state.files.jsonOpen) {
+    // The extract's own CRC, with --crc, is known only when it is closed.
+    const bool ownCrc = settings.writeOwnCrc && !settings.makeNlOption && state.files.headerCrc;
+    state.files.jsonCrcAt =
+        writeListRecord(state.files.json, state.nodelist.name, state.files.input.currentLine,
+                        state.files.headerCrc, ownCrc);
+  }
   std::vector<CutReceiver> receivers;
   for (const ReceiverRow& row : kReceivers) {
     if (row.wanted(settings)) receivers.push_back(row.make(state));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "exports/node_exports.h"
 #include "extract/nodelist_files.h"
 #include "extract/section_scanners.h"
 #include "files/run_files.h"
@@ -49,4 +50,5 @@ struct RunState {
   Console console;
   RunLog log;
   DiffRecord diffs;
+  BinkdTally binkd;  // what --binkd wrote and left out
 };
