@@ -2,8 +2,9 @@
 #include "exports/node_exports.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
-#include <unordered_set>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -15,36 +16,38 @@ namespace {
 constexpr std::string_view kDefaultDomain = "fidonet";
 constexpr std::string_view kBinkpPort = "24554";
 
-void appendNumber(std::string& out, std::uint64_t value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
+// The records are made in place, in the file's buffer where it has room for the most a line
+// can give: a pointer moved along, no check of room at each byte.
+
+char* put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
 }
 
-// A number of the record, or null where the list gives none.
-void appendJsonNumber(std::string& out, std::int32_t value) {
-  if (value == kNoNumber) {
-    out += "null";
-  } else {
-    appendNumber(out, static_cast<std::uint64_t>(value));
-  }
-}
+char* putNumber(char* at, std::uint64_t value) { return std::to_chars(at, at + 20, value).ptr; }
 
 bool allDigits(std::string_view text) {
   return !text.empty() &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "2:240/5", or empty when a number of it is missing.
+bool hasAllNumbers(const CutAddress& address) {
+  return address.zone != kNoNumber && address.net != kNoNumber && address.node != kNoNumber;
+}
+
+// "2:240/5", every number present.
+char* putAddress(char* at, const CutAddress& address) {
+  at = putNumber(at, static_cast<std::uint64_t>(address.zone));
+  *at++ = ':';
+  at = putNumber(at, static_cast<std::uint64_t>(address.net));
+  *at++ = '/';
+  return putNumber(at, static_cast<std::uint64_t>(address.node));
+}
+
 std::string addressText(const CutAddress& address) {
-  if (address.zone == kNoNumber || address.net == kNoNumber || address.node == kNoNumber) return {};
-  std::string text;
-  appendNumber(text, static_cast<std::uint64_t>(address.zone));
-  text += ':';
-  appendNumber(text, static_cast<std::uint64_t>(address.net));
-  text += '/';
-  appendNumber(text, static_cast<std::uint64_t>(address.node));
-  return text;
+  if (!hasAllNumbers(address)) return {};
+  char text[40];
+  return {text, putAddress(text, address)};
 }
 
 std::string_view keywordOf(LineKind kind) {
@@ -82,120 +85,172 @@ std::string_view writtenFlags(const std::vector<std::string_view>& flags) {
           static_cast<size_t>(flags.back().data() + flags.back().size() - flags.front().data())};
 }
 
-void appendJsonRecord(std::string& out, const CutLine& line) {
+// What a byte becomes in a JSON string.
+enum class JsonByte : std::uint8_t { same, backslashed, escaped, glyph, underscore };
+
+constexpr std::array<JsonByte, 256> jsonBytes() {
+  std::array<JsonByte, 256> bytes{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    bytes[byte] = byte < 0x20 || byte == 0x7f   ? JsonByte::escaped
+                  : byte >= 0x80                ? JsonByte::glyph
+                  : byte == '"' || byte == '\\' ? JsonByte::backslashed
+                  : byte == '_'                 ? JsonByte::underscore
+                                                : JsonByte::same;
+  }
+  return bytes;
+}
+constexpr std::array<JsonByte, 256> kJsonBytes = jsonBytes();
+
+// The most a byte of the line gives in a record: an escape's six, or an empty flag's
+// ["",null], ten for its comma; and the names and numbers of a record beside them.
+constexpr size_t kJsonPerByte = 10;
+constexpr size_t kCsvPerByte = 2;
+constexpr size_t kRecordFrame = 320;
+
+// Copies text that needs no escape, "_" as a blank where `blanks`: loops the compiler
+// vectorises.
+char* putPlain(char* at, std::string_view text, bool blanks) {
+  if (!blanks) return put(at, text);
+  for (const char c : text) *at++ = c == '_' ? ' ' : c;
+  return at;
+}
+
+char* putJsonString(char* at, std::string_view bytes, bool blanks = false) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  *at++ = '"';
+  bool plain = true;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    plain &= (byte >= 0x20) & (byte < 0x7f) & (byte != '"') & (byte != '\\');
+  }
+  if (plain) {
+    at = putPlain(at, bytes, blanks);
+    *at++ = '"';
+    return at;
+  }
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (kJsonBytes[byte]) {
+      case JsonByte::same: *at++ = c; break;
+      case JsonByte::underscore: *at++ = blanks ? ' ' : '_'; break;
+      case JsonByte::backslashed:
+        *at++ = '\\';
+        *at++ = c;
+        break;
+      case JsonByte::escaped:
+        at = put(at, "\\u00");
+        *at++ = kHex[byte >> 4];
+        *at++ = kHex[byte & 15];
+        break;
+      case JsonByte::glyph: at = put(at, glyphFor(byte, true)); break;
+    }
+  }
+  *at++ = '"';
+  return at;
+}
+
+// A number of the record, or null where the list gives none.
+char* putJsonNumber(char* at, std::int32_t value) {
+  return value == kNoNumber ? put(at, "null") : putNumber(at, static_cast<std::uint64_t>(value));
+}
+
+char* putJsonRecord(char* at, const CutLine& line) {
   const NodeFields& fields = *line.fields;
   const CutAddress& address = line.address;
-  out += "{\"address\":";
-  const std::string text = addressText(address);
-  if (text.empty()) {
-    out += "null";
+  at = put(at, "{\"address\":");
+  if (hasAllNumbers(address)) {
+    *at++ = '"';
+    at = putAddress(at, address);
+    *at++ = '"';
   } else {
-    appendJsonString(out, text);
+    at = put(at, "null");
   }
-  out += ",\"zone\":";
-  appendJsonNumber(out, address.zone);
-  out += ",\"region\":";
-  appendJsonNumber(out, address.region);
-  out += ",\"net\":";
-  appendJsonNumber(out, address.net);
-  out += ",\"node\":";
-  appendJsonNumber(out, address.node);
-  out += ",\"keyword\":";
-  appendJsonString(out, keywordOf(line.kind));
-  out += ",\"name\":";
-  appendJsonString(out, fields.name, true);
-  out += ",\"location\":";
-  appendJsonString(out, fields.location, true);
-  out += ",\"sysop\":";
-  appendJsonString(out, fields.sysop, true);
-  out += ",\"phone\":";
-  appendJsonString(out, fields.phone);
-  out += ",\"baud\":";
+  at = putJsonNumber(put(at, ",\"zone\":"), address.zone);
+  at = putJsonNumber(put(at, ",\"region\":"), address.region);
+  at = putJsonNumber(put(at, ",\"net\":"), address.net);
+  at = putJsonNumber(put(at, ",\"node\":"), address.node);
+  at = putJsonString(put(at, ",\"keyword\":"), keywordOf(line.kind));
+  at = putJsonString(put(at, ",\"name\":"), fields.name, true);
+  at = putJsonString(put(at, ",\"location\":"), fields.location, true);
+  at = putJsonString(put(at, ",\"sysop\":"), fields.sysop, true);
+  at = putJsonString(put(at, ",\"phone\":"), fields.phone);
+  at = put(at, ",\"baud\":");
   if (baudIsNumber(fields.baud)) {
     std::uint64_t baud = 0;
     std::from_chars(fields.baud.data(), fields.baud.data() + fields.baud.size(), baud);
-    appendNumber(out, baud);
+    at = putNumber(at, baud);
   } else {
-    appendJsonString(out, fields.baud);
+    at = putJsonString(at, fields.baud);
   }
-  out += ",\"flags\":[";
+  at = put(at, ",\"flags\":[");
   for (size_t i = 0; i < fields.flags.size(); ++i) {
-    if (i > 0) out += ',';
-    out += '[';
-    appendJsonString(out, fields.flags[i].name);
-    out += ',';
-    if (fields.flags[i].hasValue) {
-      appendJsonString(out, fields.flags[i].value);
-    } else {
-      out += "null";
-    }
-    out += ']';
+    if (i > 0) *at++ = ',';
+    *at++ = '[';
+    at = putJsonString(at, fields.flags[i].name);
+    *at++ = ',';
+    at = fields.flags[i].hasValue ? putJsonString(at, fields.flags[i].value) : put(at, "null");
+    *at++ = ']';
   }
-  out += "],\"user_flags\":[";
+  at = put(at, "],\"user_flags\":[");
   for (size_t i = 0; i < fields.userFlags.size(); ++i) {
-    if (i > 0) out += ',';
-    appendJsonString(out, fields.userFlags[i]);
+    if (i > 0) *at++ = ',';
+    at = putJsonString(at, fields.userFlags[i]);
   }
-  out += "]}";
+  return put(at, "]}");
 }
 
 // A CSV field: quoted, its quotes doubled, where it holds a comma, a quote or a line end.
-void appendCsvField(std::string& out, std::string_view text, bool blanks = false) {
-  const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos;
-  if (quoted) out += '"';
+char* putCsvField(char* at, std::string_view text, bool blanks = false) {
+  bool quoted = false;
+  for (const char c : text) quoted |= (c == ',') | (c == '"') | (c == '\r') | (c == '\n');
+  if (!quoted) return putPlain(at, text, blanks);
+  *at++ = '"';
   for (const char c : text) {
-    if (c == '"') out += '"';
-    out += blanks && c == '_' ? ' ' : c;
+    if (c == '"') *at++ = '"';
+    *at++ = blanks && c == '_' ? ' ' : c;
   }
-  if (quoted) out += '"';
+  *at++ = '"';
+  return at;
 }
 
-void appendCsvNumber(std::string& out, std::int32_t value) {
-  if (value != kNoNumber) appendNumber(out, static_cast<std::uint64_t>(value));
+char* putCsvNumber(char* at, std::int32_t value) {
+  return value == kNoNumber ? at : putNumber(at, static_cast<std::uint64_t>(value));
 }
 
 constexpr std::string_view kCsvHeader =
     "address,zone,region,net,node,keyword,name,location,sysop,phone,baud,flags,user_flags";
 
-void appendCsvRecord(std::string& out, const CutLine& line) {
+char* putCsvRecord(char* at, const CutLine& line) {
   const NodeFields& fields = *line.fields;
-  out += addressText(line.address);
-  out += ',';
-  appendCsvNumber(out, line.address.zone);
-  out += ',';
-  appendCsvNumber(out, line.address.region);
-  out += ',';
-  appendCsvNumber(out, line.address.net);
-  out += ',';
-  appendCsvNumber(out, line.address.node);
-  out += ',';
-  out += keywordOf(line.kind);
-  out += ',';
-  appendCsvField(out, fields.name, true);
-  out += ',';
-  appendCsvField(out, fields.location, true);
-  out += ',';
-  appendCsvField(out, fields.sysop, true);
-  out += ',';
-  appendCsvField(out, fields.phone);
-  out += ',';
-  appendCsvField(out, fields.baud);
-  out += ',';
-  appendCsvField(out, writtenFlags(fields.flags));
-  out += ',';
-  appendCsvField(out, writtenFlags(fields.userFlags));
+  const CutAddress& address = line.address;
+  if (hasAllNumbers(address)) at = putAddress(at, address);
+  at = putCsvNumber(put(at, ","), address.zone);
+  at = putCsvNumber(put(at, ","), address.region);
+  at = putCsvNumber(put(at, ","), address.net);
+  at = putCsvNumber(put(at, ","), address.node);
+  at = put(put(at, ","), keywordOf(line.kind));
+  at = putCsvField(put(at, ","), fields.name, true);
+  at = putCsvField(put(at, ","), fields.location, true);
+  at = putCsvField(put(at, ","), fields.sysop, true);
+  at = putCsvField(put(at, ","), fields.phone);
+  at = putCsvField(put(at, ","), fields.baud);
+  at = putCsvField(put(at, ","), writtenFlags(fields.flags));
+  return putCsvField(put(at, ","), writtenFlags(fields.userFlags));
 }
 
-// The receiver's common part: each entry of the cut, with its fields, to `append`, then
-// its line to the file.
-template <typename Append>
-CutReceiver entryReceiver(OutputFile& file, Append append) {
+// The receiver's common part: each entry of the cut, with its fields, made by `make` in the
+// file's buffer, or in a buffer of its own when the file's has not room enough left.
+CutReceiver entryReceiver(OutputFile& file, size_t perByte, char* (*make)(char*, const CutLine&)) {
   CutReceiver receiver;
-  receiver.line = [&file, append, record = std::string()](const CutLine& line) mutable {
+  receiver.line = [&file, perByte, make, spare = std::vector<char>()](const CutLine& line) mutable {
     if (!line.inCut || line.fields == nullptr) return;
-    record.clear();
-    append(record, line);
-    writeLine(file, record);
+    const size_t most = line.text.size() * perByte + kRecordFrame;
+    if (char* room = lineRoom(file, most)) {
+      endLineAt(file, make(room, line));
+      return;
+    }
+    if (spare.size() < most) spare.resize(most);
+    writeLine(file, {spare.data(), static_cast<size_t>(make(spare.data(), line) - spare.data())});
   };
   receiver.takesRunsByLine = true;
   receiver.needsAddresses = true;
@@ -205,15 +260,20 @@ CutReceiver entryReceiver(OutputFile& file, Append append) {
 
 // Hosts and ports.
 
+// The value of a text of digits, or -1 for none or more than five.
+int digitsValue(std::string_view text) {
+  if (!allDigits(text) || text.size() > 5) return -1;
+  int value = 0;
+  for (const char c : text) value = value * 10 + (c - '0');
+  return value;
+}
+
 bool isIpv4(std::string_view text) {
   unsigned parts = 0;
-  size_t at = 0;
-  while (true) {
+  for (size_t at = 0; at <= text.size(); ++parts) {
     const size_t dot = std::min(text.find('.', at), text.size());
     const std::string_view part = text.substr(at, dot - at);
-    if (!allDigits(part) || part.size() > 3 || std::stoi(std::string(part)) > 255) return false;
-    ++parts;
-    if (dot == text.size()) break;
+    if (part.size() > 3 || digitsValue(part) < 0 || digitsValue(part) > 255) return false;
     at = dot + 1;
   }
   return parts == 4;
@@ -231,14 +291,13 @@ bool isDnsName(std::string_view text) {
   if (text.empty() || text.size() > 253) return false;
   unsigned labels = 0;
   std::string_view last;
-  for (size_t at = 0; at <= text.size();) {
+  for (size_t at = 0; at <= text.size(); ++labels) {
     const size_t dot = std::min(text.find('.', at), text.size());
     const std::string_view label = text.substr(at, dot - at);
     if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-' ||
         !std::all_of(label.begin(), label.end(), isLabelCharacter)) {
       return false;
     }
-    ++labels;
     last = label;
     at = dot + 1;
   }
@@ -260,10 +319,7 @@ bool isHost(std::string_view text) {
   return isIpv4(text) || isDnsName(text) || isBracketedIpv6(text);
 }
 
-bool isPort(std::string_view text) {
-  return allDigits(text) && text.size() <= 5 && std::stoi(std::string(text)) >= 1 &&
-         std::stoi(std::string(text)) <= 65535;
-}
+bool isPort(std::string_view text) { return digitsValue(text) >= 1 && digitsValue(text) <= 65535; }
 
 // A flag's value split as "host" or "host:port" (an IPv6 host in brackets); false when it
 // holds no usable host, or a port that is none.
@@ -279,38 +335,86 @@ bool splitHostPort(std::string_view value, std::string_view& host, std::string_v
   return isHost(host);
 }
 
-struct HostPort {
-  std::string_view host;
-  std::string_view port;  // empty: every port the IBN flags give
-};
-
 bool sameLetters(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
   });
 }
 
+// Whether a node of this net was written before, by the numbers below this bound.
+constexpr std::uint32_t kBitNumbers = 32768;
+
+std::uint64_t netKey(const CutAddress& address) {
+  return std::uint64_t{static_cast<std::uint32_t>(address.zone)} << 32 |
+         static_cast<std::uint32_t>(address.net);
+}
+
+bool testAndSet(std::vector<std::uint64_t>& bits, std::uint32_t number) {
+  std::uint64_t& word = bits[number >> 6];
+  const std::uint64_t bit = std::uint64_t{1} << (number & 63);
+  const bool set = (word & bit) != 0;
+  word |= bit;
+  return set;
+}
+
+// The net's earlier spans, when it was written before: their nodes count as written.
+void enterNet(BinkdAddresses& written, std::uint64_t net) {
+  for (std::uint32_t at = written.from; at < written.nodes.size(); ++at) {
+    const std::uint32_t node = written.nodes[at];
+    if (node < kBitNumbers) written.nodeBits[node >> 6] &= ~(std::uint64_t{1} << (node & 63));
+  }
+  if (written.nodes.size() > written.from) {
+    written.spans.push_back(
+        {written.net, written.from, static_cast<std::uint32_t>(written.nodes.size())});
+  }
+  written.net = net;
+  written.from = static_cast<std::uint32_t>(written.nodes.size());
+  written.again = false;
+  const auto zone = static_cast<std::uint32_t>(net >> 32);
+  const auto number = static_cast<std::uint32_t>(net);
+  std::vector<std::uint64_t>& nets = written.netBits[zone];
+  if (nets.empty()) nets.resize(kBitNumbers / 64);
+  if (number < kBitNumbers && !testAndSet(nets, number)) return;
+  written.again = true;
+  for (const BinkdAddresses::Span& span : written.spans) {
+    if (span.net != net) continue;
+    for (std::uint32_t at = span.from; at < span.to; ++at) {
+      if (written.nodes[at] < kBitNumbers) testAndSet(written.nodeBits, written.nodes[at]);
+    }
+  }
+}
+
+// True the first time an address comes, and notes it.
+bool firstTimeOf(BinkdAddresses& written, const CutAddress& address) {
+  const std::uint64_t net = netKey(address);
+  if (net != written.net || written.nodeBits.empty()) {
+    if (written.nodeBits.empty()) written.nodeBits.resize(kBitNumbers / 64);
+    enterNet(written, net);
+  }
+  const auto node = static_cast<std::uint32_t>(address.node);
+  if (node < kBitNumbers) {
+    if (testAndSet(written.nodeBits, node)) return false;
+  } else {
+    // A number no list gives: looked for in the net's spans.
+    const auto in = [&](std::uint32_t from, std::uint32_t to) {
+      return std::find(written.nodes.begin() + from, written.nodes.begin() + to, node) !=
+             written.nodes.begin() + to;
+    };
+    if (in(written.from, static_cast<std::uint32_t>(written.nodes.size()))) return false;
+    for (const BinkdAddresses::Span& span : written.spans) {
+      if (written.again && span.net == net && in(span.from, span.to)) return false;
+    }
+  }
+  written.nodes.push_back(node);
+  return true;
+}
+
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view bytes, bool blanks) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '"' || byte == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7f) {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else if (byte < 0x80) {
-      out += blanks && c == '_' ? ' ' : c;
-    } else {
-      out += glyphFor(byte, true);
-    }
-  }
-  out += '"';
+  const size_t from = out.size();
+  out.resize(from + bytes.size() * kJsonPerByte + 2);
+  out.resize(static_cast<size_t>(putJsonString(out.data() + from, bytes, blanks) - out.data()));
 }
 
 std::optional<std::uint64_t> writeListRecord(OutputFile& json, std::string_view listName,
@@ -330,7 +434,7 @@ std::optional<std::uint64_t> writeListRecord(OutputFile& json, std::string_view 
   record += ",\"year\":";
   const std::optional<int> year = headerYear(header);
   if (year) {
-    appendNumber(record, static_cast<std::uint64_t>(*year));
+    record += std::to_string(*year);
   } else {
     record += "null";
   }
@@ -340,7 +444,7 @@ std::optional<std::uint64_t> writeListRecord(OutputFile& json, std::string_view 
     crcAt = json.written + json.used + record.size();
     record += "     ";
   } else if (crc) {
-    appendNumber(record, *crc);
+    record += std::to_string(*crc);
   } else {
     record += "null";
   }
@@ -349,11 +453,13 @@ std::optional<std::uint64_t> writeListRecord(OutputFile& json, std::string_view 
   return crcAt;
 }
 
-CutReceiver jsonReceiver(OutputFile& json) { return entryReceiver(json, appendJsonRecord); }
+CutReceiver jsonReceiver(OutputFile& json) {
+  return entryReceiver(json, kJsonPerByte, putJsonRecord);
+}
 
 CutReceiver csvReceiver(OutputFile& csv) {
   writeLine(csv, kCsvHeader);
-  return entryReceiver(csv, appendCsvRecord);
+  return entryReceiver(csv, kCsvPerByte, putCsvRecord);
 }
 
 std::string binkdDomain(std::string_view domainName, std::string_view listName) {
@@ -366,73 +472,91 @@ std::string binkdDomain(std::string_view domainName, std::string_view listName) 
   return domain;
 }
 
-std::string binkdHosts(const NodeFields& fields, bool& binkp) {
-  std::vector<HostPort> given;  // by the IBN flags
-  std::vector<std::string_view> ports;
-  std::vector<std::string_view> ina;
-  binkp = false;
+bool appendBinkdHosts(std::string& hosts, const NodeFields& fields, BinkdScratch& scratch) {
+  hosts.clear();
+  const auto isIbn = [](const NodeFlag& flag) { return flag.name == "IBN"; };
+  if (std::none_of(fields.flags.begin(), fields.flags.end(), isIbn)) return false;
+  std::vector<BinkdScratch::HostPort>& given = scratch.hosts;
+  std::vector<std::string_view>& ports = scratch.ports;
+  given.clear();
+  ports.clear();
   for (const NodeFlag& flag : fields.flags) {
-    if (flag.name == "INA") {
-      if (flag.hasValue && isHost(flag.value)) ina.push_back(flag.value);
-      continue;
-    }
     if (flag.name != "IBN") continue;
-    binkp = true;
     if (!flag.hasValue || flag.value.empty()) {
       ports.push_back(kBinkpPort);
     } else if (allDigits(flag.value)) {
       if (isPort(flag.value)) ports.push_back(flag.value);
     } else {
-      HostPort host;
+      BinkdScratch::HostPort host;
       if (splitHostPort(flag.value, host.host, host.port)) given.push_back(host);
     }
   }
-  if (!binkp) return {};
   if (ports.empty()) ports.push_back(kBinkpPort);
   if (given.empty()) {
-    for (const std::string_view host : ina) given.push_back({host, {}});
+    for (const NodeFlag& flag : fields.flags) {
+      if (flag.name == "INA" && flag.hasValue && isHost(flag.value))
+        given.push_back({flag.value, {}});
+    }
   }
   if (given.empty() && isHost(fields.name) && !isBracketedIpv6(fields.name)) {
     given.push_back({fields.name, {}});
   }
-  std::vector<std::string> pairs;
-  const auto add = [&pairs](std::string_view host, std::string_view port) {
-    std::string pair = std::string(host) + ":" + std::string(port);
-    const bool seen = std::any_of(pairs.begin(), pairs.end(),
-                                  [&pair](const std::string& p) { return sameLetters(p, pair); });
-    if (!seen) pairs.push_back(std::move(pair));
+  // Each pair once, whatever the letters' case: those so far stand in `hosts`.
+  std::vector<std::pair<size_t, size_t>>& pairs = scratch.pairs;
+  pairs.clear();
+  const auto add = [&](std::string_view host, std::string_view port) {
+    const size_t end = hosts.size();
+    if (!hosts.empty()) hosts += ';';
+    const size_t from = hosts.size();
+    hosts += host;
+    hosts += ':';
+    hosts += port;
+    const std::string_view all(hosts);
+    const std::string_view pair = all.substr(from);
+    for (const auto& [at, size] : pairs) {
+      if (sameLetters(all.substr(at, size), pair)) {
+        hosts.resize(end);
+        return;
+      }
+    }
+    pairs.emplace_back(from, pair.size());
   };
-  for (const HostPort& host : given) {
+  for (const BinkdScratch::HostPort& host : given) {
     if (!host.port.empty()) {
       add(host.host, host.port);
       continue;
     }
     for (const std::string_view port : ports) add(host.host, port);
   }
+  return true;
+}
+
+std::string binkdHosts(const NodeFields& fields, bool& binkp) {
   std::string hosts;
-  for (const std::string& pair : pairs) {
-    if (!hosts.empty()) hosts += ';';
-    hosts += pair;
-  }
+  BinkdScratch scratch;
+  binkp = appendBinkdHosts(hosts, fields, scratch);
   return hosts;
 }
 
 CutReceiver binkdReceiver(OutputFile& binkd, std::string domain, BinkdTally& tally) {
   CutReceiver receiver;
-  receiver.line = [&binkd, &tally, domain = std::move(domain),
-                   seen = std::unordered_set<std::string>(),
+  receiver.line = [&binkd, &tally, domain = std::move(domain), written = BinkdAddresses(),
+                   scratch = BinkdScratch(), hosts = std::string(),
                    record = std::string()](const CutLine& line) mutable {
     if (!line.inCut || line.fields == nullptr) return;
-    bool binkp = false;
-    const std::string hosts = binkdHosts(*line.fields, binkp);
-    if (!binkp) return;
-    const std::string address = addressText(line.address);
-    if (hosts.empty() || address.empty()) {
+    if (!appendBinkdHosts(hosts, *line.fields, scratch)) return;
+    if (hosts.empty() || !hasAllNumbers(line.address)) {
       ++tally.leftOut;
       return;
     }
-    if (!seen.insert(address).second) return;
-    record = "node " + address + "@" + domain + " " + hosts + " -";
+    if (!firstTimeOf(written, line.address)) return;
+    record.assign("node ");
+    record += addressText(line.address);
+    record += '@';
+    record += domain;
+    record += ' ';
+    record += hosts;
+    record += " -";
     writeLine(binkd, record);
     ++tally.written;
   };

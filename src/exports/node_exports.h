@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "extract/cut_sink.h"
 #include "extract/node_fields.h"
@@ -41,6 +44,36 @@ struct BinkdTally {
   unsigned leftOut = 0;
 };
 
+// The addresses that binkd lines were written for, so that an address gets its first line
+// only: the node numbers of each net, a span of `nodes` for each time the net came, four
+// bytes a line; a bit a number for the net being written and for the nets of each zone that
+// came before.
+struct BinkdAddresses {
+  struct Span {
+    std::uint64_t net;
+    std::uint32_t from;
+    std::uint32_t to;
+  };
+  std::vector<std::uint32_t> nodes;
+  std::vector<Span> spans;                // of the nets before the one being written
+  std::uint64_t net = ~std::uint64_t{0};  // zone and net of the one being written
+  std::uint32_t from = 0;                 // where its span starts
+  bool again = false;                     // it came before
+  std::vector<std::uint64_t> nodeBits;
+  std::unordered_map<std::uint32_t, std::vector<std::uint64_t>> netBits;  // by zone
+};
+
+// What the hosts of an entry are found with, kept from line to line.
+struct BinkdScratch {
+  struct HostPort {
+    std::string_view host;
+    std::string_view port;  // empty: every port the IBN flags give
+  };
+  std::vector<HostPort> hosts;
+  std::vector<std::string_view> ports;
+  std::vector<std::pair<size_t, size_t>> pairs;  // where each host:port stands
+};
+
 // The domain of the binkd lines: --domain='s, else the --list= name, else fidonet, in lower
 // case.
 std::string binkdDomain(std::string_view domainName, std::string_view listName);
@@ -50,6 +83,9 @@ std::string binkdDomain(std::string_view domainName, std::string_view listName);
 // an IPv4 address; each with its own port, or every port the IBN flags give (24554 for an
 // IBN that gives none). Empty when the entry has no IBN flag (`binkp` false) or no host.
 std::string binkdHosts(const NodeFields& fields, bool& binkp);
+
+// The same into `hosts`, with vectors kept from line to line; false without IBN.
+bool appendBinkdHosts(std::string& hosts, const NodeFields& fields, BinkdScratch& scratch);
 
 // A "node Z:N/F@DOMAIN HOSTS -" line for each entry of the cut that has IBN and a host, the
 // first line of an address only.

@@ -126,6 +126,16 @@ void writeLine(OutputFile& file, std::string_view text) {
   appendBytes(file, "\r\n", 2);
 }
 
+char* lineRoom(OutputFile& file, size_t most) {
+  return file.buffer.size() - file.used > most ? file.buffer.data() + file.used : nullptr;
+}
+
+void endLineAt(OutputFile& file, char* end) {
+  end[0] = '\r';
+  end[1] = '\n';
+  file.used = static_cast<size_t>(end + 2 - file.buffer.data());
+}
+
 void copyHeaderLine(NodelistFiles& files, const RunSettings& settings) {
   readNextLine(files.input);
   const std::string_view header = files.input.currentLine;

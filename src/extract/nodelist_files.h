@@ -109,6 +109,12 @@ void writeLines(OutputFile& file, std::string_view lines);
 // Writes the text and CR LF.
 void writeLine(OutputFile& file, std::string_view text);
 
+// Where a line of at most `most` bytes (its CR LF among them) can be made in place, in what
+// is left of the buffer; null when less is left (writeLine takes it then). endLineAt adds
+// the CR LF after the line made there, which ends at `end`.
+char* lineRoom(OutputFile& file, size_t most);
+void endLineAt(OutputFile& file, char* end);
+
 // Reads the header line and copies it to the output (unless -1) and the comments file.
 // With --check-crc the input's body CRC starts after it; with --crc the output's.
 void copyHeaderLine(NodelistFiles& files, const RunSettings& settings);
