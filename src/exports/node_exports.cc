@@ -359,9 +359,14 @@ bool testAndSet(std::vector<std::uint64_t>& bits, std::uint32_t number) {
 
 // The net's earlier spans, when it was written before: their nodes count as written.
 void enterNet(BinkdAddresses& written, std::uint64_t net) {
-  for (std::uint32_t at = written.from; at < written.nodes.size(); ++at) {
-    const std::uint32_t node = written.nodes[at];
-    if (node < kBitNumbers) written.nodeBits[node >> 6] &= ~(std::uint64_t{1} << (node & 63));
+  // The bits of the net left: those of its span, or all where its earlier spans set some.
+  if (written.again) {
+    std::fill(written.nodeBits.begin(), written.nodeBits.end(), 0);
+  } else {
+    for (std::uint32_t at = written.from; at < written.nodes.size(); ++at) {
+      const std::uint32_t node = written.nodes[at];
+      if (node < kBitNumbers) written.nodeBits[node >> 6] &= ~(std::uint64_t{1} << (node & 63));
+    }
   }
   if (written.nodes.size() > written.from) {
     written.spans.push_back(
@@ -384,7 +389,8 @@ void enterNet(BinkdAddresses& written, std::uint64_t net) {
   }
 }
 
-// True the first time an address comes, and notes it.
+}  // namespace
+
 bool firstTimeOf(BinkdAddresses& written, const CutAddress& address) {
   const std::uint64_t net = netKey(address);
   if (net != written.net || written.nodeBits.empty()) {
@@ -408,8 +414,6 @@ bool firstTimeOf(BinkdAddresses& written, const CutAddress& address) {
   written.nodes.push_back(node);
   return true;
 }
-
-}  // namespace
 
 void appendJsonString(std::string& out, std::string_view bytes, bool blanks) {
   const size_t from = out.size();

@@ -63,6 +63,9 @@ struct BinkdAddresses {
   std::unordered_map<std::uint32_t, std::vector<std::uint64_t>> netBits;  // by zone
 };
 
+// True the first time an address comes, and notes it.
+bool firstTimeOf(BinkdAddresses& written, const CutAddress& address);
+
 // What the hosts of an entry are found with, kept from line to line.
 struct BinkdScratch {
   struct HostPort {

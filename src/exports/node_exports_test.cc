@@ -51,6 +51,38 @@ TEST(BinkdHosts, EachKindOfEntryGivesTheHostsAMailerCalls) {
   }
 }
 
+TEST(BinkdAddresses, EachAddressIsWrittenOnceWhereverItComesAgain) {
+  const struct {
+    CutAddress address;
+    bool first;
+  } cases[] = {
+      {{2, kNoNumber, 2, 0}, true},
+      {{2, 20, 20, 0}, true},
+      {{2, 20, 20, 5}, true},
+      {{2, 20, 20, 5}, false},
+      {{2, 20, 200, 5}, true},
+      {{2, 20, 200, 40000}, true},
+      {{2, 20, 200, 40000}, false},
+      {{3, 30, 200, 5}, true},
+      // A net that comes again knows its nodes; the nets after it do not take them.
+      {{2, 20, 20, 5}, false},
+      {{2, 20, 20, 6}, true},
+      {{2, 20, 201, 5}, true},
+      {{2, 20, 201, 6}, true},
+      {{2, 20, 200, 40000}, false},
+      {{2, 20, 200, 7}, true},
+      {{2, 20, 202, 40000}, true},
+      {{2, 20, 40001, 5}, true},
+      {{2, 20, 202, 5}, true},
+      {{2, 20, 40001, 5}, false},
+  };
+  BinkdAddresses written;
+  for (const auto& c : cases) {
+    EXPECT_EQ(firstTimeOf(written, c.address), c.first)
+        << c.address.zone << ":" << c.address.net << "/" << c.address.node;
+  }
+}
+
 TEST(BinkdHosts, TheDomainIsGivenOrTheListsNameInLowerCase) {
   EXPECT_EQ(binkdDomain("FsxNet", "TQWNET"), "fsxnet");
   EXPECT_EQ(binkdDomain("", "TQWNET"), "tqwnet");

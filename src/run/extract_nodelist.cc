@@ -63,11 +63,13 @@ RunOutcome extractNodelist(RunState& state) {
   if (settings.displayProgress) showProgressLabels(console);
   copyHeaderLine(state.files, settings);
   if (state.files.jsonOpen) {
-    // The extract's own CRC, with --crc, is known only when it is closed.
-    const bool ownCrc = settings.writeOwnCrc && !settings.makeNlOption && state.files.headerCrc;
-    state.files.jsonCrcAt =
-        writeListRecord(state.files.json, state.nodelist.name, state.files.input.currentLine,
-                        state.files.headerCrc, ownCrc);
+    // The extract's own CRC, with --crc, is known only when it is closed: a file written
+    // through (a FIFO) cannot take it then, and says null.
+    NodelistFiles& files = state.files;
+    const bool ownCrc = settings.writeOwnCrc && !settings.makeNlOption && files.headerCrc;
+    const bool later = ownCrc && files.json.placement != host::Placement::through;
+    files.jsonCrcAt = writeListRecord(files.json, state.nodelist.name, files.input.currentLine,
+                                      ownCrc ? std::nullopt : files.headerCrc, later);
   }
   std::vector<CutReceiver> receivers;
   for (const ReceiverRow& row : kReceivers) {
