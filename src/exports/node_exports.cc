@@ -364,8 +364,8 @@ void enterNet(BinkdAddresses& written, std::uint64_t net) {
     std::fill(written.nodeBits.begin(), written.nodeBits.end(), 0);
   } else {
     for (std::uint32_t at = written.from; at < written.nodes.size(); ++at) {
-      const std::uint32_t node = written.nodes[at];
-      if (node < kBitNumbers) written.nodeBits[node >> 6] &= ~(std::uint64_t{1} << (node & 63));
+      const std::uint16_t node = written.nodes[at];
+      written.nodeBits[node >> 6] &= ~(std::uint64_t{1} << (node & 63));
     }
   }
   if (written.nodes.size() > written.from) {
@@ -384,7 +384,7 @@ void enterNet(BinkdAddresses& written, std::uint64_t net) {
   for (const BinkdAddresses::Span& span : written.spans) {
     if (span.net != net) continue;
     for (std::uint32_t at = span.from; at < span.to; ++at) {
-      if (written.nodes[at] < kBitNumbers) testAndSet(written.nodeBits, written.nodes[at]);
+      testAndSet(written.nodeBits, written.nodes[at]);
     }
   }
 }
@@ -393,25 +393,12 @@ void enterNet(BinkdAddresses& written, std::uint64_t net) {
 
 bool firstTimeOf(BinkdAddresses& written, const CutAddress& address) {
   const std::uint64_t net = netKey(address);
-  if (net != written.net || written.nodeBits.empty()) {
-    if (written.nodeBits.empty()) written.nodeBits.resize(kBitNumbers / 64);
-    enterNet(written, net);
-  }
+  if (written.nodeBits.empty()) written.nodeBits.resize(kBitNumbers / 64);
+  if (net != written.net) enterNet(written, net);
   const auto node = static_cast<std::uint32_t>(address.node);
-  if (node < kBitNumbers) {
-    if (testAndSet(written.nodeBits, node)) return false;
-  } else {
-    // A number no list gives: looked for in the net's spans.
-    const auto in = [&](std::uint32_t from, std::uint32_t to) {
-      return std::find(written.nodes.begin() + from, written.nodes.begin() + to, node) !=
-             written.nodes.begin() + to;
-    };
-    if (in(written.from, static_cast<std::uint32_t>(written.nodes.size()))) return false;
-    for (const BinkdAddresses::Span& span : written.spans) {
-      if (written.again && span.net == net && in(span.from, span.to)) return false;
-    }
-  }
-  written.nodes.push_back(node);
+  if (node >= kBitNumbers) return written.large.emplace(net, node).second;  // no list's number
+  if (testAndSet(written.nodeBits, node)) return false;
+  written.nodes.push_back(static_cast<std::uint16_t>(node));
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,22 +46,23 @@ struct BinkdTally {
 };
 
 // The addresses that binkd lines were written for, so that an address gets its first line
-// only: the node numbers of each net, a span of `nodes` for each time the net came, four
+// only: the node numbers of each net, a span of `nodes` for each time the net came, two
 // bytes a line; a bit a number for the net being written and for the nets of each zone that
-// came before.
+// came before. Numbers beyond 32767, which no list gives, are kept apart.
 struct BinkdAddresses {
   struct Span {
     std::uint64_t net;
     std::uint32_t from;
     std::uint32_t to;
   };
-  std::vector<std::uint32_t> nodes;
+  std::vector<std::uint16_t> nodes;
   std::vector<Span> spans;                // of the nets before the one being written
   std::uint64_t net = ~std::uint64_t{0};  // zone and net of the one being written
   std::uint32_t from = 0;                 // where its span starts
   bool again = false;                     // it came before
   std::vector<std::uint64_t> nodeBits;
   std::unordered_map<std::uint32_t, std::vector<std::uint64_t>> netBits;  // by zone
+  std::set<std::pair<std::uint64_t, std::uint32_t>> large;
 };
 
 // True the first time an address comes, and notes it.
