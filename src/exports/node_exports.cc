@@ -20,7 +20,7 @@ constexpr std::string_view kBinkpPort = "24554";
 // can give: a pointer moved along, no check of room at each byte.
 
 char* put(char* at, std::string_view text) {
-  std::memcpy(at, text.data(), text.size());
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());  // an empty view may be null
   return at + text.size();
 }
 
