@@ -28,6 +28,10 @@ CutLine readLine(CutSink& sink, std::string_view text, bool suppressed) {
   const LineKind kind = lineKind(text);
   CutLine line{text, kind, !suppressed && !sink.removed[static_cast<size_t>(kind)], {}, {}};
   if (sink.addresses && hasAddress(kind)) readAddress(sink, line);
+  if (sink.splitsFields && hasAddress(kind)) {
+    splitNodeFields(text, sink.fields);
+    line.fields = &sink.fields;
+  }
   return line;
 }
 
@@ -44,6 +48,7 @@ CutSink makeCutSink(const RunSettings& settings, std::vector<CutReceiver> receiv
     assert((receiver.line || !receiver.takesRunsByLine) && "runs by line go to `line`");
     sink.runsByLine = sink.runsByLine || receiver.takesRunsByLine;
     sink.addresses = sink.addresses || receiver.needsAddresses || receiver.takesRunsByLine;
+    sink.splitsFields = sink.splitsFields || receiver.needsFields;
   }
   return sink;
 }

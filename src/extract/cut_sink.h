@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "extract/line_classifier.h"
+#include "extract/node_fields.h"
 #include "files/line_reader.h"
 #include "records/run_settings.h"
 
@@ -34,6 +35,9 @@ struct CutLine {
   // that a cut without such a receiver parses no number.
   NumberField number;
   CutAddress address;
+  // An entry's fields, split once for every receiver that reads them; null otherwise, and
+  // for a line of no address.
+  const NodeFields* fields = nullptr;
 };
 
 // Node lines and the plain lines beside them, each with its CR LF, as they are written.
@@ -52,6 +56,8 @@ struct CutReceiver {
   bool needsAddresses = false;
   // A run's lines come to `line` one at a time, with their addresses, instead of nodeRun.
   bool takesRunsByLine = false;
+  // Reads CutLine::fields.
+  bool needsFields = false;
   // Told when the scanners are done: whether every section was found.
   std::function<void(bool complete)> finish;
 };
@@ -62,6 +68,8 @@ struct CutSink {
   bool removed[kLineKinds] = {};  // the kinds that -H, -D and -P take out
   bool runsByLine = false;        // a receiver takes runs line by line
   bool addresses = false;         // a receiver needs addresses
+  bool splitsFields = false;      // a receiver reads the entries' fields
+  NodeFields fields;              // the fields of the line being handed, reused line by line
   CutAddress place;               // the zone, region and net opened last
 };
 

@@ -115,6 +115,33 @@ TEST(CutSink, FiltersTakeTheirKindsOutOfTheCutButStillHandThemOn) {
   EXPECT_NE(cut.output.find("\r\nHub,9,h\r\n"), std::string::npos);
 }
 
+TEST(CutSink, AnEntrysFieldsAreSplitOnceForEveryReceiverThatReadsThem) {
+  RunSettings settings;
+  settings.zoneText = "2";
+  settings.selectionLevel = kZoneLevel;
+  std::vector<const NodeFields*> seen[2];
+  std::vector<std::string> names;
+  std::vector<CutReceiver> receivers;
+  for (auto& fields : seen) {
+    CutReceiver receiver;
+    receiver.line = [&fields, &names](const CutLine& line) {
+      fields.push_back(line.fields);
+      if (line.fields != nullptr) names.emplace_back(line.fields->name);
+    };
+    receiver.takesRunsByLine = true;
+    receiver.needsFields = true;
+    receivers.push_back(receiver);
+  }
+  cutDirectly(zoneTwoInput(), settings, receivers);
+  EXPECT_EQ(seen[0], seen[1]) << "both read the one split";
+  ASSERT_EQ(seen[0].size(), std::size(kZoneTwo));
+  for (size_t at = 0; at < seen[0].size(); ++at) {
+    EXPECT_EQ(seen[0][at] != nullptr, hasAddress(kZoneTwo[at].kind)) << kZoneTwo[at].text;
+  }
+  EXPECT_EQ(names.front(), "Z");
+  EXPECT_EQ(names.back(), "a");
+}
+
 TEST(CutSink, ASelectionNotFoundIsTold) {
   RunSettings settings;
   settings.zoneText = "9";

@@ -1,22 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "extract/node_fields.h"
 
-namespace {
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 
-// The field that starts at `start`, up to the next comma or the end; `start` moves past it.
-std::string_view nextField(std::string_view line, size_t& start) {
-  const size_t comma = line.find(',', start);
-  const size_t end = comma == std::string_view::npos ? line.size() : comma;
-  const std::string_view field = line.substr(start, end - start);
-  start = comma == std::string_view::npos ? std::string_view::npos : comma + 1;
-  return field;
-}
-
-}  // namespace
+#include "kernels/byte_scan.h"
 
 NodeFlag splitFlag(std::string_view flag) {
-  const size_t colon = flag.find(':');
-  if (colon == std::string_view::npos) {
+  // A plain loop: a flag is a few bytes, shorter than a call of memchr is worth.
+  size_t colon = 0;
+  while (colon < flag.size() && flag[colon] != ':') ++colon;
+  if (colon == flag.size()) {
     return {flag, {}, false};
   }
   return {flag.substr(0, colon), flag.substr(colon + 1), true};
@@ -30,33 +26,44 @@ bool splitNodeFields(std::string_view line, NodeFields& fields) {
   std::string_view* const leading[] = {&fields.keyword,  &fields.number, &fields.name,
                                        &fields.location, &fields.sysop,  &fields.phone,
                                        &fields.baud};
+  constexpr size_t kLeading = std::size(leading);
   size_t start = 0;
-  for (std::string_view* field : leading) {
-    if (start == std::string_view::npos) {
-      *field = {};
-      continue;
-    }
-    *field = nextField(line, start);
-    fields.fieldCount += 1;
-  }
-  if (fields.fieldCount < 7) {
-    return false;
-  }
-  if (start == std::string_view::npos) {
-    return true;
-  }
-  fields.flagText = line.substr(start);
   bool user = false;
-  while (start != std::string_view::npos) {
-    const std::string_view flag = nextField(line, start);
-    fields.fieldCount += 1;
-    if (user) {
-      fields.userFlags.push_back(flag);
-    } else if (flag == "U") {
-      user = true;
+  // The field that ends at `end`: one of the seven, or a flag after them.
+  const auto take = [&](size_t end) {
+    const std::string_view field = line.substr(start, end - start);
+    if (fields.fieldCount < kLeading) {
+      *leading[fields.fieldCount] = field;
     } else {
-      fields.flags.push_back(splitFlag(flag));
+      if (fields.fieldCount == kLeading) fields.flagText = line.substr(start);
+      if (user) {
+        fields.userFlags.push_back(field);
+      } else if (field == "U") {
+        user = true;
+      } else {
+        fields.flags.push_back(splitFlag(field));
+      }
+    }
+    fields.fieldCount += 1;
+    start = end + 1;
+  };
+  // The commas of 64 bytes at a time as the bits of a word, the last bytes from a copy.
+  size_t at = 0;
+  for (; at + 64 <= line.size(); at += 64) {
+    for (std::uint64_t commas = kernels::matchByte(kernels::loadByteBlock(line.data() + at), ',');
+         commas != 0; commas &= commas - 1) {
+      take(at + static_cast<size_t>(std::countr_zero(commas)));
     }
   }
-  return true;
+  if (at < line.size()) {
+    char tail[64] = {};
+    std::memcpy(tail, line.data() + at, line.size() - at);
+    for (std::uint64_t commas = kernels::matchByte(kernels::loadByteBlock(tail), ','); commas != 0;
+         commas &= commas - 1) {
+      take(at + static_cast<size_t>(std::countr_zero(commas)));
+    }
+  }
+  take(line.size());
+  for (size_t field = fields.fieldCount; field < kLeading; ++field) *leading[field] = {};
+  return fields.fieldCount >= kLeading;
 }

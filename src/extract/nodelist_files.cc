@@ -16,8 +16,8 @@ namespace {
 
 // The files that the cut writes, in the order they take their names: every pass over the
 // outputs walks this one list.
-std::array<OutputFile*, 2> outputsOf(NodelistFiles& files) {
-  return {&files.output, &files.comments};
+std::array<OutputFile*, 5> outputsOf(NodelistFiles& files) {
+  return {&files.output, &files.comments, &files.json, &files.csv, &files.binkd};
 }
 
 void flushOutput(OutputFile& file) {
@@ -93,6 +93,20 @@ void openNodelistFiles(NodelistFiles& files, const RunSettings& settings,
                  FileRole::comments, runFiles, files, sync);
     files.commentsOpen = true;
   }
+
+  const struct {
+    const std::string& path;
+    OutputFile& file;
+    FileRole role;
+    bool& open;
+  } exports[] = {{settings.jsonPath, files.json, FileRole::json, files.jsonOpen},
+                 {settings.csvPath, files.csv, FileRole::csv, files.csvOpen},
+                 {settings.binkdPath, files.binkd, FileRole::binkd, files.binkdOpen}};
+  for (const auto& out : exports) {
+    if (out.path.empty()) continue;
+    createOutput(out.file, fileSystem, out.path, out.role, runFiles, files, sync);
+    out.open = true;
+  }
 }
 
 void writeLines(OutputFile& file, std::string_view lines) {
@@ -110,6 +124,16 @@ void writeLine(OutputFile& file, std::string_view text) {
   }
   appendBytes(file, text.data(), text.size());
   appendBytes(file, "\r\n", 2);
+}
+
+char* lineRoom(OutputFile& file, size_t most) {
+  return file.buffer.size() - file.used > most ? file.buffer.data() + file.used : nullptr;
+}
+
+void endLineAt(OutputFile& file, char* end) {
+  end[0] = '\r';
+  end[1] = '\n';
+  file.used = static_cast<size_t>(end + 2 - file.buffer.data());
 }
 
 void copyHeaderLine(NodelistFiles& files, const RunSettings& settings) {
@@ -147,6 +171,14 @@ void closeOutputFile(OutputFile& file) {
   }
   const FileFailure failure = closePending(file);
   if (failure.number != 0) stopRunWith(failure);
+}
+
+void putCrcAt(OutputFile& file, std::uint64_t at, std::uint16_t crc) {
+  flushOutput(file);
+  char digits[6];
+  (void)std::snprintf(digits, sizeof digits, "%5u", unsigned{crc});
+  const Status failure = file.fileSystem->rewriteBytes(file.handle, at, digits);
+  if (failure) failFileOperation(failure, file.role, FileOperation::write);
 }
 
 void closeInputFile(NodelistFiles& files) {

@@ -67,9 +67,19 @@ struct NodelistFiles {
   LineReader input;  // with its source: the input file, or the member of its archive
   OutputFile output;
   OutputFile comments;
+  // The exports, written beside the extract and named with it (--json, --csv, --binkd).
+  OutputFile json;
+  OutputFile csv;
+  OutputFile binkd;
   bool inputOpen = false;
   bool outputOpen = false;
   bool commentsOpen = false;
+  bool jsonOpen = false;
+  bool csvOpen = false;
+  bool binkdOpen = false;
+  // Where the JSON file's first line holds the extract's CRC, which --crc knows only once
+  // the extract is closed: five blanks until then.
+  std::optional<std::uint64_t> jsonCrcAt;
   // The value of the input header's CRC field; none when it has no field.
   std::optional<std::uint32_t> headerCrc;
   // The output's name holds its previous bytes again: the comments file could not take its
@@ -78,7 +88,8 @@ struct NodelistFiles {
 };
 
 // Opens `inputDir` + the nodelist's file (its member, for an archive), then creates
-// `outputDir` + its name and, with -C, the comments file in `commentsDir`; each flag is
+// `outputDir` + its name, with -C the comments file in `commentsDir`, then each export
+// that is asked for, at its path as given; each flag is
 // set as soon as its file is open, and each file is noted in the run's list. Neither the
 // output nor the comments file may be, or lead to, another file of the run (5 at its
 // open), and the file read may not be the log, which the run writes: 5 at the log's open
@@ -98,6 +109,12 @@ void writeLines(OutputFile& file, std::string_view lines);
 // Writes the text and CR LF.
 void writeLine(OutputFile& file, std::string_view text);
 
+// Where a line of at most `most` bytes (its CR LF among them) can be made in place, in what
+// is left of the buffer; null when less is left (writeLine takes it then). endLineAt adds
+// the CR LF after the line made there, which ends at `end`.
+char* lineRoom(OutputFile& file, size_t most);
+void endLineAt(OutputFile& file, char* end);
+
 // Reads the header line and copies it whole, whatever its length, to the output (unless
 // -1) and the comments file; its CRC field is looked for in the whole line. With
 // --check-crc the input's body CRC starts after it; with --crc the output's.
@@ -106,13 +123,16 @@ void copyHeaderLine(NodelistFiles& files, const RunSettings& settings);
 // Writes what is buffered for the file, puts its own CRC into its header's field (--crc),
 // flushes it to the disk when it is to take a name (unless `sync` is off), then closes it.
 void closeOutputFile(OutputFile& file);
+// Puts a CRC, right-aligned in five characters, at `at` of an open file.
+void putCrcAt(OutputFile& file, std::uint64_t at, std::uint16_t crc);
+
 // Reads the input on as far as its source must to vouch for what it gave (an archive
 // member to its end, with the archive's check value: a failure is the input's read),
 // then closes it.
 void closeInputFile(NodelistFiles& files);
 
-// Gives the closed output, then the comments file, the names they are written for, both
-// or neither: a file that took its name keeps the previous one under its temporary name
+// Gives the closed output, the comments file and the exports the names they are written
+// for, all or none: a file that took its name keeps the previous one under its temporary name
 // until the other took its own, and gets it back (or, where there was none, is removed)
 // when the other fails. A failed rename throws the file's close failure (0004), a failed
 // copy over a name that may not be replaced its write failure (0003); `holdsNewBytes`

@@ -39,6 +39,9 @@ std::string sameFileReason(FileRole role) {
     case FileRole::log: return "it is the log";
     case FileRole::nodediff: return "it is a nodediff of this run";
     case FileRole::result: return "it is a list that this run made";
+    case FileRole::json: return "it is the JSON file";
+    case FileRole::csv: return "it is the CSV file";
+    case FileRole::binkd: return "it is the binkd file";
   }
   return "it is a file of this run";
 }

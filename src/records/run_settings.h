@@ -49,8 +49,12 @@ struct RunSettings {
   // --max-age=DAYS: a cut list dated more than DAYS days before today ends the run with 7;
   // 0 when not given.
   std::uint16_t maxAgeDays = 0;
-  std::string outName;  // --out-name=NAME: the extract's base name; empty for the list's
-  bool prune = false;   // --prune: older lists of the extract's name are removed after
+  std::string outName;     // --out-name=NAME: the extract's base name; empty for the list's
+  bool prune = false;      // --prune: older lists of the extract's name are removed after
+  std::string jsonPath;    // --json=FILE: the cut's records as JSON Lines; empty for none
+  std::string csvPath;     // --csv=FILE: the same as CSV
+  std::string binkdPath;   // --binkd=FILE: binkd's node lines for the cut's binkp nodes
+  std::string domainName;  // --domain=NAME: their domain; empty for the default
   bool removeHold = false;
   bool removeDown = false;
   bool removePvt = false;

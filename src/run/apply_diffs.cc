@@ -205,7 +205,10 @@ NodediffOutcome applyCandidate(DiffRun& run, const DiffCandidate& candidate,
     const std::pair<FileRole, std::string> later[] = {
         {FileRole::output, settings.outputDir + extractName(resultList(settings, name))},
         {FileRole::comments,
-         settings.writeComments ? settings.commentsDir + std::string(kCommentsFileName) : ""}};
+         settings.writeComments ? settings.commentsDir + std::string(kCommentsFileName) : ""},
+        {FileRole::json, settings.jsonPath},
+        {FileRole::csv, settings.csvPath},
+        {FileRole::binkd, settings.binkdPath}};
     for (const auto& [role, path] : later) {
       host::NameKind kind = host::NameKind::absent;
       if (!path.empty() && run.fileSystem.examineName(path, false, kind).ok() &&

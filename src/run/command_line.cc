@@ -46,6 +46,10 @@ constexpr Option days(std::string_view word, std::uint16_t S::*field, std::strin
           0,    spelling, help,    {},      "a number of days from 1 to 366",
           {},   field};
 }
+constexpr Option file(std::string_view word, std::string S::*text, std::string_view spelling,
+                      std::string_view help, std::string_view group = {}) {
+  return {word, K::file, nullptr, text, kDirectoryMax, 0, spelling, help, group, "a file name", {}};
+}
 constexpr Option wordsFile(std::string_view word, std::string_view spelling, std::string_view help,
                            std::string_view group) {
   return {word, K::wordsFile, nullptr, nullptr, 0, 0, spelling, help, group, {}, {}};
@@ -114,6 +118,17 @@ constexpr Option kOptions[] = {
          "extract's name from the output directory; with --diffs also\n"
          "the lists and plain diffs that this run applied in the input\n"
          "directory"),
+    file("--json=", &S::jsonPath, "--json=FILE",
+         "also write the extract's entries to FILE as JSON Lines, after\n"
+         "a first line of the list's name, day, year and CRC",
+         "Exports (written with the extract, all or none)"),
+    file("--csv=", &S::csvPath, "--csv=FILE",
+         "also write them to FILE as CSV (RFC 4180, a header row)"),
+    file("--binkd=", &S::binkdPath, "--binkd=FILE",
+         "also write binkd's node lines for the entries flagged IBN\n"
+         "to FILE, for binkd.conf to include"),
+    name("--domain=", &S::domainName, "--domain=NAME",
+         "the domain of those lines (default: the --list= name, else\nfidonet; needs --binkd=)"),
     flag("-S", &S::displayStatistics, "-S", "show the statistics", "Screen"),
     flag("-U", &S::displayProgress, "-U", "show the progress"),
     wordsFile("@", "@FILE",
@@ -129,7 +144,7 @@ bool isLongWord(const Option& option) { return option.word.starts_with("--"); }
 
 // A long word whose value follows its "=" in the same word.
 bool takesValueAfterEquals(const Option& option) {
-  return option.kind == K::name || option.kind == K::days;
+  return option.kind == K::name || option.kind == K::days || option.kind == K::file;
 }
 
 // The option a word names: an exact long word (a name's word and its value), or a sign and
@@ -219,7 +234,8 @@ void applyOption(RunSettings& settings, const Step& step, std::string_view curre
       settings.selectionLevel = static_cast<SelectionLevel>(settings.selectionLevel | option.level);
       break;
     case K::directory:
-    case K::name: storeValue(settings.*option.text, step.value, option.bound); break;
+    case K::name:
+    case K::file: storeValue(settings.*option.text, step.value, option.bound); break;
     case K::days: settings.*option.days = daysOf(step.value).value_or(0); break;
     case K::optionalDirectory:
       storeValue(settings.*option.text, step.value.empty() ? currentDirectory : step.value,
@@ -271,6 +287,7 @@ std::string refusalAt(const Step& step) {
   if (required && step.value.empty()) return needs(step.word.substr(0, 2), option);
   if (option.kind == K::name && !isSoundName(step.value)) return needs(option.word, option);
   if (option.kind == K::days && !daysOf(step.value)) return needs(option.word, option);
+  if (option.kind == K::file && step.value.empty()) return needs(option.word, option);
   return {};
 }
 
@@ -339,6 +356,10 @@ std::string commandLineRefusal(const std::vector<std::string>& words, std::strin
              std::string(optionSetting(&S::inputDir).word) +
              ", the directory it writes into (exit 2)\n";
     }
+  }
+  if (!settings.domainName.empty() && settings.binkdPath.empty()) {
+    return "krelnl: " + std::string(optionSetting(&S::domainName).word) + " needs " +
+           std::string(optionSetting(&S::binkdPath).word) + ", the file it names (exit 2)\n";
   }
   const std::string_view list = listBaseName(settings);
   const std::string_view diff = diffBaseName(settings);

@@ -21,6 +21,7 @@ enum class OptionKind {
   optionalDirectory,  // sets its flag and a directory, the current one when none follows
   name,               // --list=NAME: a base name of files, written after the word's "="
   days,               // --max-age=DAYS: a number of days, written after the word's "="
+  file,               // --json=FILE: a file's path as given, written after the word's "="
   wordsFile,          // @FILE: read in before the words are walked (word_files.h)
 };
 

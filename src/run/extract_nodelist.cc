@@ -5,6 +5,7 @@
 
 #include "console/screens.h"
 #include "discover/newest_nodelist.h"
+#include "exports/node_exports.h"
 #include "extract/cut_receivers.h"
 #include "extract/section_scanners.h"
 #include "run/run_state.h"
@@ -41,6 +42,16 @@ constexpr ReceiverRow kReceivers[] = {
      [](RunState& state) { return countingReceiver(state.counters); }},
     {[](const RunSettings& settings) { return settings.displayProgress; }, progressPanel},
     {[](const RunSettings& settings) { return settings.displayStatistics; }, statisticsPanel},
+    {[](const RunSettings& settings) { return !settings.jsonPath.empty(); },
+     [](RunState& state) { return jsonReceiver(state.files.json); }},
+    {[](const RunSettings& settings) { return !settings.csvPath.empty(); },
+     [](RunState& state) { return csvReceiver(state.files.csv); }},
+    {[](const RunSettings& settings) { return !settings.binkdPath.empty(); },
+     [](RunState& state) {
+       return binkdReceiver(state.files.binkd,
+                            binkdDomain(state.settings.domainName, state.settings.listName),
+                            state.binkd);
+     }},
 };
 
 }  // namespace
@@ -53,6 +64,15 @@ RunOutcome extractNodelist(RunState& state) {
   if (settings.displayProgress) showProgressLabels(console);
   copyHeaderLine(state.files, settings);
   state.cutHeaderYear = headerYear(state.files.input.currentLine);
+  if (state.files.jsonOpen) {
+    // The extract's own CRC, with --crc, is known only when it is closed: a file written
+    // through (a FIFO) cannot take it then, and says null.
+    NodelistFiles& files = state.files;
+    const bool ownCrc = settings.writeOwnCrc && !settings.makeNlOption && files.headerCrc;
+    const bool later = ownCrc && files.json.placement != host::Placement::through;
+    files.jsonCrcAt = writeListRecord(files.json, state.nodelist.name, files.input.currentLine,
+                                      ownCrc ? std::nullopt : files.headerCrc, later);
+  }
   std::vector<CutReceiver> receivers;
   for (const ReceiverRow& row : kReceivers) {
     if (row.wanted(settings)) receivers.push_back(row.make(state));

@@ -61,6 +61,9 @@ std::string failedPath(const RunState& state, const FileFailure& failure) {
     case FileRole::comments:
       return shownPath(state, settings.commentsDir + std::string(kCommentsFileName));
     case FileRole::log: return shownPath(state, settings.logDir + std::string(kLogFileName));
+    case FileRole::json: return shownPath(state, settings.jsonPath);
+    case FileRole::csv: return shownPath(state, settings.csvPath);
+    case FileRole::binkd: return shownPath(state, settings.binkdPath);
     case FileRole::nodediff:
     case FileRole::result: break;  // their throwers name them
   }
@@ -249,6 +252,12 @@ RunOutcome closeNodelistFiles(RunState& state, RunOutcome outcome) {
   }
   if (files.inputOpen) closeInputFile(files);
   if (files.commentsOpen) closeOutputFile(files.comments);
+  if (files.jsonOpen) {
+    if (files.jsonCrcAt) putCrcAt(files.json, *files.jsonCrcAt, files.output.crc);
+    closeOutputFile(files.json);
+  }
+  if (files.csvOpen) closeOutputFile(files.csv);
+  if (files.binkdOpen) closeOutputFile(files.binkd);
   return outcome;
 }
 

@@ -12,6 +12,14 @@
 
 namespace {
 
+// What an export's name holds after a run that failed, as its log line tells it.
+std::string_view exportNote(const OutputFile& file, bool open, bool failed, bool previous) {
+  if (!failed) return {};
+  if (file.holdsNewBytes) return " (holds the new bytes)";
+  if (open && file.placement == host::Placement::through) return " (written through)";
+  return previous ? " (kept its previous bytes)" : " (not written)";
+}
+
 std::string logLines(RunState& state, std::string_view end, ExitStatus status,
                      std::string_view outputNote) {
   const RunSettings& settings = state.settings;
@@ -38,6 +46,28 @@ std::string logLines(RunState& state, std::string_view end, ExitStatus status,
     lines.push_back(
         "output: " + state.fileSystem.absolutePath(settings.outputDir + extractName(nodelist)) +
         std::string(outputNote));
+    const bool failed = status != kExitSuccess;
+    const NodelistFiles& files = state.files;
+    const struct {
+      std::string_view label;
+      const std::string& path;
+      const OutputFile& file;
+      bool open;
+    } exports[] = {{"json: ", settings.jsonPath, files.json, files.jsonOpen},
+                   {"csv: ", settings.csvPath, files.csv, files.csvOpen},
+                   {"binkd: ", settings.binkdPath, files.binkd, files.binkdOpen}};
+    for (const auto& out : exports) {
+      if (out.path.empty()) continue;
+      std::string line = std::string(out.label) + state.fileSystem.absolutePath(out.path) +
+                         std::string(exportNote(out.file, out.open, failed,
+                                                state.fileSystem.examineEntry(out.path).kind ==
+                                                    host::EntryKind::regular));
+      if (&out.file == &files.binkd && state.binkd.leftOut > 0) {
+        line += " (" + std::to_string(state.binkd.leftOut) +
+                " nodes with IBN and no usable host left out)";
+      }
+      lines.push_back(line);
+    }
   }
   for (const PrunedName& pruned : state.pruned) {
     const std::string path = state.fileSystem.absolutePath(pruned.path);

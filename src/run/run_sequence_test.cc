@@ -15,6 +15,7 @@
 #include "process_runner.h"
 #include "run/command_line.h"
 #include "test_references.h"
+#include "vocabulary/file_roles.h"
 
 namespace {
 
@@ -29,6 +30,52 @@ std::string commentedZone() {
 }
 
 enum class Kept { nothing, start, whole };
+
+TEST(RunFailures, AnExportThatFailsEndsAtItsLocationAndLeavesEveryPreviousFile) {
+  RunSettings settings;
+  settings.zoneText = "2";
+  settings.selectionLevel = 4;
+  settings.jsonPath = "/out/cut.json";
+  settings.csvPath = "/out/cut.csv";
+  settings.binkdPath = "/out/cut.binkd";
+  // Its nodes a binkp mailer calls, so that each export has lines to write.
+  std::string input = commentedZone();
+  for (size_t at = 0; (at = input.find(",Board\r\n", at)) != std::string::npos; ++at) {
+    input.replace(at, 6, ",b.example.org,T,S,-Unpublished-,300,IBN");
+  }
+  MemoryFiles files;
+  const ExtractionResult good = extractInMemory(input, settings, files);
+  ASSERT_EQ(good.exitCode, 0);
+  EXPECT_EQ(good.outputDirectory,
+            (std::vector<std::string>{"NODELIST.001", "cut.binkd", "cut.csv", "cut.json"}));
+  files.previousOutput = "last week's extract\r\n";
+  const struct {
+    FileCall call;
+    int hostError;
+    const char* number;
+    const char* operation;
+  } failures[] = {
+      {FileCall::create, EROFS, "150", "0001"},
+      {FileCall::write, ENOSPC, "101", "0003"},
+      {FileCall::sync, EIO, "162", "0004"},
+      {FileCall::rename, EIO, "162", "0004"},
+  };
+  for (const auto& [path, role] : {std::pair{settings.jsonPath, FileRole::json},
+                                   {settings.csvPath, FileRole::csv},
+                                   {settings.binkdPath, FileRole::binkd}}) {
+    for (const auto& failure : failures) {
+      const std::string report = "Runtime error " + std::string(failure.number) + " at 000" +
+                                 std::to_string(static_cast<unsigned>(role)) + ":" +
+                                 failure.operation + ".\n";
+      files.faults = {{path, failure.call, 1, failure.hostError}};
+      testing::internal::CaptureStdout();
+      const ExtractionResult result = extractInMemory(input, settings, files);
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), report) << path;
+      EXPECT_EQ(result.outputName, files.previousOutput) << report;
+      EXPECT_EQ(result.outputDirectory, std::vector<std::string>{"NODELIST.001"}) << report;
+    }
+  }
+}
 
 TEST(RunFailures, EveryFileOperationThatFailsEndsWithItsNumberAndLocation) {
   // Each failure ends the run with its report; what was written stays under a temporary

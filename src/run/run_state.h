@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "exports/node_exports.h"
 #include "extract/nodelist_files.h"
 #include "extract/section_scanners.h"
 #include "files/run_files.h"
@@ -65,4 +66,5 @@ struct RunState {
   // header has no date.
   std::optional<int> cutHeaderYear;
   std::vector<PrunedName> pruned;
+  BinkdTally binkd;  // what --binkd wrote and left out
 };

@@ -7,14 +7,17 @@
 
 // The part a file plays in the run, as the error report's location shows it: with --diffs
 // the nodediff being applied is 5 and the list it gives, while it is written, 6 (the list
-// it applies to is the input, 1).
+// it applies to is the input, 1); the exports written beside the extract are 7, 8 and 9.
 enum class FileRole : unsigned {
   input = 1,
   output = 2,
   comments = 3,
   log = 4,
   nodediff = 5,
-  result = 6
+  result = 6,
+  json = 7,
+  csv = 8,
+  binkd = 9
 };
 enum class FileOperation : unsigned { open = 1, read = 2, write = 3, close = 4 };
 
@@ -25,13 +28,16 @@ struct FileRoleName {
   std::string_view name;
   bool created;
 };
-inline constexpr std::array<FileRoleName, 6> kFileRoles = {{
+inline constexpr std::array<FileRoleName, 9> kFileRoles = {{
     {FileRole::input, "input", false},
     {FileRole::output, "output", true},
     {FileRole::comments, "comments", true},
     {FileRole::log, "log", false},
     {FileRole::nodediff, "nodediff", false},
     {FileRole::result, "the list it gives", true},
+    {FileRole::json, "json", true},
+    {FileRole::csv, "csv", true},
+    {FileRole::binkd, "binkd", true},
 }};
 
 // The table is in the roles' order, as --help lists them.

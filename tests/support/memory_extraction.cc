@@ -30,6 +30,7 @@ std::vector<std::string> wordsFor(const RunSettings& settings) {
         if ((level & option.level) != 0) words.push_back(word + settings.*option.text);
         break;
       case OptionKind::name:
+      case OptionKind::file:
         if (!(settings.*option.text).empty()) words.push_back(word + settings.*option.text);
         break;
       case OptionKind::days:

@@ -1,0 +1,558 @@
+// SPDX-License-Identifier: MIT
+#include "exports/node_exports.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "console/glyphs.h"
+#include "discover/newest_nodelist.h"
+
+namespace {
+
+constexpr std::string_view kDefaultDomain = "fidonet";
+constexpr std::string_view kBinkpPort = "24554";
+
+// The records are made in place, in the file's buffer where it has room for the most a line
+// can give: a pointer moved along, no check of room at each byte.
+
+char* put(char* at, std::string_view text) {
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());  // an empty view may be null
+  return at + text.size();
+}
+
+char* putNumber(char* at, std::uint64_t value) { return std::to_chars(at, at + 20, value).ptr; }
+
+bool allDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool hasAllNumbers(const CutAddress& address) {
+  return address.zone != kNoNumber && address.net != kNoNumber && address.node != kNoNumber;
+}
+
+// "2:240/5", every number present.
+char* putAddress(char* at, const CutAddress& address) {
+  at = putNumber(at, static_cast<std::uint64_t>(address.zone));
+  *at++ = ':';
+  at = putNumber(at, static_cast<std::uint64_t>(address.net));
+  *at++ = '/';
+  return putNumber(at, static_cast<std::uint64_t>(address.node));
+}
+
+std::string addressText(const CutAddress& address) {
+  if (!hasAllNumbers(address)) return {};
+  char text[40];
+  return {text, putAddress(text, address)};
+}
+
+std::string_view keywordOf(LineKind kind) {
+  switch (kind) {
+    case LineKind::zone: return "Zone";
+    case LineKind::region: return "Region";
+    case LineKind::host: return "Host";
+    case LineKind::hub: return "Hub";
+    case LineKind::pvt: return "Pvt";
+    case LineKind::hold: return "Hold";
+    case LineKind::down: return "Down";
+    case LineKind::node:
+    case LineKind::listedComment:
+    case LineKind::otherComment:
+    case LineKind::other: break;
+  }
+  return {};
+}
+
+// A baud field of digits is a number (nine digits at most, as the list's numbers are).
+bool baudIsNumber(std::string_view baud) { return allDigits(baud) && baud.size() <= 9; }
+
+// The text of a list of flags as written: from the first one's start to the last one's end.
+std::string_view writtenFlags(const std::vector<NodeFlag>& flags) {
+  if (flags.empty()) return {};
+  const NodeFlag& last = flags.back();
+  const char* end =
+      last.hasValue ? last.value.data() + last.value.size() : last.name.data() + last.name.size();
+  return {flags.front().name.data(), static_cast<size_t>(end - flags.front().name.data())};
+}
+
+std::string_view writtenFlags(const std::vector<std::string_view>& flags) {
+  if (flags.empty()) return {};
+  return {flags.front().data(),
+          static_cast<size_t>(flags.back().data() + flags.back().size() - flags.front().data())};
+}
+
+// What a byte becomes in a JSON string.
+enum class JsonByte : std::uint8_t { same, backslashed, escaped, glyph, underscore };
+
+constexpr std::array<JsonByte, 256> jsonBytes() {
+  std::array<JsonByte, 256> bytes{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    bytes[byte] = byte < 0x20 || byte == 0x7f   ? JsonByte::escaped
+                  : byte >= 0x80                ? JsonByte::glyph
+                  : byte == '"' || byte == '\\' ? JsonByte::backslashed
+                  : byte == '_'                 ? JsonByte::underscore
+                                                : JsonByte::same;
+  }
+  return bytes;
+}
+constexpr std::array<JsonByte, 256> kJsonBytes = jsonBytes();
+
+// The most a byte of the line gives in a record: an escape's six, or an empty flag's
+// ["",null], ten for its comma; and the names and numbers of a record beside them.
+constexpr size_t kJsonPerByte = 10;
+constexpr size_t kCsvPerByte = 2;
+constexpr size_t kRecordFrame = 320;
+
+// Copies text that needs no escape, "_" as a blank where `blanks`: loops the compiler
+// vectorises.
+char* putPlain(char* at, std::string_view text, bool blanks) {
+  if (!blanks) return put(at, text);
+  for (const char c : text) *at++ = c == '_' ? ' ' : c;
+  return at;
+}
+
+char* putJsonString(char* at, std::string_view bytes, bool blanks = false) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  *at++ = '"';
+  bool plain = true;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    plain &= (byte >= 0x20) & (byte < 0x7f) & (byte != '"') & (byte != '\\');
+  }
+  if (plain) {
+    at = putPlain(at, bytes, blanks);
+    *at++ = '"';
+    return at;
+  }
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (kJsonBytes[byte]) {
+      case JsonByte::same: *at++ = c; break;
+      case JsonByte::underscore: *at++ = blanks ? ' ' : '_'; break;
+      case JsonByte::backslashed:
+        *at++ = '\\';
+        *at++ = c;
+        break;
+      case JsonByte::escaped:
+        at = put(at, "\\u00");
+        *at++ = kHex[byte >> 4];
+        *at++ = kHex[byte & 15];
+        break;
+      case JsonByte::glyph: at = put(at, glyphFor(byte, true)); break;
+    }
+  }
+  *at++ = '"';
+  return at;
+}
+
+// A number of the record, or null where the list gives none.
+char* putJsonNumber(char* at, std::int32_t value) {
+  return value == kNoNumber ? put(at, "null") : putNumber(at, static_cast<std::uint64_t>(value));
+}
+
+char* putJsonRecord(char* at, const CutLine& line) {
+  const NodeFields& fields = *line.fields;
+  const CutAddress& address = line.address;
+  at = put(at, "{\"address\":");
+  if (hasAllNumbers(address)) {
+    *at++ = '"';
+    at = putAddress(at, address);
+    *at++ = '"';
+  } else {
+    at = put(at, "null");
+  }
+  at = putJsonNumber(put(at, ",\"zone\":"), address.zone);
+  at = putJsonNumber(put(at, ",\"region\":"), address.region);
+  at = putJsonNumber(put(at, ",\"net\":"), address.net);
+  at = putJsonNumber(put(at, ",\"node\":"), address.node);
+  at = putJsonString(put(at, ",\"keyword\":"), keywordOf(line.kind));
+  at = putJsonString(put(at, ",\"name\":"), fields.name, true);
+  at = putJsonString(put(at, ",\"location\":"), fields.location, true);
+  at = putJsonString(put(at, ",\"sysop\":"), fields.sysop, true);
+  at = putJsonString(put(at, ",\"phone\":"), fields.phone);
+  at = put(at, ",\"baud\":");
+  if (baudIsNumber(fields.baud)) {
+    std::uint64_t baud = 0;
+    std::from_chars(fields.baud.data(), fields.baud.data() + fields.baud.size(), baud);
+    at = putNumber(at, baud);
+  } else {
+    at = putJsonString(at, fields.baud);
+  }
+  at = put(at, ",\"flags\":[");
+  for (size_t i = 0; i < fields.flags.size(); ++i) {
+    if (i > 0) *at++ = ',';
+    *at++ = '[';
+    at = putJsonString(at, fields.flags[i].name);
+    *at++ = ',';
+    at = fields.flags[i].hasValue ? putJsonString(at, fields.flags[i].value) : put(at, "null");
+    *at++ = ']';
+  }
+  at = put(at, "],\"user_flags\":[");
+  for (size_t i = 0; i < fields.userFlags.size(); ++i) {
+    if (i > 0) *at++ = ',';
+    at = putJsonString(at, fields.userFlags[i]);
+  }
+  return put(at, "]}");
+}
+
+// A CSV field: quoted, its quotes doubled, where it holds a comma, a quote or a line end.
+char* putCsvField(char* at, std::string_view text, bool blanks = false) {
+  bool quoted = false;
+  for (const char c : text) quoted |= (c == ',') | (c == '"') | (c == '\r') | (c == '\n');
+  if (!quoted) return putPlain(at, text, blanks);
+  *at++ = '"';
+  for (const char c : text) {
+    if (c == '"') *at++ = '"';
+    *at++ = blanks && c == '_' ? ' ' : c;
+  }
+  *at++ = '"';
+  return at;
+}
+
+char* putCsvNumber(char* at, std::int32_t value) {
+  return value == kNoNumber ? at : putNumber(at, static_cast<std::uint64_t>(value));
+}
+
+constexpr std::string_view kCsvHeader =
+    "address,zone,region,net,node,keyword,name,location,sysop,phone,baud,flags,user_flags";
+
+char* putCsvRecord(char* at, const CutLine& line) {
+  const NodeFields& fields = *line.fields;
+  const CutAddress& address = line.address;
+  if (hasAllNumbers(address)) at = putAddress(at, address);
+  at = putCsvNumber(put(at, ","), address.zone);
+  at = putCsvNumber(put(at, ","), address.region);
+  at = putCsvNumber(put(at, ","), address.net);
+  at = putCsvNumber(put(at, ","), address.node);
+  at = put(put(at, ","), keywordOf(line.kind));
+  at = putCsvField(put(at, ","), fields.name, true);
+  at = putCsvField(put(at, ","), fields.location, true);
+  at = putCsvField(put(at, ","), fields.sysop, true);
+  at = putCsvField(put(at, ","), fields.phone);
+  at = putCsvField(put(at, ","), fields.baud);
+  at = putCsvField(put(at, ","), writtenFlags(fields.flags));
+  return putCsvField(put(at, ","), writtenFlags(fields.userFlags));
+}
+
+// The receiver's common part: each entry of the cut, with its fields, made by `make` in the
+// file's buffer, or in a buffer of its own when the file's has not room enough left.
+CutReceiver entryReceiver(OutputFile& file, size_t perByte, char* (*make)(char*, const CutLine&)) {
+  CutReceiver receiver;
+  receiver.line = [&file, perByte, make, spare = std::vector<char>()](const CutLine& line) mutable {
+    if (!line.inCut || line.fields == nullptr) return;
+    const size_t most = line.text.size() * perByte + kRecordFrame;
+    if (char* room = lineRoom(file, most)) {
+      endLineAt(file, make(room, line));
+      return;
+    }
+    if (spare.size() < most) spare.resize(most);
+    writeLine(file, {spare.data(), static_cast<size_t>(make(spare.data(), line) - spare.data())});
+  };
+  receiver.takesRunsByLine = true;
+  receiver.needsAddresses = true;
+  receiver.needsFields = true;
+  return receiver;
+}
+
+// Hosts and ports.
+
+// The value of a text of digits, or -1 for none or more than five.
+int digitsValue(std::string_view text) {
+  if (!allDigits(text) || text.size() > 5) return -1;
+  int value = 0;
+  for (const char c : text) value = value * 10 + (c - '0');
+  return value;
+}
+
+bool isIpv4(std::string_view text) {
+  unsigned parts = 0;
+  for (size_t at = 0; at <= text.size(); ++parts) {
+    const size_t dot = std::min(text.find('.', at), text.size());
+    const std::string_view part = text.substr(at, dot - at);
+    if (part.size() > 3 || digitsValue(part) < 0 || digitsValue(part) > 255) return false;
+    at = dot + 1;
+  }
+  return parts == 4;
+}
+
+bool isLabelCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// A DNS name of two labels or more (a bare word is no host to call): letters, digits and
+// hyphens, no label empty, longer than 63 or beginning or ending with a hyphen, the last
+// not all digits; a final dot allowed.
+bool isDnsName(std::string_view text) {
+  if (text.ends_with('.')) text.remove_suffix(1);
+  if (text.empty() || text.size() > 253) return false;
+  unsigned labels = 0;
+  std::string_view last;
+  for (size_t at = 0; at <= text.size(); ++labels) {
+    const size_t dot = std::min(text.find('.', at), text.size());
+    const std::string_view label = text.substr(at, dot - at);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-' ||
+        !std::all_of(label.begin(), label.end(), isLabelCharacter)) {
+      return false;
+    }
+    last = label;
+    at = dot + 1;
+  }
+  return labels >= 2 && !allDigits(last);
+}
+
+// An IPv6 address in brackets, as a host with a port is written: "[2001:db8::1]".
+bool isBracketedIpv6(std::string_view text) {
+  if (text.size() < 4 || text.front() != '[' || text.back() != ']') return false;
+  const std::string_view inside = text.substr(1, text.size() - 2);
+  return inside.find(':') != std::string_view::npos &&
+         std::all_of(inside.begin(), inside.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+                  c == ':' || c == '.';
+         });
+}
+
+bool isHost(std::string_view text) {
+  return isIpv4(text) || isDnsName(text) || isBracketedIpv6(text);
+}
+
+bool isPort(std::string_view text) { return digitsValue(text) >= 1 && digitsValue(text) <= 65535; }
+
+// A flag's value split as "host" or "host:port" (an IPv6 host in brackets); false when it
+// holds no usable host, or a port that is none.
+bool splitHostPort(std::string_view value, std::string_view& host, std::string_view& port) {
+  const size_t hostEnd = value.starts_with('[') ? value.find(']') + 1 : value.find(':');
+  host = value.substr(0, std::min(hostEnd, value.size()));
+  port = {};
+  if (host.size() < value.size()) {
+    if (value[host.size()] != ':') return false;
+    port = value.substr(host.size() + 1);
+    if (!isPort(port)) return false;
+  }
+  return isHost(host);
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+  });
+}
+
+// Whether a node of this net was written before, by the numbers below this bound.
+constexpr std::uint32_t kBitNumbers = 32768;
+
+std::uint64_t netKey(const CutAddress& address) {
+  return std::uint64_t{static_cast<std::uint32_t>(address.zone)} << 32 |
+         static_cast<std::uint32_t>(address.net);
+}
+
+bool testAndSet(std::vector<std::uint64_t>& bits, std::uint32_t number) {
+  std::uint64_t& word = bits[number >> 6];
+  const std::uint64_t bit = std::uint64_t{1} << (number & 63);
+  const bool set = (word & bit) != 0;
+  word |= bit;
+  return set;
+}
+
+// The net's earlier spans, when it was written before: their nodes count as written.
+void enterNet(BinkdAddresses& written, std::uint64_t net) {
+  // The bits of the net left: those of its span, or all where its earlier spans set some.
+  if (written.again) {
+    std::fill(written.nodeBits.begin(), written.nodeBits.end(), 0);
+  } else {
+    for (std::uint32_t at = written.from; at < written.nodes.size(); ++at) {
+      const std::uint16_t node = written.nodes[at];
+      written.nodeBits[node >> 6] &= ~(std::uint64_t{1} << (node & 63));
+    }
+  }
+  if (written.nodes.size() > written.from) {
+    written.spans.push_back(
+        {written.net, written.from, static_cast<std::uint32_t>(written.nodes.size())});
+  }
+  written.net = net;
+  written.from = static_cast<std::uint32_t>(written.nodes.size());
+  written.again = false;
+  const auto zone = static_cast<std::uint32_t>(net >> 32);
+  const auto number = static_cast<std::uint32_t>(net);
+  std::vector<std::uint64_t>& nets = written.netBits[zone];
+  if (nets.empty()) nets.resize(kBitNumbers / 64);
+  if (number < kBitNumbers && !testAndSet(nets, number)) return;
+  written.again = true;
+  for (const BinkdAddresses::Span& span : written.spans) {
+    if (span.net != net) continue;
+    for (std::uint32_t at = span.from; at < span.to; ++at) {
+      testAndSet(written.nodeBits, written.nodes[at]);
+    }
+  }
+}
+
+}  // namespace
+
+bool firstTimeOf(BinkdAddresses& written, const CutAddress& address) {
+  const std::uint64_t net = netKey(address);
+  if (written.nodeBits.empty()) written.nodeBits.resize(kBitNumbers / 64);
+  if (net != written.net) enterNet(written, net);
+  const auto node = static_cast<std::uint32_t>(address.node);
+  if (node >= kBitNumbers) return written.large.emplace(net, node).second;  // no list's number
+  if (testAndSet(written.nodeBits, node)) return false;
+  written.nodes.push_back(static_cast<std::uint16_t>(node));
+  return true;
+}
+
+void appendJsonString(std::string& out, std::string_view bytes, bool blanks) {
+  const size_t from = out.size();
+  out.resize(from + bytes.size() * kJsonPerByte + 2);
+  out.resize(static_cast<size_t>(putJsonString(out.data() + from, bytes, blanks) - out.data()));
+}
+
+std::optional<std::uint64_t> writeListRecord(OutputFile& json, std::string_view listName,
+                                             std::string_view header,
+                                             std::optional<std::uint32_t> crc, bool crcLater) {
+  std::string record = "{\"list\":";
+  appendJsonString(record, listName);
+  record += ",\"day\":";
+  const size_t dot = listName.rfind('.');
+  const std::string_view day =
+      dot == std::string_view::npos ? std::string_view() : listName.substr(dot + 1);
+  if (allDigits(day) && day.size() <= 3) {
+    record += day.substr(std::min(day.find_first_not_of('0'), day.size() - 1));
+  } else {
+    record += "null";
+  }
+  record += ",\"year\":";
+  const std::optional<int> year = headerYear(header);
+  if (year) {
+    record += std::to_string(*year);
+  } else {
+    record += "null";
+  }
+  record += ",\"crc\":";
+  std::optional<std::uint64_t> crcAt;
+  if (crcLater) {
+    crcAt = json.written + json.used + record.size();
+    record += "     ";
+  } else if (crc) {
+    record += std::to_string(*crc);
+  } else {
+    record += "null";
+  }
+  record += '}';
+  writeLine(json, record);
+  return crcAt;
+}
+
+CutReceiver jsonReceiver(OutputFile& json) {
+  return entryReceiver(json, kJsonPerByte, putJsonRecord);
+}
+
+CutReceiver csvReceiver(OutputFile& csv) {
+  writeLine(csv, kCsvHeader);
+  return entryReceiver(csv, kCsvPerByte, putCsvRecord);
+}
+
+std::string binkdDomain(std::string_view domainName, std::string_view listName) {
+  std::string domain(!domainName.empty() ? domainName
+                     : !listName.empty() ? listName
+                                         : kDefaultDomain);
+  for (char& c : domain) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return domain;
+}
+
+bool appendBinkdHosts(std::string& hosts, const NodeFields& fields, BinkdScratch& scratch) {
+  hosts.clear();
+  const auto isIbn = [](const NodeFlag& flag) { return flag.name == "IBN"; };
+  if (std::none_of(fields.flags.begin(), fields.flags.end(), isIbn)) return false;
+  std::vector<BinkdScratch::HostPort>& given = scratch.hosts;
+  std::vector<std::string_view>& ports = scratch.ports;
+  given.clear();
+  ports.clear();
+  for (const NodeFlag& flag : fields.flags) {
+    if (flag.name != "IBN") continue;
+    if (!flag.hasValue || flag.value.empty()) {
+      ports.push_back(kBinkpPort);
+    } else if (allDigits(flag.value)) {
+      if (isPort(flag.value)) ports.push_back(flag.value);
+    } else {
+      BinkdScratch::HostPort host;
+      if (splitHostPort(flag.value, host.host, host.port)) given.push_back(host);
+    }
+  }
+  if (ports.empty()) ports.push_back(kBinkpPort);
+  if (given.empty()) {
+    for (const NodeFlag& flag : fields.flags) {
+      if (flag.name == "INA" && flag.hasValue && isHost(flag.value))
+        given.push_back({flag.value, {}});
+    }
+  }
+  if (given.empty() && isHost(fields.name) && !isBracketedIpv6(fields.name)) {
+    given.push_back({fields.name, {}});
+  }
+  // Each pair once, whatever the letters' case: those so far stand in `hosts`.
+  std::vector<std::pair<size_t, size_t>>& pairs = scratch.pairs;
+  pairs.clear();
+  const auto add = [&](std::string_view host, std::string_view port) {
+    const size_t end = hosts.size();
+    if (!hosts.empty()) hosts += ';';
+    const size_t from = hosts.size();
+    hosts += host;
+    hosts += ':';
+    hosts += port;
+    const std::string_view all(hosts);
+    const std::string_view pair = all.substr(from);
+    for (const auto& [at, size] : pairs) {
+      if (sameLetters(all.substr(at, size), pair)) {
+        hosts.resize(end);
+        return;
+      }
+    }
+    pairs.emplace_back(from, pair.size());
+  };
+  for (const BinkdScratch::HostPort& host : given) {
+    if (!host.port.empty()) {
+      add(host.host, host.port);
+      continue;
+    }
+    for (const std::string_view port : ports) add(host.host, port);
+  }
+  return true;
+}
+
+std::string binkdHosts(const NodeFields& fields, bool& binkp) {
+  std::string hosts;
+  BinkdScratch scratch;
+  binkp = appendBinkdHosts(hosts, fields, scratch);
+  return hosts;
+}
+
+CutReceiver binkdReceiver(OutputFile& binkd, std::string domain, BinkdTally& tally) {
+  CutReceiver receiver;
+  receiver.line = [&binkd, &tally, domain = std::move(domain), written = BinkdAddresses(),
+                   scratch = BinkdScratch(), hosts = std::string(),
+                   record = std::string()](const CutLine& line) mutable {
+    if (!line.inCut || line.fields == nullptr) return;
+    if (!appendBinkdHosts(hosts, *line.fields, scratch)) return;
+    if (hosts.empty() || !hasAllNumbers(line.address)) {
+      ++tally.leftOut;
+      return;
+    }
+    if (!firstTimeOf(written, line.address)) return;
+    record.assign("node ");
+    record += addressText(line.address);
+    record += '@';
+    record += domain;
+    record += ' ';
+    record += hosts;
+    record += " -";
+    writeLine(binkd, record);
+    ++tally.written;
+  };
+  receiver.takesRunsByLine = true;
+  receiver.needsAddresses = true;
+  receiver.needsFields = true;
+  return receiver;
+}

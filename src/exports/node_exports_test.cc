@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+#include "exports/node_exports.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string hostsOf(const std::string& line, bool& binkp) {
+  NodeFields fields;
+  splitNodeFields(line, fields);
+  return binkdHosts(fields, binkp);
+}
+
+TEST(BinkdHosts, EachKindOfEntryGivesTheHostsAMailerCalls) {
+  const struct {
+    const char* line;
+    bool binkp;
+    const char* hosts;
+  } cases[] = {
+      // A bare IBN: the name field when it is a host, with the port written out.
+      {",5,bbs.example.org,Town,Sysop,-Unpublished-,300,CM,IBN", true, "bbs.example.org:24554"},
+      {",5,192.0.2.7,Town,Sysop,-Unpublished-,300,IBN", true, "192.0.2.7:24554"},
+      // ... but not when it is no host name: left out.
+      {",5,Fido_BBS,Town,Sysop,-Unpublished-,300,IBN", true, ""},
+      {",5,localhost,Town,Sysop,-Unpublished-,300,IBN", true, ""},
+      {",5,300.1.2.3,Town,Sysop,-Unpublished-,300,IBN", true, ""},
+      {",5,bbs.example.org,Town,Sysop,-Unpublished-,300,CM", false, ""},
+      // IBN:digits is a port for the INA hosts, every one, in order.
+      {",5,b,T,S,-Unpublished-,300,INA:a.example.org,IBN:24555", true, "a.example.org:24555"},
+      {"Hub,5,b,T,S,-Unpublished-,300,IBN,IBN:443,INA:a.example.org,INA:b.example.org", true,
+       "a.example.org:24554;a.example.org:443;b.example.org:24554;b.example.org:443"},
+      // Hosts given with IBN come before the INA ones; their own ports stand.
+      {",5,x.org,T,S,-Unpublished-,300,INA:a.example.org,IBN:f1.n5.z2.binkp.net:24555,"
+       "IBN:alt.example.org",
+       true, "f1.n5.z2.binkp.net:24555;alt.example.org:24554"},
+      // Duplicates dropped, whatever their case; a host that is none passed over.
+      {",5,x,T,S,-Unpublished-,300,IBN:a.example.org,IBN:A.Example.org:24554,INA:b.example.org",
+       true, "a.example.org:24554"},
+      {",5,x,T,S,-Unpublished-,300,IBN:bogus:xx:yy,INA:b.example.org", true, "b.example.org:24554"},
+      {",5,x,T,S,-Unpublished-,300,IBN:a.example.org:99999,IBN:0", true, ""},
+      {",5,x,T,S,-Unpublished-,300,IBN:[2001:db8::1]:24555", true, "[2001:db8::1]:24555"},
+      // User flags are not the node's flags.
+      {",5,bbs.example.org,T,S,-Unpublished-,300,U,IBN", false, ""},
+  };
+  for (const auto& c : cases) {
+    bool binkp = false;
+    EXPECT_EQ(hostsOf(c.line, binkp), c.hosts) << c.line;
+    EXPECT_EQ(binkp, c.binkp) << c.line;
+  }
+}
+
+TEST(BinkdAddresses, EachAddressIsWrittenOnceWhereverItComesAgain) {
+  const struct {
+    CutAddress address;
+    bool first;
+  } cases[] = {
+      {{2, kNoNumber, 2, 0}, true},
+      {{2, 20, 20, 0}, true},
+      {{2, 20, 20, 5}, true},
+      {{2, 20, 20, 5}, false},
+      {{2, 20, 200, 5}, true},
+      {{2, 20, 200, 40000}, true},
+      {{2, 20, 200, 40000}, false},
+      {{3, 30, 200, 5}, true},
+      // A net that comes again knows its nodes; the nets after it do not take them.
+      {{2, 20, 20, 5}, false},
+      {{2, 20, 20, 6}, true},
+      {{2, 20, 201, 5}, true},
+      {{2, 20, 201, 6}, true},
+      {{2, 20, 200, 40000}, false},
+      {{2, 20, 200, 7}, true},
+      {{2, 20, 202, 40000}, true},
+      {{2, 20, 40001, 5}, true},
+      {{2, 20, 202, 5}, true},
+      {{2, 20, 40001, 5}, false},
+  };
+  BinkdAddresses written;
+  for (const auto& c : cases) {
+    EXPECT_EQ(firstTimeOf(written, c.address), c.first)
+        << c.address.zone << ":" << c.address.net << "/" << c.address.node;
+  }
+}
+
+TEST(BinkdHosts, TheDomainIsGivenOrTheListsNameInLowerCase) {
+  EXPECT_EQ(binkdDomain("FsxNet", "TQWNET"), "fsxnet");
+  EXPECT_EQ(binkdDomain("", "TQWNET"), "tqwnet");
+  EXPECT_EQ(binkdDomain("", ""), "fidonet");
+}
+
+TEST(JsonString, BytesBeyondAsciiAreCodePage437AndControlBytesEscaped) {
+  std::string out;
+  appendJsonString(out, "a\"b\\c\x01\x1f\x7f\t_\x80\xe1\xfe\xff");
+  EXPECT_EQ(out,
+            "\"a\\\"b\\\\c\\u0001\\u001f\\u007f\\u0009_\xc3\x87\xc3\x9f\xe2\x96\xa0\xc2\xa0\"");
+  out.clear();
+  appendJsonString(out, "Krel_BBS", true);
+  EXPECT_EQ(out, "\"Krel BBS\"");
+}
+
+}  // namespace
