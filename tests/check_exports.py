@@ -292,7 +292,8 @@ def cuts():
         for words, zone, region in [([], 1337, None), (["-H", "-D", "-P"], 1337, None),
                                     (["+Z"], 1337, None), (["-1"], 1337, None),
                                     (["--crc"], 1337, None), (["-R1337", "+R", "+Z"], 1337, 1337),
-                                    (["-R1337", "-N1"], 1337, 1337)]:
+                                    (["-R1337", "-N1"], 1337, 1337),
+                                    (["--out-name=TQW"], 1337, None)]:
             result = check_exports(work, ["-Z1337", "--list=tqwnet"] + words, zone, region,
                                    list_name="tqwnet")
             if words == [] and result:
