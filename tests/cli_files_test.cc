@@ -103,6 +103,40 @@ TEST_F(Cli, SelectionsNotInTheInputEndWithCodeThreeAndLeaveThePreviousExtract) {
   EXPECT_TRUE(outputNames().empty()) << "no extract before, none after";
 }
 
+TEST_F(Cli, SelectionNumbersAreExact) {
+  // Longer numbers first at every level; net 240's line ends after its number, and net 24
+  // is the file's last line, without a line end.
+  putInput(
+      "h\r\nZone,20,Long\r\n,1\r\nZone,2,Two\r\n,2\r\nRegion,240,Long\r\n,3\r\n"
+      "Region,24,Short\r\nHost,2400,Long\r\n,4\r\nHost,240\r\n,5\r\nHost,24");
+  const std::string zoneHead = crlf({"h", ";", "Zone,2,Two", ",2"});
+  const struct {
+    std::vector<std::string> options;
+    std::string output;
+    int exitCode;
+  } cases[] = {
+      {{"-Z2"},
+       zoneHead + crlf({";", "Region,240,Long", ",3", ";", "Region,24,Short", ";", "Host,2400,Long",
+                        ",4", ";", "Host,240", ",5", ";", "Host,24", ";"}),
+       0},
+      {{"-Z2,", "-R24"},
+       zoneHead + crlf({";", "Region,24,Short", ";", "Host,2400,Long", ",4", ";", "Host,240", ",5",
+                        ";", "Host,24", ";"}),
+       0},
+      {{"-Z2", "-R24", "-N240"},
+       zoneHead + crlf({";", "Region,24,Short", ";", "Host,240", ",5", ";"}),
+       0},
+      {{"-Z2", "-R24", "-N24"}, zoneHead + crlf({";", "Region,24,Short", ";", "Host,24", ";"}), 0},
+      {{"-Z2", "-R2"}, "previous\r\n", 3},
+      {{"-Z2", "-R24", "-N2"}, "previous\r\n", 3},
+  };
+  for (const auto& c : cases) {
+    writeFile(temp / "out/NODELIST.123", "previous\r\n");
+    EXPECT_EQ(run(c.options).exitCode, c.exitCode) << testing::PrintToString(c.options);
+    EXPECT_EQ(output(), c.output) << testing::PrintToString(c.options);
+  }
+}
+
 TEST_F(Cli, ReadingRulesEndToEnd) {
   const std::string l200(200, 'a'), l4096(4096, 'b'), l4097(4097, 'c'), l5000(5000, 'd');
   const struct {

@@ -60,7 +60,7 @@ TEST(ExtractSelection, WorkedExamplesOfTheSample) {
       {"zone 2 region 20", select("2", "20"), {6, 7, 8, 9, 10, 11, 12, 13, 14}, 0},
       {"zone 2 region 21 ends at the next zone", select("2", "21"), {6, 7, 15, 16}, 0},
       {"zone 2 region 20 net 201", select("2", "20", "201"), {6, 7, 8, 9, 13, 14}, 0},
-      {"net 20 matches Host,200 first", select("2", "20", "20"), {6, 7, 8, 9, 10, 11, 12}, 0},
+      {"net 20 is not Host,200: not found", select("2", "20", "20"), {6, 7, 8, 9}, 3},
       {"zone 3 region 30 net 300 at the end", select("3", "30", "300"), {17, 18, 19, 20, 21}, 0},
       {"zone not in the input", select("9"), {}, 3},
       {"region not in the input: the zone head stays", select("2", "99"), {6, 7}, 3},
@@ -80,13 +80,54 @@ TEST(ExtractSelection, WorkedExamplesOfTheSample) {
   }
 }
 
-TEST(ExtractSelection, KeysAreTheNumberWithoutAComma) {
-  const std::string input =
-      crlf({"header", "Zone,10,Ten", ",1,a", "Zone,1,One", ",2,b", "Zone,2,Two"});
-  EXPECT_EQ(extractInMemory(input, select("1")).output,
-            crlf({"header", ";", "Zone,10,Ten", ",1,a", ";"}));
-  EXPECT_EQ(extractInMemory(input, select("1,")).output,
-            crlf({"header", ";", "Zone,1,One", ",2,b", ";"}));
+TEST(ExtractSelection, SelectionNumbersAreExact) {
+  // At every level a longer number that begins with the selected one comes first, and some
+  // keys end their line right after the number. Every block size from 1 byte to past the
+  // list's length puts a key's line end, and the list's end, at a block's edge.
+  const std::string input = crlf({"header", "Zone,10,Ten", ",1,a", "Zone,1,One", ",2,b",
+                                  "Region,240,Long", ",3,c", "Region,24", ",4,d", "Host,2400,Long",
+                                  ",5,e", "Host,240", ",6,f", "Host,24,Short", ",7,g"}) +
+                            "Zone,2";
+  const struct {
+    const char* label;
+    RunSettings settings;
+    std::string cut;
+    bool complete;
+  } cases[] = {
+      {"zone 1 is not Zone,10", select("1"),
+       crlf({";", "Zone,1,One", ",2,b", ";", "Region,240,Long", ",3,c", ";", "Region,24", ",4,d",
+             ";", "Host,2400,Long", ",5,e", ";", "Host,240", ",6,f", ";", "Host,24,Short", ",7,g"}),
+       true},
+      {"a text that ends with its comma is taken as written", select("1,"),
+       crlf({";", "Zone,1,One", ",2,b", ";", "Region,240,Long", ",3,c", ";", "Region,24", ",4,d",
+             ";", "Host,2400,Long", ",5,e", ";", "Host,240", ",6,f", ";", "Host,24,Short", ",7,g"}),
+       true},
+      {"region 24 ends its line after the number", select("1", "24"),
+       crlf({";", "Zone,1,One", ",2,b", ";", "Region,24", ",4,d", ";", "Host,2400,Long", ",5,e",
+             ";", "Host,240", ",6,f", ";", "Host,24,Short", ",7,g"}),
+       true},
+      {"net 240 ends its line after the number", select("1", "24", "240"),
+       crlf({";", "Zone,1,One", ",2,b", ";", "Region,24", ",4,d", ";", "Host,240", ",6,f"}), true},
+      {"net 24 is neither Host,2400 nor Host,240", select("1", "24", "24"),
+       crlf({";", "Zone,1,One", ",2,b", ";", "Region,24", ",4,d", ";", "Host,24,Short", ",7,g"}),
+       true},
+      {"no region 2: the zone head stays", select("1", "2"), crlf({";", "Zone,1,One", ",2,b"}),
+       false},
+      {"no net 2", select("1", "24", "2"),
+       crlf({";", "Zone,1,One", ",2,b", ";", "Region,24", ",4,d"}), false},
+      {"the last line, without its line end", select("2"), crlf({";", "Zone,2"}), true},
+      {"the last line taken as written", select("2,"), crlf({";", "Zone,2"}), true},
+  };
+  for (const auto& c : cases) {
+    for (size_t blockSize = 1; blockSize <= input.size() + 1; ++blockSize) {
+      const DirectCut cut = cutDirectly(input, c.settings, {}, false, blockSize);
+      ASSERT_EQ(cut.output, c.cut) << c.label << ", blocks of " << blockSize;
+      ASSERT_EQ(cut.complete, c.complete) << c.label << ", blocks of " << blockSize;
+    }
+    const ExtractionResult run = extractInMemory(input, c.settings);
+    EXPECT_EQ(run.output, "header\r\n" + c.cut + ";\r\n") << c.label;
+    EXPECT_EQ(run.exitCode, c.complete ? 0 : 3) << c.label;
+  }
 }
 
 TEST(ExtractSelection, AHeaderThatIsTheZoneLineIsClassifiedToo) {
