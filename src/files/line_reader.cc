@@ -25,7 +25,7 @@ constexpr std::array<char, 3> kLineEndOrCtrlZ = {'\r', '\n', kCtrlZ};
 // these two. Where many bytes are looked at at once, the rule stands again in the form of
 // bit masks or byte searches, since a call per byte would undo what those paths are for:
 // the searches for kLineEndOrCtrlZ, findLastLineEnd, startsLine, carriageReturnBits and
-// stretchBits below (kernels' findAnyByte and matchByte),
+// stretchBits below (kernels' findAnyByte, findByteAfterLineEnd and matchByte),
 // findMissingLineEndByte in body_crc.cc and kernels' foldPairedRun (the body's CRC). The
 // reader's and the body CRC's tests hold each of them to the byte-wise reference of the
 // rule in the tests' support.
@@ -346,14 +346,16 @@ bool mayStartWithAny(const LineReader& reader, size_t at, Prefixes prefixes) {
 }
 
 // The first line start from `first` on that may start with one of the prefixes, or
-// kNoLine. One pass looks for the prefixes' first letters, rare in nodelist text, and for
-// a Ctrl-Z, at which the data ends.
+// kNoLine. One pass, 64 bytes a step, looks for the prefixes' first letters where a line
+// starts and for a Ctrl-Z, at which the data ends.
 template <size_t N>
 size_t findKeyLine(LineReader& reader, size_t first, Prefixes prefixes,
-                   const std::array<char, N>& wanted) {
+                   const std::array<char, N>& letters) {
   const char* data = reader.data;
   for (size_t from = first; from < reader.end;) {
-    const char* hit = kernels::findAnyByte(data + from, data + reader.end, wanted);
+    const bool lineEndBefore = from == first || endsLine(data[from - 1]);
+    const char* hit = kernels::findByteAfterLineEnd(data + from, data + reader.end, letters, kCtrlZ,
+                                                    lineEndBefore);
     if (hit == nullptr) break;
     const size_t at = static_cast<size_t>(hit - data);
     if (*hit == kCtrlZ) {
@@ -372,7 +374,7 @@ size_t findKeyLine(LineReader& reader, size_t first, Prefixes prefixes,
 
 // The same, with as few bytes to look for as the prefixes' first letters allow.
 size_t findKeyLine(LineReader& reader, size_t first, Prefixes prefixes) {
-  std::array<char, 5> letters = {kCtrlZ, kCtrlZ, kCtrlZ, kCtrlZ, kCtrlZ};
+  std::array<char, 4> letters = {prefixes[0][0], prefixes[0][0], prefixes[0][0], prefixes[0][0]};
   size_t count = 1;
   for (const std::string_view prefix : prefixes) {
     if (std::find(letters.begin(), letters.begin() + static_cast<std::ptrdiff_t>(count),
@@ -380,10 +382,8 @@ size_t findKeyLine(LineReader& reader, size_t first, Prefixes prefixes) {
       letters[count++] = prefix[0];
     }
   }
-  if (count == 2) return findKeyLine(reader, first, prefixes, std::array{kCtrlZ, letters[1]});
-  if (count == 3) {
-    return findKeyLine(reader, first, prefixes, std::array{kCtrlZ, letters[1], letters[2]});
-  }
+  if (count == 1) return findKeyLine(reader, first, prefixes, std::array{letters[0]});
+  if (count == 2) return findKeyLine(reader, first, prefixes, std::array{letters[0], letters[1]});
   return findKeyLine(reader, first, prefixes, letters);
 }
 
