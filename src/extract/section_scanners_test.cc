@@ -9,6 +9,7 @@
 #include "memory_extraction.h"
 #include "nodelist_text.h"
 #include "process_runner.h"
+#include "test_references.h"
 
 namespace {
 
@@ -480,6 +481,76 @@ TEST(ExtractSelection, RunsTakenWholeAndLineByLineGiveTheSameCut) {
     }
   }
   EXPECT_EQ(cuts, 36u);
+}
+
+// A receiver that keeps each line handed on, and whether +Z or +R leaves it out.
+CutReceiver handedTo(std::vector<std::pair<std::string, bool>>& lines) {
+  CutReceiver receiver;
+  receiver.takesRunsByLine = true;
+  receiver.line = [&lines](const CutLine& line) {
+    lines.emplace_back(std::string(line.text), !line.inCut);
+  };
+  return receiver;
+}
+
+TEST(ExtractSelection, SearchesAndSectionsFollowTheRulesOnRandomLists) {
+  // Random lists of the lines that matter: keys beside longer numbers, keys that end their
+  // line, the keys' letters and keys inside lines, every line end, lines of every length
+  // that move each key across the 16-, 64- and 256-byte steps and the blocks' edges, lines
+  // longer than the reader keeps, a Ctrl-Z, a last line without its end. The lines handed
+  // on are those of the rules read line by line.
+  std::mt19937 random(77);
+  const std::array<const char*, 7> numbers = {"2", "20", "24", "240", "2400", "3", "2,"};
+  const std::array<const char*, 5> tails = {"", ",", ",Riverside_Hub,ZEC", "0", ",x\x1a"};
+  const std::array<const char*, 4> lineEnds = {"\r\n", "\r\n", "\n", "\r"};
+  const auto pick = [&random](const auto& choices) { return choices[random() % choices.size()]; };
+  unsigned cuts = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string input = "header";
+    // The numbers of the keys put in, of which the selection mostly takes one.
+    std::array<std::vector<std::string>, 3> used;
+    const auto key = [&](size_t level, const std::string& number) {
+      used[level].push_back(number);
+      return number + pick(tails);
+    };
+    for (unsigned line = 0, lines = 1 + random() % 50; line < lines; ++line) {
+      input += pick(lineEnds);
+      const std::string number = std::string(pick(numbers)).substr(0, 4);
+      switch (random() % 9) {
+        case 0: input += "Zone," + key(0, number); break;
+        case 1: input += "Region," + key(1, number); break;
+        case 2:
+        case 3: input += "Host," + key(2, number); break;
+        case 4: input += "," + std::to_string(random() % 100) + ",Robert_Zane,HST,ZEC"; break;
+        case 5: input += std::string(random() % 140, 'x') + "Region,2\tHost,24,Zone,2"; break;
+        case 6: input += random() % 2 == 0 ? "Hub,2,Hold" : "Hold,3"; break;
+        case 7: input += ";A Zone,2 Region,24"; break;
+        default: input += std::string(random() % 8 == 0 ? 4100 : random() % 70, 'Z'); break;
+      }
+    }
+    if (random() % 2 == 0) input += pick(lineEnds);
+    const auto number = [&](size_t level) {
+      return used[level].empty() || random() % 4 == 0 ? std::string(pick(numbers))
+                                                      : pick(used[level]);
+    };
+    RunSettings settings = select(number(0).c_str(), number(1).c_str(), number(2).c_str());
+    settings.selectionLevel = std::array<SelectionLevel, 7>{4, 4, 6, 6, 7, 7, 8}[random() % 7];
+    if (round % 50 == 0) settings.zoneText.clear();
+    settings.suppressZone = random() % 4 == 0;
+    settings.suppressRegion = random() % 4 == 0;
+    const size_t blockSize =
+        std::array<size_t, 4>{1 + random() % 300, 4096, 4096, 65536}[random() % 4];
+    const ReferenceCut expected =
+        referenceCut(input, settings.selectionLevel, settings.zoneText, settings.regionText,
+                     settings.netText, settings.suppressZone, settings.suppressRegion);
+    std::vector<std::pair<std::string, bool>> handed;
+    const DirectCut cut =
+        cutDirectly(input, settings, {handedTo(handed)}, random() % 2 == 0, blockSize);
+    ASSERT_EQ(handed, expected.lines) << "round " << round << ": " << testing::PrintToString(input);
+    ASSERT_EQ(cut.complete, expected.complete) << "round " << round;
+    if (expected.complete && !expected.lines.empty()) ++cuts;
+  }
+  EXPECT_GT(cuts, 300u) << "too few of the selections were found for the test to tell much";
 }
 
 }  // namespace
