@@ -419,9 +419,7 @@ bool startsWithAny(std::string_view line, Prefixes prefixes) {
                      [line](std::string_view prefix) { return line.starts_with(prefix); });
 }
 
-}  // namespace
-
-bool readUntilLineStartsWith(LineReader& reader, std::string_view prefix, Prefixes bounds) {
+bool searchLines(LineReader& reader, std::string_view prefix, Prefixes bounds) {
   std::string_view searched[4] = {prefix};
   assert(bounds.size() < std::size(searched));
   std::copy(bounds.begin(), bounds.end(), searched + 1);
@@ -435,6 +433,17 @@ bool readUntilLineStartsWith(LineReader& reader, std::string_view prefix, Prefix
   return false;
 }
 
+}  // namespace
+
+bool readUntilLineStartsWith(LineReader& reader, std::string_view prefix, Prefixes bounds) {
+  // A search hands no byte on: the blocks that it reads on to are copied, not mapped, until
+  // the key is found.
+  reader.source->preferCopies(true);
+  const bool found = searchLines(reader, prefix, bounds);
+  reader.source->preferCopies(false);
+  return found;
+}
+
 void startBodyCrc(LineReader& reader) {
   reader.sumsBody = true;
   reader.bodyFrom = reader.position;
@@ -442,6 +451,7 @@ void startBodyCrc(LineReader& reader) {
 }
 
 std::uint16_t readBodyCrcToEnd(LineReader& reader) {
+  reader.source->preferCopies(true);
   reader.currentLine = {};
   do {
     reader.position = reader.end;
