@@ -144,8 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     handed.emplace_back(std::string(line.text), !line.inCut);
   };
   const DirectCut whole = cutDirectly(input, settings);
-  const DirectCut byLine =
-      cutDirectly(input, settings, {keeper}, true, 1 + (flags >> 10) % 4 * 97);
+  const DirectCut byLine = cutDirectly(input, settings, {keeper}, true, 1 + (flags >> 10) % 4 * 97);
   const ReferenceCut reference =
       referenceCut(input, settings.selectionLevel, settings.zoneText, settings.regionText,
                    settings.netText, settings.suppressZone, settings.suppressRegion);
