@@ -17,14 +17,18 @@
 namespace {
 
 // A nodelist-like text of about `bytes` bytes in a file in memory, which the host maps as
-// it maps any regular file; its path.
-std::string nodelistInMemory(size_t bytes) {
+// it maps any regular file; its path. Every node line after the number is `entry`; with
+// `hubs`, every twelfth is a Hub line.
+std::string nodelistInMemory(
+    size_t bytes,
+    std::string_view entry = ",Some_Board,Springfield,Sysop_Name,1-555-123-4567,9600,CM,XA,V34\r\n",
+    bool hubs = false) {
   std::string text = ";A header\r\nZone,1,Zone_One,Place,Sysop,1-000-000-0000,9600,CM\r\n";
   for (unsigned n = 1; text.size() < bytes; ++n) {
     if (n % 50 == 0)
       text += "Host," + std::to_string(n) + ",Net_Host,Place,Sysop,1-555-000-0000,9600,CM,XA\r\n";
-    text += "," + std::to_string(n) +
-            ",Some_Board,Springfield,Sysop_Name,1-555-123-4567,9600,CM,XA,V34\r\n";
+    text += (hubs && n % 12 == 0 ? "Hub," : ",") + std::to_string(n);
+    text += entry;
   }
   const int descriptor = ::memfd_create("krelnl-bench", 0);
   for (std::string_view rest = text; !rest.empty();) {
@@ -35,11 +39,13 @@ std::string nodelistInMemory(size_t bytes) {
   return "/proc/self/fd/" + std::to_string(descriptor);
 }
 
+constexpr size_t kInputBytes = 64u << 20;
+
 // Reads 64 MiB of lines from the start, again and again, with `readLines`.
 template <typename ReadLines>
-void readWholeInput(benchmark::State& benchState, ReadLines readLines) {
-  const size_t bytes = 64u << 20;
-  const std::string path = nodelistInMemory(bytes);
+void readWholeInput(benchmark::State& benchState, ReadLines readLines,
+                    const std::string& path = nodelistInMemory(kInputBytes)) {
+  const size_t bytes = kInputBytes;
   host::FileSystem& host = host::hostFileSystem();
   LineReader reader;
   for (auto _ : benchState) {
@@ -92,6 +98,29 @@ void ReadLineStretches(benchmark::State& benchState) {
   });
 }
 BENCHMARK(ReadLineStretches)->Unit(benchmark::kMillisecond);
+
+// A search for a key that the list does not hold, which reads to the end: the zone's (0),
+// a region's within its zone (1) and a net's within its region (2). The keys' first
+// letters stand inside the lines too, as names and flags have them.
+void SearchToTheEnd(benchmark::State& benchState) {
+  static constexpr std::string_view kZoneBound[] = {"Zone,"};
+  static constexpr std::string_view kRegionBounds[] = {"Region,", "Zone,"};
+  const std::pair<std::string_view, Prefixes> searches[] = {
+      {"Zone,9,", {}}, {"Region,9,", kZoneBound}, {"Host,9,", kRegionBounds}};
+  const auto& [key, bounds] = searches[benchState.range(0)];
+  readWholeInput(
+      benchState,
+      [&key, &bounds](LineReader& reader) {
+        readNextLine(reader);  // the header and the zone's line: the search starts in the zone
+        readNextLine(reader);
+        benchmark::DoNotOptimize(readUntilLineStartsWith(reader, key, bounds));
+        return size_t{1};
+      },
+      nodelistInMemory(
+          kInputBytes,
+          ",Riverside_Hub,Zanesville,Sysop_Robert,1-555-123-4567,9600,CM,XA,HST,ZEC\r\n", true));
+}
+BENCHMARK(SearchToTheEnd)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void ClassifyLine(benchmark::State& benchState) {
   RunSettings settings;

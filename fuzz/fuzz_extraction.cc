@@ -2,8 +2,8 @@
 // The whole extraction over arbitrary bytes and option sets, into files in memory. Checks
 // what must hold for every input: CR LF line ends, output lines that are the whole header,
 // separators, the trailer and input lines in their order, counters that match what was
-// written, comments that are comment lines of the input, and the same cut where the
-// receivers take the node runs line by line.
+// written, comments that are comment lines of the input, the same cut where the
+// receivers take the node runs line by line, and the lines handed on that the rules give.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -138,6 +138,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Receivers that take the runs whole and line by line get the same cut, which is the run's.
   const DirectCut whole = cutDirectly(input, settings);
   const DirectCut byLine = cutDirectly(input, settings, {}, true);
+  // The lines handed on, in blocks of a size the input picks, are those of the rules read
+  // line by line (without -H, -D and -P, which leave lines out of the cut, not the parts).
+  std::vector<std::pair<std::string, bool>> handed;
+  CutReceiver keeper;
+  keeper.takesRunsByLine = true;
+  keeper.line = [&handed](const CutLine& line) {
+    handed.emplace_back(std::string(line.text), !line.inCut);
+  };
+  RunSettings unfiltered = settings;
+  unfiltered.removeHold = unfiltered.removeDown = unfiltered.removePvt = false;
+  const DirectCut kept =
+      cutDirectly(input, unfiltered, {keeper}, false, 1 + (flags >> 10) % 4 * 97);
+  const ReferenceCut reference =
+      referenceCut(input, settings.selectionLevel, settings.zoneText, settings.regionText,
+                   settings.netText, settings.suppressZone, settings.suppressRegion);
+  require(handed == reference.lines && kept.complete == reference.complete);
   require(byLine.output == whole.output && byLine.counters == whole.counters);
   require(byLine.complete == whole.complete && whole.complete == (result.exitCode == 0));
   require(result.counters == whole.counters && result.output.ends_with(whole.output + ";\r\n"));

@@ -167,7 +167,7 @@ TEST_F(Archives, AnArchivedCandidateIsDatedByItsMembersHeader) {
     shell("rm -rf in/* out/* && cp '" + fixtures + "/tqwnet.360' '" + fixtures +
           "/tqwnet.002' in/ && cd in && zip -q -m tqwnet.Z02 tqwnet.002 && touch -d '" + archive +
           "' tqwnet.Z02 && touch -d '" + plain + "' tqwnet.360");
-    const CommandRun result = run({"-Z1", "--archives", "--list=tqwnet"});
+    const CommandRun result = run({"-Z1337", "--archives", "--list=tqwnet"});
     EXPECT_EQ(result.exitCode, 0) << archive << result.standardOutput;
     EXPECT_EQ(outputNames(), std::vector<std::string>{"tqwnet.002"}) << archive;
   }

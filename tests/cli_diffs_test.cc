@@ -74,7 +74,7 @@ std::string fixture(const std::string& name) {
 TEST_F(Diffs, ARealNetworksWeekGivesItsNextListAndTheCutOfIt) {
   writeFile(temp / "in/tqwnet.353", fixture("tqwnet.353"));
   writeFile(temp / "in/tqwnet.d60", fixture("tqwnet.d60"));
-  const CommandRun result = run({"-Z1", "--list=tqwnet"});
+  const CommandRun result = run({"-Z1337", "--list=tqwnet"});
   ASSERT_EQ(result.exitCode, 0) << result.standardError;
   EXPECT_EQ(names("in"), (std::vector<std::string>{"tqwnet.353", "tqwnet.360", "tqwnet.d60"}));
   EXPECT_TRUE(readFile(temp / "in/tqwnet.360") == fixture("tqwnet.360"));
@@ -82,9 +82,9 @@ TEST_F(Diffs, ARealNetworksWeekGivesItsNextListAndTheCutOfIt) {
   EXPECT_EQ(names("out"), std::vector<std::string>{"tqwnet.360"});
   EXPECT_TRUE(readFile(temp / "out/tqwnet.360") ==
               plainCut(std::string(NODEDIFF_FIXTURES) + "/tqwnet.360", "tqwnet.360",
-                       {"-Z1", "--list=tqwnet"}));
+                       {"-Z1337", "--list=tqwnet"}));
   // Run again, the diff is for a list of last week: left alone, the cut is the same.
-  EXPECT_EQ(run({"-Z1", "--list=tqwnet"}).exitCode, 0);
+  EXPECT_EQ(run({"-Z1337", "--list=tqwnet"}).exitCode, 0);
   EXPECT_EQ(names("in"), (std::vector<std::string>{"tqwnet.353", "tqwnet.360", "tqwnet.d60"}));
 }
 
@@ -94,7 +94,7 @@ TEST_F(Diffs, AYearEndMadeInOneRunStaysTheNewestTheWeekAfter) {
   for (const char* name : {"tqwnet.346", "tqwnet.d53", "tqwnet.d60", "tqwnet.d02"}) {
     writeFile(temp / (std::string("in/") + name), fixture(name));
   }
-  const CommandRun catchUp = run({"-Z1", "--list=tqwnet"});
+  const CommandRun catchUp = run({"-Z1337", "--list=tqwnet"});
   ASSERT_EQ(catchUp.exitCode, 0) << catchUp.standardOutput << catchUp.standardError;
   for (const char* name : {"tqwnet.353", "tqwnet.360", "tqwnet.002"}) {
     EXPECT_TRUE(readFile(temp / (std::string("in/") + name)) == fixture(name)) << name;
@@ -104,12 +104,12 @@ TEST_F(Diffs, AYearEndMadeInOneRunStaysTheNewestTheWeekAfter) {
     std::filesystem::remove(temp / (std::string("in/") + name));
   }
   std::filesystem::remove(temp / "out/tqwnet.002");
-  const CommandRun nextWeek = run({"-Z1", "--list=tqwnet"});
+  const CommandRun nextWeek = run({"-Z1337", "--list=tqwnet"});
   ASSERT_EQ(nextWeek.exitCode, 0) << nextWeek.standardOutput << nextWeek.standardError;
   EXPECT_EQ(names("out"), std::vector<std::string>{"tqwnet.002"});
   EXPECT_TRUE(readFile(temp / "out/tqwnet.002") ==
               plainCut(std::string(NODEDIFF_FIXTURES) + "/tqwnet.002", "tqwnet.002",
-                       {"-Z1", "--list=tqwnet"}));
+                       {"-Z1337", "--list=tqwnet"}));
 }
 
 TEST_F(Diffs, TheListIsBroughtUpToDateAsFarAsTheDiffsGo) {

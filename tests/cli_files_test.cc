@@ -152,6 +152,109 @@ TEST_F(Cli, AFirstLineWithoutALineEndIsReadInConstantMemory) {
   }
 }
 
+TEST_F(Cli, SelectionNumbersAreExact) {
+  // Longer numbers first at every level; net 240's line ends after its number, and net 24
+  // is the file's last line, without a line end.
+  putInput(
+      "h\r\nZone,20,Long\r\n,1\r\nZone,2,Two\r\n,2\r\nRegion,240,Long\r\n,3\r\n"
+      "Region,24,Short\r\nHost,2400,Long\r\n,4\r\nHost,240\r\n,5\r\nHost,24");
+  const std::string zoneHead = crlf({"h", ";", "Zone,2,Two", ",2"});
+  const struct {
+    std::vector<std::string> options;
+    std::string output;
+    int exitCode;
+  } cases[] = {
+      {{"-Z2"},
+       zoneHead + crlf({";", "Region,240,Long", ",3", ";", "Region,24,Short", ";", "Host,2400,Long",
+                        ",4", ";", "Host,240", ",5", ";", "Host,24", ";"}),
+       0},
+      {{"-Z2,", "-R24"},
+       zoneHead + crlf({";", "Region,24,Short", ";", "Host,2400,Long", ",4", ";", "Host,240", ",5",
+                        ";", "Host,24", ";"}),
+       0},
+      {{"-Z2", "-R24", "-N240"},
+       zoneHead + crlf({";", "Region,24,Short", ";", "Host,240", ",5", ";"}),
+       0},
+      {{"-Z2", "-R24", "-N24"}, zoneHead + crlf({";", "Region,24,Short", ";", "Host,24", ";"}), 0},
+      {{"-Z2", "-R2"}, "previous\r\n", 3},
+      {{"-Z2", "-R24", "-N2"}, "previous\r\n", 3},
+  };
+  for (const auto& c : cases) {
+    writeFile(temp / "out/NODELIST.123", "previous\r\n");
+    EXPECT_EQ(run(c.options).exitCode, c.exitCode) << testing::PrintToString(c.options);
+    EXPECT_EQ(output(), c.output) << testing::PrintToString(c.options);
+  }
+}
+
+TEST_F(Cli, DeepCutsOfAListOfManyBlocksAreItsOwnLines) {
+  // A list of several mapped windows: a search reads its blocks as copies, a section maps
+  // them, --check-crc copies the rest. The last zone, a region and a net near the end, and
+  // each with --check-crc, give the lines that the list's structure puts in them.
+  ASSERT_EQ(
+      runProgram(GENERATOR_BINARY, {"--seed", "3", "--bytes", "6M", "in/NODELIST.123"}, temp.path)
+          .exitCode,
+      0);
+  const std::string text = readFile(temp / "in/NODELIST.123");
+  inputBytes = text;
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  // The line after `from` that opens a part at one of these keywords' levels, and what the
+  // extract holds of lines [from, to): separators before a part's line, no comments.
+  const auto next = [&](size_t from, std::initializer_list<std::string_view> keywords) {
+    while (++from < lines.size() &&
+           std::none_of(keywords.begin(), keywords.end(),
+                        [&](std::string_view k) { return lines[from].starts_with(k); })) {
+    }
+    return from;
+  };
+  const auto written = [&](size_t from, size_t to) {
+    std::string part;
+    for (; from < to; ++from) {
+      if (lines[from].starts_with(";")) continue;
+      for (const char* keyword : {"Zone,", "Region,", "Host,"}) {
+        if (lines[from].starts_with(keyword)) part += ";\r\n";
+      }
+      part += lines[from] + "\r\n";
+    }
+    return part;
+  };
+  const auto numberOf = [&](size_t at) {
+    const std::string& line = lines[at];
+    return line.substr(line.find(',') + 1, line.find(',', line.find(',') + 1) - line.find(',') - 1);
+  };
+  size_t zone = lines.size() - 1;
+  while (!lines[zone].starts_with("Zone,")) --zone;
+  size_t region = lines.size() - 1;
+  while (!lines[region].starts_with("Region,") ||
+         !lines[next(region, {"Host,", "Region,"})].starts_with("Host,"))
+    --region;
+  const size_t net = next(region, {"Host,"});
+  const std::string header = lines[0] + "\r\n" + written(zone, next(zone, {"Region,", "Zone,"}));
+  ASSERT_GT(region, lines.size() * 9 / 10);
+  const struct {
+    std::vector<std::string> words;
+    std::string output;
+  } cases[] = {
+      {{"-Z" + numberOf(zone)}, lines[0] + "\r\n" + written(zone, lines.size())},
+      {{"-Z" + numberOf(zone), "-R" + numberOf(region)},
+       header + written(region, next(region, {"Region,", "Zone,"}))},
+      {{"-Z" + numberOf(zone), "-R" + numberOf(region), "-N" + numberOf(net)},
+       header + written(region, next(region, {"Host,", "Region,", "Zone,"})) +
+           written(net, next(net, {"Host,", "Region,", "Zone,"}))},
+  };
+  for (const auto& c : cases) {
+    for (const bool checked : {false, true}) {
+      std::vector<std::string> words = c.words;
+      if (checked) words.emplace_back("--check-crc");
+      EXPECT_EQ(run(words).exitCode, 0) << testing::PrintToString(words);
+      EXPECT_TRUE(output() == c.output + ";\r\n") << testing::PrintToString(words);
+    }
+  }
+}
+
 TEST_F(Cli, ReadingRulesEndToEnd) {
   const std::string l200(200, 'a'), l4096(4096, 'b'), l4097(4097, 'c'), l5000(5000, 'd');
   const struct {

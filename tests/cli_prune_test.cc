@@ -176,7 +176,7 @@ TEST_F(Prune, WithoutAnOutNameTheListsOwnBaseNameGoes) {
   for (const char* name : {"tqwnet.353", "TQWNET.346", "NODELIST.353"}) {
     writeFile(temp / (std::string("out/") + name), "old");
   }
-  const CommandRun result = run({"-Z1", "--list=tqwnet", "--prune", "-L."});
+  const CommandRun result = run({"-Z1337", "--list=tqwnet", "--prune", "-L."});
   ASSERT_EQ(result.exitCode, 0) << result.standardError;
   EXPECT_EQ(names("out"), (std::vector<std::string>{"NODELIST.353", "tqwnet.360"}));
   EXPECT_EQ(prunedNames(), (std::vector<std::string>{"TQWNET.346", "tqwnet.353"}));
@@ -186,7 +186,7 @@ TEST_F(Prune, WithoutAnOutNameTheListsOwnBaseNameGoes) {
 TEST_F(Prune, ALateListPrunesAsAGoodRunDoes) {
   writeFile(temp / "in/tqwnet.360", fixture("tqwnet.360"));
   writeFile(temp / "out/tqwnet.353", "old");
-  const CommandRun result = run({"-Z1", "--list=tqwnet", "--prune", "--max-age=1", "-L."});
+  const CommandRun result = run({"-Z1337", "--list=tqwnet", "--prune", "--max-age=1", "-L."});
   ASSERT_EQ(result.exitCode, 7) << result.standardError;
   EXPECT_EQ(names("out"), (std::vector<std::string>{"tqwnet.360"}));
   EXPECT_EQ(prunedNames(), (std::vector<std::string>{"tqwnet.353"}));
@@ -219,7 +219,7 @@ TEST_F(Prune, WithDiffsTheChainsListsAndDiffsGo) {
   }
   writeFile(temp / "in/tqwnet.d09", "a diff of a list to come");
   writeFile(temp / "out/tqwnet.346", "last week's extract");
-  const CommandRun result = run({"-Z1", "--list=tqwnet", "--diffs", "--prune", "-L."});
+  const CommandRun result = run({"-Z1337", "--list=tqwnet", "--diffs", "--prune", "-L."});
   ASSERT_EQ(result.exitCode, 0) << result.standardOutput << result.standardError;
   EXPECT_EQ(names("in"), (std::vector<std::string>{"tqwnet.002", "tqwnet.d09"}));
   EXPECT_TRUE(readFile(temp / "in/tqwnet.002") == fixture("tqwnet.002"));
@@ -229,7 +229,7 @@ TEST_F(Prune, WithDiffsTheChainsListsAndDiffsGo) {
                                       "tqwnet.d02", "tqwnet.d53", "tqwnet.d60"}));
   // Without --diffs the inbound is never touched.
   writeFile(temp / "in/tqwnet.346", fixture("tqwnet.346"));
-  EXPECT_EQ(run({"-Z1", "--list=tqwnet", "--prune"}).exitCode, 0);
+  EXPECT_EQ(run({"-Z1337", "--list=tqwnet", "--prune"}).exitCode, 0);
   EXPECT_EQ(names("in"), (std::vector<std::string>{"tqwnet.002", "tqwnet.346", "tqwnet.d09"}));
 }
 

@@ -198,12 +198,12 @@ TEST_F(Screens, HostileBytesInOptionValuesShowAsGlyphs) {
 }
 
 TEST_F(Screens, HostileBytesInProgressValues) {
-  // The zone's number is 7 and the hostile bytes after it.
+  // The zone's number is 7 and the hostile bytes after it, selected as they stand.
   writeFile(temp / "in/NODELIST.123", crlf({"h", std::string("Zone,7\x1b]2;,x", 12),
                                             "Region,\x07\x1b[1m,x", std::string("Host,\0\0,x", 10),
                                             "Host,\x90\x9b\xff\x1b"
                                             "c,x"}));
-  expectScreen(run({"-Z7", "-U", "-Iin", "-Oout"}), "hostile_progress_values");
+  expectScreen(run({"-Z7\x1b]2;", "-U", "-Iin", "-Oout"}), "hostile_progress_values");
 }
 
 TEST_F(Screens, CtrlCWhileAnOpenWaitsEndsTheRunAtOnce) {

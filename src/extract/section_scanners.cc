@@ -65,17 +65,50 @@ bool startsWithAny(std::string_view line, Prefixes prefixes) {
   return false;
 }
 
+// A selection number is exact: the key is the keyword, the number and the comma after it
+// (a text that ends with a comma already is taken as written), so that 24 is not 240.
+struct Key {
+  std::string key;
+  // The key without its comma, which a line that ends right after its number is; empty
+  // where no number is selected, since a bare keyword opens nothing.
+  std::string_view wholeLine;
+};
+
+Key keyOf(const Part& part, const RunSettings& settings) {
+  Key key{std::string(part.keyword) + settings.*part.number, {}};
+  if (!key.key.ends_with(',')) key.key += ',';
+  if (key.key.size() > part.keyword.size() + 1) {
+    key.wholeLine = std::string_view(key.key).substr(0, key.key.size() - 1);
+  }
+  return key;
+}
+
+bool opensPart(std::string_view line, const Key& key) {
+  return startsWith(line, key.key) || (!key.wholeLine.empty() && line == key.wholeLine);
+}
+
+// Reads on to the line that opens the part: the search finds each line that starts with
+// the key's number and lets through those that go on with more digits. False where a bound
+// or the end of the input comes first.
+bool readUntilKeyLine(LineReader& input, const Key& key, Prefixes bounds) {
+  const std::string_view searched = key.wholeLine.empty() ? key.key : key.wholeLine;
+  while (readUntilLineStartsWith(input, searched, bounds)) {
+    if (opensPart(input.currentLine, key)) return true;
+  }
+  return false;
+}
+
 // The shared procedure: search for the key, then hand on lines up to a terminator. A
 // section that runs to the end of the input is complete; a search that gets there is not,
 // and the result is false.
 bool scanSection(LineReader& input, const RunSettings& settings, const Section& section,
                  CutSink& sink, ScannerFlags& done) {
   const Part& part = section.part;
-  const std::string key = std::string(part.keyword) + settings.*part.number;
+  const Key key = keyOf(part, settings);
   const bool suppressed = part.suppressed != nullptr && settings.*part.suppressed;
-  if (!startsWith(input.currentLine, key) &&
+  if (!opensPart(input.currentLine, key) &&
       (startsWithAny(input.currentLine, section.searchBounds) ||
-       !readUntilLineStartsWith(input, key, section.searchBounds))) {
+       !readUntilKeyLine(input, key, section.searchBounds))) {
     return false;
   }
   for (;;) {

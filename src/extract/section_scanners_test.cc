@@ -9,6 +9,7 @@
 #include "memory_extraction.h"
 #include "nodelist_text.h"
 #include "process_runner.h"
+#include "test_references.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST(ExtractSelection, WorkedExamplesOfTheSample) {
       {"zone 2 region 20", select("2", "20"), {6, 7, 8, 9, 10, 11, 12, 13, 14}, 0},
       {"zone 2 region 21 ends at the next zone", select("2", "21"), {6, 7, 15, 16}, 0},
       {"zone 2 region 20 net 201", select("2", "20", "201"), {6, 7, 8, 9, 13, 14}, 0},
-      {"net 20 matches Host,200 first", select("2", "20", "20"), {6, 7, 8, 9, 10, 11, 12}, 0},
+      {"net 20 is not Host,200: not found", select("2", "20", "20"), {6, 7, 8, 9}, 3},
       {"zone 3 region 30 net 300 at the end", select("3", "30", "300"), {17, 18, 19, 20, 21}, 0},
       {"zone not in the input", select("9"), {}, 3},
       {"region not in the input: the zone head stays", select("2", "99"), {6, 7}, 3},
@@ -80,13 +81,54 @@ TEST(ExtractSelection, WorkedExamplesOfTheSample) {
   }
 }
 
-TEST(ExtractSelection, KeysAreTheNumberWithoutAComma) {
-  const std::string input =
-      crlf({"header", "Zone,10,Ten", ",1,a", "Zone,1,One", ",2,b", "Zone,2,Two"});
-  EXPECT_EQ(extractInMemory(input, select("1")).output,
-            crlf({"header", ";", "Zone,10,Ten", ",1,a", ";"}));
-  EXPECT_EQ(extractInMemory(input, select("1,")).output,
-            crlf({"header", ";", "Zone,1,One", ",2,b", ";"}));
+TEST(ExtractSelection, SelectionNumbersAreExact) {
+  // At every level a longer number that begins with the selected one comes first, and some
+  // keys end their line right after the number. Every block size from 1 byte to past the
+  // list's length puts a key's line end, and the list's end, at a block's edge.
+  const std::string input = crlf({"header", "Zone,10,Ten", ",1,a", "Zone,1,One", ",2,b",
+                                  "Region,240,Long", ",3,c", "Region,24", ",4,d", "Host,2400,Long",
+                                  ",5,e", "Host,240", ",6,f", "Host,24,Short", ",7,g"}) +
+                            "Zone,2";
+  const struct {
+    const char* label;
+    RunSettings settings;
+    std::string cut;
+    bool complete;
+  } cases[] = {
+      {"zone 1 is not Zone,10", select("1"),
+       crlf({";", "Zone,1,One", ",2,b", ";", "Region,240,Long", ",3,c", ";", "Region,24", ",4,d",
+             ";", "Host,2400,Long", ",5,e", ";", "Host,240", ",6,f", ";", "Host,24,Short", ",7,g"}),
+       true},
+      {"a text that ends with its comma is taken as written", select("1,"),
+       crlf({";", "Zone,1,One", ",2,b", ";", "Region,240,Long", ",3,c", ";", "Region,24", ",4,d",
+             ";", "Host,2400,Long", ",5,e", ";", "Host,240", ",6,f", ";", "Host,24,Short", ",7,g"}),
+       true},
+      {"region 24 ends its line after the number", select("1", "24"),
+       crlf({";", "Zone,1,One", ",2,b", ";", "Region,24", ",4,d", ";", "Host,2400,Long", ",5,e",
+             ";", "Host,240", ",6,f", ";", "Host,24,Short", ",7,g"}),
+       true},
+      {"net 240 ends its line after the number", select("1", "24", "240"),
+       crlf({";", "Zone,1,One", ",2,b", ";", "Region,24", ",4,d", ";", "Host,240", ",6,f"}), true},
+      {"net 24 is neither Host,2400 nor Host,240", select("1", "24", "24"),
+       crlf({";", "Zone,1,One", ",2,b", ";", "Region,24", ",4,d", ";", "Host,24,Short", ",7,g"}),
+       true},
+      {"no region 2: the zone head stays", select("1", "2"), crlf({";", "Zone,1,One", ",2,b"}),
+       false},
+      {"no net 2", select("1", "24", "2"),
+       crlf({";", "Zone,1,One", ",2,b", ";", "Region,24", ",4,d"}), false},
+      {"the last line, without its line end", select("2"), crlf({";", "Zone,2"}), true},
+      {"the last line taken as written", select("2,"), crlf({";", "Zone,2"}), true},
+  };
+  for (const auto& c : cases) {
+    for (size_t blockSize = 1; blockSize <= input.size() + 1; ++blockSize) {
+      const DirectCut cut = cutDirectly(input, c.settings, {}, false, blockSize);
+      ASSERT_EQ(cut.output, c.cut) << c.label << ", blocks of " << blockSize;
+      ASSERT_EQ(cut.complete, c.complete) << c.label << ", blocks of " << blockSize;
+    }
+    const ExtractionResult run = extractInMemory(input, c.settings);
+    EXPECT_EQ(run.output, "header\r\n" + c.cut + ";\r\n") << c.label;
+    EXPECT_EQ(run.exitCode, c.complete ? 0 : 3) << c.label;
+  }
 }
 
 TEST(ExtractSelection, AHeaderThatIsTheZoneLineIsClassifiedToo) {
@@ -439,6 +481,76 @@ TEST(ExtractSelection, RunsTakenWholeAndLineByLineGiveTheSameCut) {
     }
   }
   EXPECT_EQ(cuts, 36u);
+}
+
+// A receiver that keeps each line handed on, and whether +Z or +R leaves it out.
+CutReceiver handedTo(std::vector<std::pair<std::string, bool>>& lines) {
+  CutReceiver receiver;
+  receiver.takesRunsByLine = true;
+  receiver.line = [&lines](const CutLine& line) {
+    lines.emplace_back(std::string(line.text), !line.inCut);
+  };
+  return receiver;
+}
+
+TEST(ExtractSelection, SearchesAndSectionsFollowTheRulesOnRandomLists) {
+  // Random lists of the lines that matter: keys beside longer numbers, keys that end their
+  // line, the keys' letters and keys inside lines, every line end, lines of every length
+  // that move each key across the 16-, 64- and 256-byte steps and the blocks' edges, lines
+  // longer than the reader keeps, a Ctrl-Z, a last line without its end. The lines handed
+  // on are those of the rules read line by line.
+  std::mt19937 random(77);
+  const std::array<const char*, 7> numbers = {"2", "20", "24", "240", "2400", "3", "2,"};
+  const std::array<const char*, 5> tails = {"", ",", ",Riverside_Hub,ZEC", "0", ",x\x1a"};
+  const std::array<const char*, 4> lineEnds = {"\r\n", "\r\n", "\n", "\r"};
+  const auto pick = [&random](const auto& choices) { return choices[random() % choices.size()]; };
+  unsigned cuts = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string input = "header";
+    // The numbers of the keys put in, of which the selection mostly takes one.
+    std::array<std::vector<std::string>, 3> used;
+    const auto key = [&](size_t level, const std::string& number) {
+      used[level].push_back(number);
+      return number + pick(tails);
+    };
+    for (unsigned line = 0, lines = 1 + random() % 50; line < lines; ++line) {
+      input += pick(lineEnds);
+      const std::string number = std::string(pick(numbers)).substr(0, 4);
+      switch (random() % 9) {
+        case 0: input += "Zone," + key(0, number); break;
+        case 1: input += "Region," + key(1, number); break;
+        case 2:
+        case 3: input += "Host," + key(2, number); break;
+        case 4: input += "," + std::to_string(random() % 100) + ",Robert_Zane,HST,ZEC"; break;
+        case 5: input += std::string(random() % 140, 'x') + "Region,2\tHost,24,Zone,2"; break;
+        case 6: input += random() % 2 == 0 ? "Hub,2,Hold" : "Hold,3"; break;
+        case 7: input += ";A Zone,2 Region,24"; break;
+        default: input += std::string(random() % 8 == 0 ? 4100 : random() % 70, 'Z'); break;
+      }
+    }
+    if (random() % 2 == 0) input += pick(lineEnds);
+    const auto number = [&](size_t level) {
+      return used[level].empty() || random() % 4 == 0 ? std::string(pick(numbers))
+                                                      : pick(used[level]);
+    };
+    RunSettings settings = select(number(0).c_str(), number(1).c_str(), number(2).c_str());
+    settings.selectionLevel = std::array<SelectionLevel, 7>{4, 4, 6, 6, 7, 7, 8}[random() % 7];
+    if (round % 50 == 0) settings.zoneText.clear();
+    settings.suppressZone = random() % 4 == 0;
+    settings.suppressRegion = random() % 4 == 0;
+    const size_t blockSize =
+        std::array<size_t, 4>{1 + random() % 300, 4096, 4096, 65536}[random() % 4];
+    const ReferenceCut expected =
+        referenceCut(input, settings.selectionLevel, settings.zoneText, settings.regionText,
+                     settings.netText, settings.suppressZone, settings.suppressRegion);
+    std::vector<std::pair<std::string, bool>> handed;
+    const DirectCut cut =
+        cutDirectly(input, settings, {handedTo(handed)}, random() % 2 == 0, blockSize);
+    ASSERT_EQ(handed, expected.lines) << "round " << round << ": " << testing::PrintToString(input);
+    ASSERT_EQ(cut.complete, expected.complete) << "round " << round;
+    if (expected.complete && !expected.lines.empty()) ++cuts;
+  }
+  EXPECT_GT(cuts, 300u) << "too few of the selections were found for the test to tell much";
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ constexpr std::array<char, 3> kLineEndOrCtrlZ = {'\r', '\n', kCtrlZ};
 // these two. Where many bytes are looked at at once, the rule stands again in the form of
 // bit masks or byte searches, since a call per byte would undo what those paths are for:
 // the searches for kLineEndOrCtrlZ, findLastLineEnd, startsLine, carriageReturnBits and
-// stretchBits below (kernels' findAnyByte and matchByte),
+// stretchBits below (kernels' findAnyByte, findByteAfterLineEnd and matchByte),
 // findMissingLineEndByte in body_crc.cc and kernels' foldPairedRun (the body's CRC). The
 // reader's and the body CRC's tests hold each of them to the byte-wise reference of the
 // rule in the tests' support.
@@ -346,14 +346,16 @@ bool mayStartWithAny(const LineReader& reader, size_t at, Prefixes prefixes) {
 }
 
 // The first line start from `first` on that may start with one of the prefixes, or
-// kNoLine. One pass looks for the prefixes' first letters, rare in nodelist text, and for
-// a Ctrl-Z, at which the data ends.
+// kNoLine. One pass, 64 bytes a step, looks for the prefixes' first letters where a line
+// starts and for a Ctrl-Z, at which the data ends.
 template <size_t N>
 size_t findKeyLine(LineReader& reader, size_t first, Prefixes prefixes,
-                   const std::array<char, N>& wanted) {
+                   const std::array<char, N>& letters) {
   const char* data = reader.data;
   for (size_t from = first; from < reader.end;) {
-    const char* hit = kernels::findAnyByte(data + from, data + reader.end, wanted);
+    const bool lineEndBefore = from == first || endsLine(data[from - 1]);
+    const char* hit = kernels::findByteAfterLineEnd(data + from, data + reader.end, letters, kCtrlZ,
+                                                    lineEndBefore);
     if (hit == nullptr) break;
     const size_t at = static_cast<size_t>(hit - data);
     if (*hit == kCtrlZ) {
@@ -372,7 +374,7 @@ size_t findKeyLine(LineReader& reader, size_t first, Prefixes prefixes,
 
 // The same, with as few bytes to look for as the prefixes' first letters allow.
 size_t findKeyLine(LineReader& reader, size_t first, Prefixes prefixes) {
-  std::array<char, 5> letters = {kCtrlZ, kCtrlZ, kCtrlZ, kCtrlZ, kCtrlZ};
+  std::array<char, 4> letters = {prefixes[0][0], prefixes[0][0], prefixes[0][0], prefixes[0][0]};
   size_t count = 1;
   for (const std::string_view prefix : prefixes) {
     if (std::find(letters.begin(), letters.begin() + static_cast<std::ptrdiff_t>(count),
@@ -380,10 +382,8 @@ size_t findKeyLine(LineReader& reader, size_t first, Prefixes prefixes) {
       letters[count++] = prefix[0];
     }
   }
-  if (count == 2) return findKeyLine(reader, first, prefixes, std::array{kCtrlZ, letters[1]});
-  if (count == 3) {
-    return findKeyLine(reader, first, prefixes, std::array{kCtrlZ, letters[1], letters[2]});
-  }
+  if (count == 1) return findKeyLine(reader, first, prefixes, std::array{letters[0]});
+  if (count == 2) return findKeyLine(reader, first, prefixes, std::array{letters[0], letters[1]});
   return findKeyLine(reader, first, prefixes, letters);
 }
 
@@ -419,9 +419,7 @@ bool startsWithAny(std::string_view line, Prefixes prefixes) {
                      [line](std::string_view prefix) { return line.starts_with(prefix); });
 }
 
-}  // namespace
-
-bool readUntilLineStartsWith(LineReader& reader, std::string_view prefix, Prefixes bounds) {
+bool searchLines(LineReader& reader, std::string_view prefix, Prefixes bounds) {
   std::string_view searched[4] = {prefix};
   assert(bounds.size() < std::size(searched));
   std::copy(bounds.begin(), bounds.end(), searched + 1);
@@ -435,6 +433,17 @@ bool readUntilLineStartsWith(LineReader& reader, std::string_view prefix, Prefix
   return false;
 }
 
+}  // namespace
+
+bool readUntilLineStartsWith(LineReader& reader, std::string_view prefix, Prefixes bounds) {
+  // A search hands no byte on: the blocks that it reads on to are copied, not mapped, until
+  // the key is found.
+  reader.source->preferCopies(true);
+  const bool found = searchLines(reader, prefix, bounds);
+  reader.source->preferCopies(false);
+  return found;
+}
+
 void startBodyCrc(LineReader& reader) {
   reader.sumsBody = true;
   reader.bodyFrom = reader.position;
@@ -442,6 +451,7 @@ void startBodyCrc(LineReader& reader) {
 }
 
 std::uint16_t readBodyCrcToEnd(LineReader& reader) {
+  reader.source->preferCopies(true);
   reader.currentLine = {};
   do {
     reader.position = reader.end;

@@ -26,6 +26,7 @@ struct FileSource final : BlockSource {
   Status moveTo(std::uint64_t offset) override {
     return fileSystem.moveReadPosition(handle, offset);
   }
+  void preferCopies(bool copied) override { fileSystem.preferCopies(handle, copied); }
   // The file itself vouches for its bytes when it has not changed since it was opened.
   Status readToEnd() override { return fileSystem.checkUnchanged(handle); }
   FileHandle file() const override { return handle; }

@@ -25,6 +25,9 @@ struct BlockSource {
   virtual std::optional<std::uint64_t> positionedSize() = 0;
   // Makes the next readBlock start at `offset`; only where positionedSize tells a size.
   virtual Status moveTo(std::uint64_t offset) = 0;
+  // The file system's preferCopies for the blocks that follow; nothing where the bytes come
+  // another way.
+  virtual void preferCopies(bool /*copied*/) {}
   // Reads on as far as the source must to vouch for every byte it gave: for a file, that
   // it did not change while it was read; the rest of an archive member and its check
   // value, and its archive's file unchanged. A failure is a failed read.

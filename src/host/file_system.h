@@ -114,6 +114,11 @@ struct FileSystem {
   virtual std::optional<std::uint64_t> positionedSize(FileHandle file) = 0;
   // Makes the next readBlock of such a file start at `offset`.
   virtual Status moveReadPosition(FileHandle file, std::uint64_t offset) = 0;
+  // Asks that the next blocks of a file open for reading be copied into a buffer that is
+  // used again (`copied`), or mapped again, where the host maps files: for a pass that looks
+  // at every byte and hands none on, a copy that stays in the cache costs less than the
+  // mapping of the pages.
+  virtual void preferCopies(FileHandle /*file*/, bool /*copied*/) {}
   // Creates a file for writing under `path`; `file` tells where the bytes go and how they
   // take the name (see CreatedFile). A symbolic link is followed to its final target, which
   // takes the new bytes while the link stays a link (unless the guard says otherwise).

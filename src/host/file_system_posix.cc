@@ -292,11 +292,13 @@ Status syncDescriptor(int descriptor) {
   }
 }
 
-// An open file of the host. An input that is a regular file is mapped a window at a time;
-// any other input is read into `buffer`.
+// An open file of the host. An input that is a regular file is mapped a window at a time,
+// or copied into `buffer` at its offset while `copies` is asked for; any other input is
+// read into `buffer`.
 struct OpenFile {
   int descriptor = -1;
   bool mapped = false;
+  bool copies = false;
   bool regular = false;           // a regular file, which can be read at positions
   unsigned long long offset = 0;  // of the next block in the file
   unsigned long long size = 0;    // of the file when it was opened
@@ -321,6 +323,24 @@ Status readInto(OpenFile& file, std::string_view& block) {
     const ssize_t count = ::read(file.descriptor, file.buffer.data(), file.buffer.size());
     if (count >= 0) {
       block = std::string_view(file.buffer.data(), static_cast<size_t>(count));
+      return 0;
+    }
+    if (!retryAfter(errno)) return failureOf(errno, true);
+  }
+}
+
+// The next block of a mapped file copied from its offset instead, where the next window
+// would be.
+Status copyAtOffset(OpenFile& file, std::string_view& block) {
+  if (file.buffer.empty()) file.buffer.resize(kReadBlockSize);
+  block = {};
+  if (file.offset >= file.size) return 0;
+  for (;;) {
+    const ssize_t count = ::pread(file.descriptor, file.buffer.data(), file.buffer.size(),
+                                  static_cast<off_t>(file.offset));
+    if (count >= 0) {
+      block = std::string_view(file.buffer.data(), static_cast<size_t>(count));
+      file.offset += static_cast<unsigned long long>(count);
       return 0;
     }
     if (!retryAfter(errno)) return failureOf(errno, true);
@@ -530,7 +550,12 @@ struct HostFileSystem final : FileSystem {
     if (inputFaultNoted()) {
       return {kDeviceFault, "the file could not be read where it was mapped"};
     }
-    return file->mapped ? mapNextWindow(*file, block) : readInto(*file, block);
+    if (!file->mapped) return readInto(*file, block);
+    return file->copies ? copyAtOffset(*file, block) : mapNextWindow(*file, block);
+  }
+
+  void preferCopies(FileHandle handle, bool copied) override {
+    if (OpenFile* file = find(handle)) file->copies = copied;
   }
 
   // Read without mapping the file, and without asking what it is first (the caller has):

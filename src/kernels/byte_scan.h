@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Looking at text many bytes at a time: which of 64 bytes equal a given byte, as the bits
-// of one word, and where the first of two bytes stands. The vector unit does it where the
-// build has one; a plain loop does it elsewhere.
+// of one word, where the first of two bytes stands, and where a line may begin with one.
+// The vector unit does it where the build has one; a plain loop does it elsewhere.
 #pragma once
 
 #include <array>
@@ -59,7 +59,91 @@ const char* findAnyByteOneByOne(const char* from, const char* to,
   return nullptr;
 }
 
+// Where a line may begin with one of `firsts`: the first byte in [from, to) that is one of
+// them and stands right after a CR or an LF (at `from` itself when `lineEndBefore`), or the
+// first `stop` before it; nullptr where neither stands. The LF of a CR LF pair passes for a
+// line's start here: a caller that looks for an LF tells the two apart. The plain form.
+template <size_t N>
+const char* findByteAfterLineEndOneByOne(const char* from, const char* to,
+                                         const std::array<char, N>& firsts, char stop,
+                                         bool lineEndBefore) {
+  for (; from < to; ++from) {
+    if (*from == stop) return from;
+    if (lineEndBefore) {
+      for (const char byte : firsts) {
+        if (*from == byte) return from;
+      }
+    }
+    lineEndBefore = *from == '\r' || *from == '\n';
+  }
+  return nullptr;
+}
+
+#if defined(__x86_64__)
+
+// The same in 256-bit steps where the processor has them (AVX2), for 1 to 4 bytes of
+// `firsts`, from a `from` whose byte before it may be read; only called when canScanWide().
+bool canScanWide();
+const char* findByteAfterLineEndWide(const char* from, const char* to, const char* firsts,
+                                     size_t count, char stop);
+
+#endif
+
 #ifdef __SSE2__
+
+// The same, 64 bytes a step. The bytes before each are a second load one byte further
+// back, so that a wanted byte after a line end and a stop are found with one compare of
+// the block against each byte and one test for the whole block; only a hit leaves the
+// loop, where a search for the wanted bytes alone would stop at each one inside a line.
+template <size_t N>
+const char* findByteAfterLineEnd(const char* from, const char* to,
+                                 const std::array<char, N>& firsts, char stop, bool lineEndBefore) {
+  if (from >= to) return nullptr;
+  // The first byte's line end is the caller's to tell; from the second on, the byte
+  // before each can be read.
+  if (*from == stop) return from;
+  if (lineEndBefore) {
+    for (const char byte : firsts) {
+      if (*from == byte) return from;
+    }
+  }
+  ++from;
+#if defined(__x86_64__)
+  if (N <= 4 && to - from >= 256 && canScanWide()) {
+    return findByteAfterLineEndWide(from, to, firsts.data(), N, stop);
+  }
+#endif
+  __m128i wantedBytes[N];  // NOLINT(*-avoid-c-arrays): std::array drops the vector's alignment
+  for (size_t i = 0; i < N; ++i) wantedBytes[i] = _mm_set1_epi8(firsts[i]);
+  const __m128i returns = _mm_set1_epi8('\r');
+  const __m128i lineFeeds = _mm_set1_epi8('\n');
+  const __m128i stops = _mm_set1_epi8(stop);
+  const auto hitsAt = [&](const char* at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1));
+    __m128i found = _mm_cmpeq_epi8(bytes, wantedBytes[0]);
+    for (size_t i = 1; i < N; ++i)
+      found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, wantedBytes[i]));
+    const __m128i ended =
+        _mm_or_si128(_mm_cmpeq_epi8(before, returns), _mm_cmpeq_epi8(before, lineFeeds));
+    return _mm_or_si128(_mm_and_si128(found, ended), _mm_cmpeq_epi8(bytes, stops));
+  };
+  for (; to - from >= 64; from += 64) {
+    const __m128i a = hitsAt(from);
+    const __m128i b = hitsAt(from + 16);
+    const __m128i c = hitsAt(from + 32);
+    const __m128i d = hitsAt(from + 48);
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0) continue;
+    std::uint64_t hits = 0;
+    int shift = 0;
+    for (const __m128i part : {a, b, c, d}) {
+      hits |= static_cast<std::uint64_t>(_mm_movemask_epi8(part) & 0xFFFF) << shift;
+      shift += 16;
+    }
+    return from + std::countr_zero(hits);
+  }
+  return findByteAfterLineEndOneByOne(from, to, firsts, stop, from[-1] == '\r' || from[-1] == '\n');
+}
 
 // The same, 64 bytes a step while none is found: one pass looks for all of them, where a
 // search of the library for each would go over the same bytes again.
@@ -142,6 +226,12 @@ inline std::uint64_t matchEitherByte(const ByteBlock& block, char a, char b) {
 }
 
 #else
+
+template <size_t N>
+const char* findByteAfterLineEnd(const char* from, const char* to,
+                                 const std::array<char, N>& firsts, char stop, bool lineEndBefore) {
+  return findByteAfterLineEndOneByOne(from, to, firsts, stop, lineEndBefore);
+}
 
 template <size_t N>
 const char* findAnyByte(const char* from, const char* to, const std::array<char, N>& wanted) {

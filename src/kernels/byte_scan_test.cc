@@ -77,6 +77,54 @@ TEST(FindAnyByte, TheFirstOfTheWantedAsTheLoopFindsIt) {
   }
 }
 
+TEST(FindByteAfterLineEnd, WhereALineMayBeginAsTheLoopFindsIt) {
+  // A wanted byte after each kind of line end, inside a line, and a stop, at every offset
+  // across the 16-, 64- and 256-byte steps and the range's ends; then random texts of the
+  // bytes that matter, with one to four wanted bytes, a line end before the range or not.
+  const std::array<char, 2> two = {'R', 'Z'};
+  for (size_t length = 0; length < 330; length += 1 + length / 60) {
+    for (size_t at = 0; at <= length; ++at) {
+      for (const std::string_view placed : {"\nZ", "\rR", "xZ", "\x1a", "\r\n", "Z\x1a"}) {
+        std::string text(length + 1, 'x');
+        text.replace(1 + at, std::min(placed.size(), length - at), placed.substr(0, length - at));
+        const char* from = text.data() + 1;
+        const char* to = from + length;
+        for (const bool lineEndBefore : {false, true}) {
+          ASSERT_EQ(kernels::findByteAfterLineEnd(from, to, two, '\x1a', lineEndBefore),
+                    kernels::findByteAfterLineEndOneByOne(from, to, two, '\x1a', lineEndBefore))
+              << length << " " << at << " " << testing::PrintToString(placed);
+        }
+      }
+    }
+  }
+  std::uint64_t state = 99;
+  const auto next = [&state] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<unsigned>(state >> 33);
+  };
+  const char alphabet[] = {'\r', '\n', 'Z', 'R', 'H', 'x', 'x', 'x', ',', '\x1a'};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(1 + next() % 900, 'x');
+    for (char& byte : text) byte = alphabet[next() % (round % 2 == 0 ? 9 : 10)];
+    const size_t start = next() % text.size();
+    const char* from = text.data() + start;
+    const char* to = from + next() % (text.size() - start + 1);
+    const bool lineEndBefore = next() % 2 == 0;
+    const std::array<char, 1> one = {'Z'};
+    const std::array<char, 3> three = {'H', 'R', 'Z'};
+    const std::array<char, 4> four = {'H', 'R', 'Z', '\n'};
+    ASSERT_EQ(kernels::findByteAfterLineEnd(from, to, one, '\x1a', lineEndBefore),
+              kernels::findByteAfterLineEndOneByOne(from, to, one, '\x1a', lineEndBefore))
+        << round;
+    ASSERT_EQ(kernels::findByteAfterLineEnd(from, to, three, '\x1a', lineEndBefore),
+              kernels::findByteAfterLineEndOneByOne(from, to, three, '\x1a', lineEndBefore))
+        << round;
+    ASSERT_EQ(kernels::findByteAfterLineEnd(from, to, four, '\x1a', lineEndBefore),
+              kernels::findByteAfterLineEndOneByOne(from, to, four, '\x1a', lineEndBefore))
+        << round;
+  }
+}
+
 TEST(CountBits, AsTheLibraryCountsThem) {
   // No bit, every bit, each bit alone and a spread of words from a fixed sequence.
   EXPECT_EQ(kernels::countBits(0), 0u);

@@ -151,3 +151,71 @@ inline std::optional<std::string> referenceNewestList(const std::vector<Referenc
   }
   return newest;
 }
+
+// What the scanners hand on, line by line from the reading rule's lines: each line of the
+// selection (cut to what the reader keeps of it) and whether +Z or +R leaves it out.
+struct ReferenceCut {
+  std::vector<std::pair<std::string, bool>> lines;
+  bool complete = false;
+};
+
+// The scanners' rules from their words. The header is the first line looked at. A level
+// of 4 selects the zone, 6 its region, 7 that region's net; any other nothing. A part's key
+// is its keyword, its number and a comma (a number that ends with one is taken as it
+// stands), and a line that is the key without that comma opens it too; the search for a
+// part starts at the line the part above ended at and gives up at a line that opens a part
+// above it (the zone's search nowhere); a part runs to the next line that opens a part at
+// its level or above, or to the input's end; the parts above the deepest selected run to
+// the next part below them instead (their heads).
+inline ReferenceCut referenceCut(std::string_view data, int level, const std::string& zone,
+                                 const std::string& region, const std::string& net,
+                                 bool suppressZone, bool suppressRegion) {
+  std::vector<std::string> lines;
+  for (const ReferenceLine& line : referenceLines(data)) {
+    lines.emplace_back(line.text.substr(0, 4096));
+  }
+  using Keywords = std::vector<std::string_view>;
+  const auto startsWithAny = [](const std::string& line, const Keywords& keywords) {
+    return std::any_of(keywords.begin(), keywords.end(),
+                       [&line](std::string_view keyword) { return line.starts_with(keyword); });
+  };
+  struct Part {
+    std::string keyword, number;
+    bool suppressed;
+    Keywords bounds, ends;
+  };
+  std::vector<Part> parts;
+  if (level == 4) parts = {{"Zone,", zone, suppressZone, {}, {"Zone,"}}};
+  if (level == 6) {
+    parts = {{"Zone,", zone, suppressZone, {}, {"Region,", "Zone,"}},
+             {"Region,", region, suppressRegion, {"Zone,"}, {"Region,", "Zone,"}}};
+  }
+  if (level == 7) {
+    parts = {{"Zone,", zone, suppressZone, {}, {"Region,", "Zone,"}},
+             {"Region,", region, suppressRegion, {"Zone,"}, {"Host,", "Region,", "Zone,"}},
+             {"Host,", net, false, {"Region,", "Zone,"}, {"Host,", "Region,", "Zone,"}}};
+  }
+  ReferenceCut cut;
+  size_t at = 0;
+  for (const Part& part : parts) {
+    std::string key = part.keyword + part.number;
+    if (!key.ends_with(',')) key += ',';
+    const std::string whole = key.substr(0, key.size() - 1);
+    const auto opens = [&](const std::string& line) {
+      return line.starts_with(key) || (whole.size() > part.keyword.size() && line == whole);
+    };
+    if (!opens(lines[at])) {
+      if (startsWithAny(lines[at], part.bounds)) return cut;
+      do {
+        if (++at == lines.size()) return cut;
+        if (startsWithAny(lines[at], part.bounds) && !opens(lines[at])) return cut;
+      } while (!opens(lines[at]));
+    }
+    do {
+      cut.lines.emplace_back(lines[at], part.suppressed);
+    } while (++at < lines.size() && !startsWithAny(lines[at], part.ends));
+    if (at == lines.size()) --at;  // the last line stays the one the next part looks at
+  }
+  cut.complete = true;
+  return cut;
+}
