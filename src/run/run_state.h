@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "check/list_check.h"
 #include "console/console.h"
 #include "extract/nodelist_files.h"
 #include "extract/section_scanners.h"
@@ -49,4 +50,5 @@ struct RunState {
   Console console;
   RunLog log;
   DiffRecord diffs;
+  ListCheck check;  // --check: the findings' counts
 };

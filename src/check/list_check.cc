@@ -1,0 +1,656 @@
+// SPDX-License-Identifier: MIT
+#include "check/list_check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "extract/line_classifier.h"
+#include "files/crc16.h"
+#include "files/line_reader.h"
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+constexpr std::string_view kUnpublished = "-Unpublished-";
+constexpr size_t kRecommendedLineMax = 157;
+constexpr size_t kFlagMax = 32;
+constexpr std::int32_t kNumberMax = 32767;
+
+// --- findings ---
+
+void tell(ListCheck& check, CheckRule rule, std::string_view text) {
+  const CheckRuleRow& row = checkRule(rule);
+  ++check.byRule[static_cast<size_t>(rule)];
+  if (row.level == CheckLevel::error) {
+    ++check.errors;
+  } else {
+    ++check.warnings;
+  }
+  check.write(check.target.path + ":" + std::to_string(check.lines) + ": " +
+              std::string(levelWord(row.level)) + ": " + std::string(text) + " [" +
+              std::string(row.name) + "]\n");
+}
+
+// A field as a finding quotes it: cut, and bytes outside printable ASCII as \xHH.
+std::string quoted(std::string_view field) {
+  constexpr size_t kShown = 40;
+  std::string text = "\"";
+  for (const char c : field.substr(0, kShown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
+      char escaped[5];
+      (void)std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned{byte});
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
+  if (field.size() > kShown) text += "...";
+  return text + "\"";
+}
+
+// --- small readings of fields ---
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool allDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
+}
+
+// A number of 1 to 5 digits up to `most`, or kNoNumber.
+std::int32_t numberOf(std::string_view text, std::int32_t most) {
+  if (!allDigits(text) || text.size() > 5) return kNoNumber;
+  std::int32_t value = 0;
+  for (const char c : text) value = value * 10 + (c - '0');
+  return value <= most ? value : kNoNumber;
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return (x | 0x20) == (y | 0x20) && isLetter(x) == isLetter(y);
+  });
+}
+
+// Digit groups joined by single hyphens: "49-30-1234567", "000-1-2-3-4".
+bool isPhoneNumber(std::string_view phone) {
+  if (phone.empty() || phone.front() == '-' || phone.back() == '-') return false;
+  for (size_t i = 0; i < phone.size(); ++i) {
+    if (phone[i] == '-') {
+      if (phone[i + 1] == '-') return false;
+    } else if (!isDigit(phone[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool isIpv4(std::string_view text) {
+  int parts = 0;
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = text.find('.', start);
+    const std::string_view part = text.substr(start, dot - start);
+    if (!allDigits(part) || part.size() > 3 || numberOf(part, 255) == kNoNumber) return false;
+    ++parts;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return parts == 4;
+}
+
+// A host name of letters, digits and hyphens in dot-separated labels (a label neither
+// starting nor ending with a hyphen, at most 63 long, 253 in all), or an IPv4 address.
+bool isHost(std::string_view host) {
+  if (host.empty() || host.size() > 253) return false;
+  if (std::all_of(host.begin(), host.end(), [](char c) { return isDigit(c) || c == '.'; })) {
+    return isIpv4(host);
+  }
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = host.find('.', start);
+    const std::string_view label = host.substr(start, dot - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
+      return false;
+    }
+    if (!std::all_of(label.begin(), label.end(),
+                     [](char c) { return isLetter(c) || isDigit(c) || c == '-'; })) {
+      return false;
+    }
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+bool isPort(std::string_view text) {
+  return allDigits(text) && text.size() <= 5 && text != "0" && numberOf(text, 65535) > 0;
+}
+
+// --- flags ---
+
+// The flags that FTS-5001 defines by name (5.1 to 5.10); mail periods (#nn, !nn) and
+// online times (Txy) are told by their form.
+constexpr std::string_view kKnownFlags[] = {
+    "CM",    "ICM",  "MO",   "LO",  "V22", "V29",  "V32",   "V32B",  "V32T",  "V33",
+    "V34",   "V90C", "V90S", "X2C", "X2S", "HST",  "H14",   "H16",   "H96",   "MAX",
+    "PEP",   "CSP",  "ZYX",  "VFC", "Z19", "MNP",  "V42",   "V42B",  "MN",    "XA",
+    "XB",    "XC",   "XP",   "XR",  "XW",  "XX",   "GUUCP", "V110L", "V110H", "V120L",
+    "V120H", "X75",  "ISDN", "IBN", "IFC", "IFT",  "ITN",   "IVM",   "INA",   "IP",
+    "IMI",   "ISE",  "ITX",  "IUC", "IEM", "PING", "TRACE",
+};
+
+// The Internet flags whose value is a host, a port, or a host and its port.
+constexpr std::string_view kConnectionFlags[] = {"IBN", "IFC", "IFT", "ITN", "IVM"};
+
+bool isOnlineTime(std::string_view name) {
+  const auto hour = [](char c) { return (c >= 'A' && c <= 'X') || (c >= 'a' && c <= 'x'); };
+  return name.size() == 3 && name[0] == 'T' && hour(name[1]) && hour(name[2]);
+}
+
+bool isMailPeriod(std::string_view name) {
+  return name.size() == 3 && (name[0] == '#' || name[0] == '!') && isDigit(name[1]) &&
+         isDigit(name[2]) && (name[1] - '0') * 10 + (name[2] - '0') < 24;
+}
+
+bool isKnownFlag(std::string_view name) {
+  return std::find(std::begin(kKnownFlags), std::end(kKnownFlags), name) != std::end(kKnownFlags) ||
+         isOnlineTime(name) || isMailPeriod(name);
+}
+
+// What is wrong with a known flag's value, or empty.
+std::string valueFault(const NodeFlag& flag) {
+  const std::string name(flag.name);
+  if (flag.name == "INA") {
+    if (flag.value.empty()) return "INA names no host";
+    if (!isHost(flag.value))
+      return "INA's host " + quoted(flag.value) + " is no host name or address";
+    return {};
+  }
+  if (flag.name == "IEM") {
+    if (flag.value.empty()) return "IEM gives no address";
+    const size_t at = flag.value.rfind('@');
+    const std::string_view domain =
+        at == std::string_view::npos ? flag.value : flag.value.substr(at + 1);
+    if (at == 0 || !isHost(domain)) return "IEM's address " + quoted(flag.value) + " is not sound";
+    return {};
+  }
+  if (std::find(std::begin(kConnectionFlags), std::end(kConnectionFlags), flag.name) ==
+      std::end(kConnectionFlags)) {
+    return {};
+  }
+  if (!flag.hasValue) return {};
+  const std::string_view value = flag.value;
+  if (allDigits(value)) {
+    return isPort(value) ? std::string() : name + "'s port " + quoted(value) + " is not 1 to 65535";
+  }
+  const size_t colon = value.rfind(':');
+  const std::string_view host = value.substr(0, colon);
+  if (!isHost(host)) return name + "'s host " + quoted(host) + " is no host name or address";
+  if (colon != std::string_view::npos && !isPort(value.substr(colon + 1))) {
+    return name + "'s port " + quoted(value.substr(colon + 1)) + " is not 1 to 65535";
+  }
+  return {};
+}
+
+void checkFlag(ListCheck& check, std::string_view written, const NodeFlag& flag) {
+  if (written.size() > kFlagMax) {
+    tell(check, CheckRule::flagLength,
+         "flag " + quoted(written) + " is " + std::to_string(written.size()) + " characters long");
+  }
+  if (!isKnownFlag(flag.name)) {
+    tell(check, CheckRule::flagUnknown, "flag " + quoted(flag.name) + " is not defined");
+    return;
+  }
+  const std::string fault = valueFault(flag);
+  if (!fault.empty()) tell(check, CheckRule::flagValue, fault);
+}
+
+// The flags as written, one at a time, beside what splitNodeFields made of them.
+void checkFlags(ListCheck& check) {
+  const NodeFields& fields = check.fields;
+  const std::string_view text = fields.flagText;
+  if (text.empty() && fields.fieldCount == 8) return;  // a comma after the speed, no flag
+  size_t start = 0;
+  size_t next = 0;
+  bool user = false;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    const std::string_view flag = text.substr(start, comma - start);
+    if (flag.empty()) {
+      tell(check, CheckRule::flagSyntax, "an empty flag (two commas, or one at the end)");
+    } else if (user) {
+      if (flag == "U") {
+        tell(check, CheckRule::userFlag, "a second U among the user flags");
+      } else if (flag.size() > kFlagMax) {
+        tell(check, CheckRule::flagLength,
+             "user flag " + quoted(flag) + " is " + std::to_string(flag.size()) +
+                 " characters long");
+      }
+    } else if (flag == "U") {
+      user = true;
+    } else {
+      checkFlag(check, flag, fields.flags[next]);
+    }
+    if (!user && flag != "U") ++next;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+}
+
+// --- entries ---
+
+bool isSet(const NumberSet& set, std::int32_t number) {
+  const auto n = static_cast<size_t>(number);
+  return (set[n / 64] >> (n % 64) & 1) != 0;
+}
+
+// Puts the number into the set; false when it was there already.
+bool putNumber(NumberSet& set, std::int32_t number) {
+  const auto n = static_cast<size_t>(number);
+  if (isSet(set, number)) return false;
+  set[n / 64] |= std::uint64_t{1} << (n % 64);
+  return true;
+}
+
+void checkPlace(ListCheck& check, LineKind kind, std::int32_t number) {
+  if (kind == LineKind::zone) {
+    check.zoneSeen = true;
+    check.nets = {};
+    check.nodes = {};
+    check.partOpener = kind;
+    if (number != kNoNumber && !putNumber(check.zones, number)) {
+      tell(check, CheckRule::duplicate, "zone " + std::to_string(number) + " is listed before");
+    }
+    return;
+  }
+  if (!check.zoneSeen) {
+    tell(check, CheckRule::structure, "this line stands before the first Zone line");
+  }
+  if (kind == LineKind::region || kind == LineKind::host) {
+    check.nodes = {};
+    check.partOpener = kind;
+    if (number != kNoNumber && !putNumber(check.nets, number)) {
+      tell(check, CheckRule::duplicate,
+           std::string(kind == LineKind::region ? "region " : "net ") + std::to_string(number) +
+               " is listed before in this zone (as a region or a net)");
+    }
+    return;
+  }
+  if (kind == LineKind::hub && check.partOpener != LineKind::host) {
+    tell(check, CheckRule::hubPlace, "a Hub outside a net (no Host line opened its part)");
+  }
+  if (number != kNoNumber && !putNumber(check.nodes, number)) {
+    tell(check, CheckRule::duplicate,
+         "node " + std::to_string(number) + " is listed before in this " +
+             (check.partOpener == LineKind::host     ? "net"
+              : check.partOpener == LineKind::region ? "region"
+                                                     : "zone"));
+  }
+}
+
+constexpr std::string_view kBauds[] = {"300",   "1200",  "2400",  "4800",  "9600",
+                                       "14400", "16800", "19200", "28800", "33600"};
+
+void checkEntry(ListCheck& check, std::string_view text) {
+  const size_t blank = text.find(' ');
+  if (blank != std::string_view::npos) {
+    tell(check, CheckRule::blank, "a blank at column " + std::to_string(blank + 1));
+  }
+  NodeFields& fields = check.fields;
+  if (!splitNodeFields(text, fields)) {
+    tell(check, CheckRule::fields,
+         std::to_string(fields.fieldCount) + " fields; an entry has at least 7");
+    return;
+  }
+  const LineKind kind = check.current.kind;
+  const bool known = hasAddress(kind);
+  if (!known) tell(check, CheckRule::keyword, quoted(fields.keyword) + " is no keyword");
+  const std::int32_t number = numberOf(fields.number, kNumberMax);
+  if (number == kNoNumber) {
+    tell(check, CheckRule::number, quoted(fields.number) + " is no number from 0 to 32767");
+  }
+  if (known) checkPlace(check, kind, number);
+  if (kind == LineKind::pvt && fields.phone != kUnpublished) {
+    tell(check, CheckRule::unpublished,
+         "a Pvt entry with the phone " + quoted(fields.phone) + ", not -Unpublished-");
+  }
+  if (fields.phone != kUnpublished && !isPhoneNumber(fields.phone)) {
+    std::string_view bare = fields.phone;
+    if (bare.starts_with('-')) bare.remove_prefix(1);
+    if (bare.ends_with('-')) bare.remove_suffix(1);
+    if (!sameLetters(bare, "Unpublished")) {
+      tell(check, CheckRule::phone, "the phone " + quoted(fields.phone) + " is no phone number");
+    } else if (!check.unpublishedSpellingTold) {
+      // A list that spells it otherwise does so on most of its lines: told once.
+      check.unpublishedSpellingTold = true;
+      tell(check, CheckRule::phone,
+           "the phone " + quoted(fields.phone) +
+               " for -Unpublished- (told once: later lines may spell it so too)");
+    }
+  }
+  if (std::find(std::begin(kBauds), std::end(kBauds), fields.baud) == std::end(kBauds)) {
+    tell(check, CheckRule::baud, "the speed " + quoted(fields.baud) + " is none of the values");
+  }
+  if (fields.fieldCount > 7) checkFlags(check);
+}
+
+// --- the header ---
+
+constexpr std::string_view kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                          "Thursday", "Friday", "Saturday"};
+constexpr std::string_view kMonths[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
+
+bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysIn(int month, int year) {
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return kDays[month] + (month == 1 && isLeap(year) ? 1 : 0);
+}
+
+// 0 for Sunday (Sakamoto's method).
+int weekdayOf(int year, int month, int day) {
+  constexpr int kShift[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  const int y = month < 2 ? year - 1 : year;
+  return (y + y / 4 - y / 100 + y / 400 + kShift[month] + day) % 7;
+}
+
+size_t findLetters(std::string_view text, std::string_view word) {
+  for (size_t at = 0; at + word.size() <= text.size(); ++at) {
+    if (sameLetters(text.substr(at, word.size()), word)) return at;
+  }
+  return std::string_view::npos;
+}
+
+// Reads "WEEKDAY, MONTH D, YYYY" at the start of `text`; false where it is not so.
+bool readDate(std::string_view text, int& weekday, int& month, int& day, int& year) {
+  const auto word = [&](std::span<const std::string_view> words) {
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (text.starts_with(words[i])) {
+        text.remove_prefix(words[i].size());
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  };
+  const auto skip = [&](std::string_view what) {
+    if (!text.starts_with(what)) return false;
+    text.remove_prefix(what.size());
+    return true;
+  };
+  const auto digits = [&](size_t most) {
+    size_t n = 0;
+    int value = 0;
+    while (n < text.size() && n < most && isDigit(text[n])) value = value * 10 + (text[n++] - '0');
+    text.remove_prefix(n);
+    return n == 0 ? -1 : value;
+  };
+  weekday = word(kWeekdays);
+  if (weekday < 0 || !skip(", ")) return false;
+  month = word(kMonths);
+  if (month < 0 || !skip(" ")) return false;
+  day = digits(2);
+  if (day < 0 || !skip(", ")) return false;
+  year = digits(4);
+  return year >= 1000;
+}
+
+void checkHeader(ListCheck& check, std::string_view header) {
+  const size_t dayAt = findLetters(header, "day number");
+  std::int32_t dayNumber = kNoNumber;
+  if (dayAt != std::string_view::npos) {
+    std::string_view rest = header.substr(dayAt + 10);
+    while (rest.starts_with(' ')) rest.remove_prefix(1);
+    size_t n = 0;
+    while (n < rest.size() && isDigit(rest[n])) ++n;
+    dayNumber = numberOf(rest.substr(0, n), 366);
+  }
+  if (!header.starts_with(";A") || dayNumber < 1) {
+    tell(check, CheckRule::header,
+         "the first line is no ;A header with a day number from 1 to 366");
+  }
+  const std::optional<size_t> field = crcFieldOffset(header);
+  if (field) {
+    check.headerCrc = static_cast<std::uint32_t>(std::stoul(std::string(header.substr(*field, 5))));
+  } else {
+    tell(check, CheckRule::crcField, "the header has no CRC field");
+  }
+  if (dayNumber < 1) return;
+  const size_t forAt = findLetters(header.substr(0, dayAt), " for ");
+  int weekday = 0;
+  int month = 0;
+  int day = 0;
+  int year = 0;
+  if (forAt == std::string_view::npos ||
+      !readDate(header.substr(forAt + 5), weekday, month, day, year)) {
+    tell(check, CheckRule::headerDate, "the header gives no date as DAY, MONTH D, YYYY");
+  } else if (day < 1 || day > daysIn(month, year)) {
+    tell(check, CheckRule::dayNumber,
+         std::string(kMonths[month]) + " has no day " + std::to_string(day));
+  } else {
+    int dayOfYear = day;
+    for (int m = 0; m < month; ++m) dayOfYear += daysIn(m, year);
+    if (weekdayOf(year, month, day) != weekday) {
+      tell(check, CheckRule::dayNumber,
+           std::string(kMonths[month]) + " " + std::to_string(day) + ", " + std::to_string(year) +
+               " is a " + std::string(kWeekdays[weekdayOf(year, month, day)]));
+    }
+    if (dayOfYear != dayNumber) {
+      tell(check, CheckRule::dayNumber,
+           "day number " + std::to_string(dayNumber) + ", but the date is day " +
+               std::to_string(dayOfYear));
+    }
+  }
+  const std::string& name = check.target.fileName;
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && name.size() - dot == 4 && allDigits(name.substr(dot + 1)) &&
+      std::stoi(name.substr(dot + 1)) != dayNumber) {
+    tell(check, CheckRule::fileDay,
+         "day number " + std::to_string(dayNumber) + " in the header of " + quoted(name));
+  }
+}
+
+// --- lines ---
+
+// Moves the selection's state on at a line that opens a part.
+void followSelection(ListCheck& check) {
+  const CutLine& line = check.current;
+  const std::int32_t number = line.number.commaAfter ? line.number.value : kNoNumber;
+  switch (line.kind) {
+    case LineKind::zone:
+      check.zoneSelected = number != kNoNumber && number == check.zone;
+      check.regionSelected = false;
+      check.netSelected = false;
+      break;
+    case LineKind::region:
+      check.regionSelected = check.zoneSelected && number != kNoNumber && number == check.region;
+      check.netSelected = false;
+      break;
+    case LineKind::host:
+      check.netSelected = check.regionSelected && number != kNoNumber && number == check.net;
+      break;
+    default: break;
+  }
+}
+
+bool inSelection(const ListCheck& check) {
+  switch (check.target.level) {
+    case kZoneLevel: return check.zoneSelected;
+    case kRegionLevel: return check.regionSelected;
+    case kNetLevel: return check.netSelected;
+    default: return true;
+  }
+}
+
+void checkText(ListCheck& check, std::string_view text, LineEnd end) {
+  if (!text.empty() && text[0] != ';') {
+    handLine(check.sink, text, false);
+  } else {
+    check.current = {text, lineKind(text), true, {}, {}};
+  }
+  if (opensPart(check.current.kind)) followSelection(check);
+  const bool selected = inSelection(check);
+  if (check.lines > 1 && !selected) return;
+  if (check.lines > 1) check.found = true;
+  if (end != LineEnd::returnAndFeed && !check.lineEndTold) {
+    check.lineEndTold = true;
+    tell(check, CheckRule::lineEnd,
+         std::string(end == LineEnd::feedOnly     ? "the line ends with LF alone"
+                     : end == LineEnd::returnOnly ? "the line ends with CR alone"
+                                                  : "the line has no line end") +
+             ", not CR LF (told once for the list)");
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte >= 0x7F) {
+      char shown[8];
+      (void)std::snprintf(shown, sizeof shown, "0x%02X", unsigned{byte});
+      tell(check, CheckRule::sevenBit,
+           "byte " + std::string(shown) + " at column " + std::to_string(i + 1) +
+               " is no printable 7-bit ASCII");
+      break;
+    }
+  }
+  if (check.lineLength > kCurrentLineMax) {
+    tell(check, CheckRule::lineCut,
+         "the line is " + std::to_string(check.lineLength) + " characters long");
+  } else if (check.lineLength > kRecommendedLineMax) {
+    tell(check, CheckRule::lineLength,
+         "the line is " + std::to_string(check.lineLength) + " characters long");
+  }
+  if (check.lines == 1) {
+    checkHeader(check, text);
+    return;
+  }
+  if (text.empty()) {
+    tell(check, CheckRule::fields, "an empty line");
+  } else if (text[0] == ';') {
+    if (text.size() > 1 && std::string_view("AEFSU ").find(text[1]) == std::string_view::npos) {
+      tell(check, CheckRule::comment,
+           "the comment's flag " + quoted(text.substr(1, 1)) + " is none of A, E, F, S, U");
+    }
+  } else {
+    checkEntry(check, text);
+  }
+}
+
+void endLine(ListCheck& check, LineEnd end) {
+  ++check.lines;
+  checkText(check, check.line, end);
+  check.line.clear();
+  check.lineLength = 0;
+  check.lineStarted = false;
+}
+
+void addToLine(ListCheck& check, std::string_view bytes) {
+  check.lineStarted = true;
+  check.lineLength += bytes.size();
+  if (check.line.size() < kCurrentLineMax) {
+    check.line.append(bytes.substr(0, kCurrentLineMax - check.line.size()));
+  }
+}
+
+}  // namespace
+
+void startListCheck(ListCheck& check, CheckTarget target,
+                    std::function<void(std::string_view)> write) {
+  check = ListCheck{};
+  check.target = std::move(target);
+  check.write = std::move(write);
+  check.zone = numberOf(check.target.zoneText, kNumberMax);
+  check.region = numberOf(check.target.regionText, kNumberMax);
+  check.net = numberOf(check.target.netText, kNumberMax);
+  check.line.reserve(kCurrentLineMax);
+  CutReceiver receiver;
+  receiver.line = [&check](const CutLine& line) { check.current = line; };
+  receiver.needsAddresses = true;
+  check.sink = makeCutSink(RunSettings{}, {std::move(receiver)});
+}
+
+void takeListBytes(ListCheck& check, std::string_view bytes) {
+  if (check.dataEnded) {
+    check.afterEnd += bytes.size();
+    return;
+  }
+  // The body's CRC takes the bytes after the header's line end, up to the end of the data.
+  size_t bodyFrom = check.lines >= 1 ? 0 : std::string_view::npos;
+  const auto ended = [&](LineEnd end, size_t next) {
+    endLine(check, end);
+    if (check.lines == 1) bodyFrom = next;
+  };
+  const auto sumBody = [&](size_t to) {
+    if (bodyFrom < to) updateBodyCrc(check.body, bytes.substr(bodyFrom, to - bodyFrom));
+  };
+  size_t at = 0;
+  if (check.afterReturn && !bytes.empty()) {
+    check.afterReturn = false;
+    at = bytes[0] == '\n' ? 1 : 0;
+    ended(at == 1 ? LineEnd::returnAndFeed : LineEnd::returnOnly, at);
+  }
+  while (at < bytes.size()) {
+    size_t stop = at;
+    while (stop < bytes.size() && bytes[stop] != '\r' && bytes[stop] != '\n' &&
+           bytes[stop] != kCtrlZ) {
+      ++stop;
+    }
+    if (stop > at) addToLine(check, bytes.substr(at, stop - at));
+    if (stop == bytes.size()) break;
+    const char ending = bytes[stop];
+    if (ending == kCtrlZ) {
+      if (check.lineStarted) ended(LineEnd::none, stop);
+      sumBody(stop);
+      check.dataEnded = true;
+      check.afterEnd = bytes.size() - stop - 1;
+      return;
+    }
+    if (ending == '\n') {
+      ended(LineEnd::feedOnly, stop + 1);
+      at = stop + 1;
+    } else if (stop + 1 == bytes.size()) {
+      // A CR at the end of the piece: the LF that may follow it is its own.
+      check.afterReturn = true;
+      at = stop + 1;
+    } else if (bytes[stop + 1] == '\n') {
+      ended(LineEnd::returnAndFeed, stop + 2);
+      at = stop + 2;
+    } else {
+      ended(LineEnd::returnOnly, stop + 1);
+      at = stop + 1;
+    }
+  }
+  sumBody(bytes.size());
+}
+
+void finishListCheck(ListCheck& check) {
+  if (check.afterReturn) {
+    check.afterReturn = false;
+    endLine(check, LineEnd::returnOnly);
+  }
+  if (check.lineStarted) endLine(check, LineEnd::none);
+  if (check.lines == 0) {
+    ++check.lines;
+    tell(check, CheckRule::header, "the list is empty");
+    return;
+  }
+  if (!check.dataEnded) {
+    tell(check, CheckRule::ctrlZ, "the list ends without a Ctrl-Z");
+  } else if (check.afterEnd > 0) {
+    tell(check, CheckRule::ctrlZ,
+         std::to_string(check.afterEnd) + " bytes after the Ctrl-Z that ends the list");
+  }
+  if (check.headerCrc) {
+    const std::uint16_t body = finishBodyCrc(check.body);
+    if (*check.headerCrc != body) {
+      tell(check, CheckRule::crc,
+           "the header's CRC is " + std::to_string(*check.headerCrc) + ", the lines' is " +
+               std::to_string(body));
+    }
+  }
+}
+
+std::string checkSummary(const ListCheck& check) {
+  return std::to_string(check.errors) + " errors, " + std::to_string(check.warnings) +
+         " warnings in " + check.target.path + "\n";
+}
