@@ -253,12 +253,16 @@ bool putNumber(NumberSet& set, std::int32_t number) {
   return true;
 }
 
+// A line that opens a part starts its numbers afresh, checked or not.
+void movePlace(ListCheck& check, LineKind kind) {
+  if (!opensPart(kind)) return;
+  if (kind == LineKind::zone) check.nets = {};
+  check.nodes = {};
+  check.partOpener = kind;
+}
+
 void checkPlace(ListCheck& check, LineKind kind, std::int32_t number) {
   if (kind == LineKind::zone) {
-    check.zoneSeen = true;
-    check.nets = {};
-    check.nodes = {};
-    check.partOpener = kind;
     if (number != kNoNumber && !putNumber(check.zones, number)) {
       tell(check, CheckRule::duplicate, "zone " + std::to_string(number) + " is listed before");
     }
@@ -268,8 +272,6 @@ void checkPlace(ListCheck& check, LineKind kind, std::int32_t number) {
     tell(check, CheckRule::structure, "this line stands before the first Zone line");
   }
   if (kind == LineKind::region || kind == LineKind::host) {
-    check.nodes = {};
-    check.partOpener = kind;
     if (number != kNoNumber && !putNumber(check.nets, number)) {
       tell(check, CheckRule::duplicate,
            std::string(kind == LineKind::region ? "region " : "net ") + std::to_string(number) +
@@ -491,7 +493,10 @@ void checkText(ListCheck& check, std::string_view text, LineEnd end) {
     check.current = {text, lineKind(text), true, {}, {}};
   }
   if (opensPart(check.current.kind)) followSelection(check);
+  movePlace(check, check.current.kind);
   const bool selected = inSelection(check);
+  // Whether a zone came before is the list's matter, the selection's or not.
+  if (check.current.kind == LineKind::zone) check.zoneSeen = true;
   if (check.lines > 1 && !selected) return;
   if (check.lines > 1) check.found = true;
   if (end != LineEnd::returnAndFeed && !check.lineEndTold) {
