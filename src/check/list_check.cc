@@ -8,6 +8,7 @@
 #include "extract/line_classifier.h"
 #include "files/crc16.h"
 #include "files/line_reader.h"
+#include "kernels/byte_scan.h"
 
 namespace {
 
@@ -153,14 +154,42 @@ bool isMailPeriod(std::string_view name) {
          isDigit(name[2]) && (name[1] - '0') * 10 + (name[2] - '0') < 24;
 }
 
+// A name of up to eight bytes as one number, so that a flag is looked up by a few compares
+// of numbers: every line has several.
+constexpr std::uint64_t packed(std::string_view name) {
+  std::uint64_t key = 0;
+  for (const char c : name) key = key << 8 | static_cast<unsigned char>(c);
+  return key;
+}
+
+// The known names' keys in a table of open addressing, a key's first place by its hash:
+// most names are found, or not, at the first place looked at.
+constexpr size_t kKeyPlaces = 256;
+constexpr size_t placeOf(std::uint64_t key) {
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15U) >> 56);
+}
+constexpr auto kKnownKeys = [] {
+  std::array<std::uint64_t, kKeyPlaces> places = {};
+  for (const std::string_view name : kKnownFlags) {
+    size_t place = placeOf(packed(name));
+    while (places[place] != 0) place = (place + 1) % kKeyPlaces;
+    places[place] = packed(name);
+  }
+  return places;
+}();
+
 bool isKnownFlag(std::string_view name) {
-  return std::find(std::begin(kKnownFlags), std::end(kKnownFlags), name) != std::end(kKnownFlags) ||
-         isOnlineTime(name) || isMailPeriod(name);
+  if (!name.empty() && name.size() <= 8) {
+    const std::uint64_t key = packed(name);
+    for (size_t place = placeOf(key); kKnownKeys[place] != 0; place = (place + 1) % kKeyPlaces) {
+      if (kKnownKeys[place] == key) return true;
+    }
+  }
+  return isOnlineTime(name) || isMailPeriod(name);
 }
 
 // What is wrong with a known flag's value, or empty.
 std::string valueFault(const NodeFlag& flag) {
-  const std::string name(flag.name);
   if (flag.name == "INA") {
     if (flag.value.empty()) return "INA names no host";
     if (!isHost(flag.value))
@@ -182,13 +211,17 @@ std::string valueFault(const NodeFlag& flag) {
   if (!flag.hasValue) return {};
   const std::string_view value = flag.value;
   if (allDigits(value)) {
-    return isPort(value) ? std::string() : name + "'s port " + quoted(value) + " is not 1 to 65535";
+    return isPort(value)
+               ? std::string()
+               : std::string(flag.name) + "'s port " + quoted(value) + " is not 1 to 65535";
   }
   const size_t colon = value.rfind(':');
   const std::string_view host = value.substr(0, colon);
-  if (!isHost(host)) return name + "'s host " + quoted(host) + " is no host name or address";
+  if (!isHost(host))
+    return std::string(flag.name) + "'s host " + quoted(host) + " is no host name or address";
   if (colon != std::string_view::npos && !isPort(value.substr(colon + 1))) {
-    return name + "'s port " + quoted(value.substr(colon + 1)) + " is not 1 to 65535";
+    return std::string(flag.name) + "'s port " + quoted(value.substr(colon + 1)) +
+           " is not 1 to 65535";
   }
   return {};
 }
@@ -206,35 +239,28 @@ void checkFlag(ListCheck& check, std::string_view written, const NodeFlag& flag)
   if (!fault.empty()) tell(check, CheckRule::flagValue, fault);
 }
 
-// The flags as written, one at a time, beside what splitNodeFields made of them.
+// The flags as splitNodeFields read them: an empty one is a comma too many, except the one
+// comma that may follow the speed when no flag does.
 void checkFlags(ListCheck& check) {
   const NodeFields& fields = check.fields;
-  const std::string_view text = fields.flagText;
-  if (text.empty() && fields.fieldCount == 8) return;  // a comma after the speed, no flag
-  size_t start = 0;
-  size_t next = 0;
-  bool user = false;
-  for (;;) {
-    const size_t comma = text.find(',', start);
-    const std::string_view flag = text.substr(start, comma - start);
+  if (fields.flagText.empty() && fields.fieldCount == 8) return;
+  for (const NodeFlag& flag : fields.flags) {
+    const size_t length = flag.name.size() + (flag.hasValue ? 1 + flag.value.size() : 0);
+    if (length == 0) {
+      tell(check, CheckRule::flagSyntax, "an empty flag (two commas, or one at the end)");
+    } else {
+      checkFlag(check, std::string_view(flag.name.data(), length), flag);
+    }
+  }
+  for (const std::string_view flag : fields.userFlags) {
     if (flag.empty()) {
       tell(check, CheckRule::flagSyntax, "an empty flag (two commas, or one at the end)");
-    } else if (user) {
-      if (flag == "U") {
-        tell(check, CheckRule::userFlag, "a second U among the user flags");
-      } else if (flag.size() > kFlagMax) {
-        tell(check, CheckRule::flagLength,
-             "user flag " + quoted(flag) + " is " + std::to_string(flag.size()) +
-                 " characters long");
-      }
     } else if (flag == "U") {
-      user = true;
-    } else {
-      checkFlag(check, flag, fields.flags[next]);
+      tell(check, CheckRule::userFlag, "a second U among the user flags");
+    } else if (flag.size() > kFlagMax) {
+      tell(check, CheckRule::flagLength,
+           "user flag " + quoted(flag) + " is " + std::to_string(flag.size()) + " characters long");
     }
-    if (!user && flag != "U") ++next;
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
   }
 }
 
@@ -294,10 +320,16 @@ void checkPlace(ListCheck& check, LineKind kind, std::int32_t number) {
 constexpr std::string_view kBauds[] = {"300",   "1200",  "2400",  "4800",  "9600",
                                        "14400", "16800", "19200", "28800", "33600"};
 
-void checkEntry(ListCheck& check, std::string_view text) {
-  const size_t blank = text.find(' ');
-  if (blank != std::string_view::npos) {
-    tell(check, CheckRule::blank, "a blank at column " + std::to_string(blank + 1));
+bool isBaud(std::string_view baud) {
+  if (baud.size() < 3 || baud.size() > 5) return false;
+  const std::uint64_t key = packed(baud);
+  return std::any_of(std::begin(kBauds), std::end(kBauds),
+                     [key](std::string_view known) { return packed(known) == key; });
+}
+
+void checkEntry(ListCheck& check, std::string_view text, bool hasBlank) {
+  if (hasBlank) {
+    tell(check, CheckRule::blank, "a blank at column " + std::to_string(text.find(' ') + 1));
   }
   NodeFields& fields = check.fields;
   if (!splitNodeFields(text, fields)) {
@@ -331,7 +363,7 @@ void checkEntry(ListCheck& check, std::string_view text) {
                " for -Unpublished- (told once: later lines may spell it so too)");
     }
   }
-  if (std::find(std::begin(kBauds), std::end(kBauds), fields.baud) == std::end(kBauds)) {
+  if (!isBaud(fields.baud)) {
     tell(check, CheckRule::baud, "the speed " + quoted(fields.baud) + " is none of the values");
   }
   if (fields.fieldCount > 7) checkFlags(check);
@@ -456,6 +488,23 @@ void checkHeader(ListCheck& check, std::string_view header) {
 
 // --- lines ---
 
+// What a line's bytes hold beside printable 7-bit ASCII without blanks: looked at without
+// a stop at the first, so that the compiler takes many bytes a step.
+struct LineBytes {
+  bool unprintable = false;
+  bool blank = false;
+};
+LineBytes lineBytes(std::string_view text) {
+  unsigned unprintable = 0;
+  unsigned blank = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    unprintable |= static_cast<unsigned>(byte < 0x20) | static_cast<unsigned>(byte >= 0x7F);
+    blank |= static_cast<unsigned>(byte == ' ');
+  }
+  return {unprintable != 0, blank != 0};
+}
+
 // Moves the selection's state on at a line that opens a part.
 void followSelection(ListCheck& check) {
   const CutLine& line = check.current;
@@ -507,16 +556,17 @@ void checkText(ListCheck& check, std::string_view text, LineEnd end) {
                                                   : "the line has no line end") +
              ", not CR LF (told once for the list)");
   }
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte >= 0x7F) {
-      char shown[8];
-      (void)std::snprintf(shown, sizeof shown, "0x%02X", unsigned{byte});
-      tell(check, CheckRule::sevenBit,
-           "byte " + std::string(shown) + " at column " + std::to_string(i + 1) +
-               " is no printable 7-bit ASCII");
-      break;
-    }
+  const LineBytes bytes = lineBytes(text);
+  if (bytes.unprintable) {
+    const auto bad = std::find_if(text.begin(), text.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F;
+    });
+    char shown[8];
+    (void)std::snprintf(shown, sizeof shown, "0x%02X", unsigned{static_cast<unsigned char>(*bad)});
+    tell(check, CheckRule::sevenBit,
+         "byte " + std::string(shown) + " at column " +
+             std::to_string(static_cast<size_t>(bad - text.begin()) + 1) +
+             " is no printable 7-bit ASCII");
   }
   if (check.lineLength > kCurrentLineMax) {
     tell(check, CheckRule::lineCut,
@@ -537,18 +587,25 @@ void checkText(ListCheck& check, std::string_view text, LineEnd end) {
            "the comment's flag " + quoted(text.substr(1, 1)) + " is none of A, E, F, S, U");
     }
   } else {
-    checkEntry(check, text);
+    checkEntry(check, text, bytes.blank);
   }
 }
 
-void endLine(ListCheck& check, LineEnd end) {
+// Ends the line gathered so far, or the line `whole` that stands complete in the piece.
+void endLine(ListCheck& check, LineEnd end, std::string_view whole = {}) {
   ++check.lines;
-  checkText(check, check.line, end);
-  check.line.clear();
+  if (check.lineStarted) {
+    checkText(check, check.line, end);
+    check.line.clear();
+  } else {
+    check.lineLength = whole.size();
+    checkText(check, whole.substr(0, kCurrentLineMax), end);
+  }
   check.lineLength = 0;
   check.lineStarted = false;
 }
 
+// Keeps the start of a line that the piece does not end.
 void addToLine(ListCheck& check, std::string_view bytes) {
   check.lineStarted = true;
   check.lineLength += bytes.size();
@@ -581,48 +638,49 @@ void takeListBytes(ListCheck& check, std::string_view bytes) {
   }
   // The body's CRC takes the bytes after the header's line end, up to the end of the data.
   size_t bodyFrom = check.lines >= 1 ? 0 : std::string_view::npos;
-  const auto ended = [&](LineEnd end, size_t next) {
-    endLine(check, end);
+  size_t at = 0;
+  // Ends the line from `at` to `stop` (with what earlier pieces gave of it); `next` follows
+  // its line end.
+  const auto ended = [&](LineEnd end, size_t stop, size_t next) {
+    if (check.lineStarted) addToLine(check, bytes.substr(at, stop - at));
+    endLine(check, end, bytes.substr(at, stop - at));
     if (check.lines == 1) bodyFrom = next;
+    at = next;
   };
   const auto sumBody = [&](size_t to) {
     if (bodyFrom < to) updateBodyCrc(check.body, bytes.substr(bodyFrom, to - bodyFrom));
   };
-  size_t at = 0;
   if (check.afterReturn && !bytes.empty()) {
     check.afterReturn = false;
-    at = bytes[0] == '\n' ? 1 : 0;
-    ended(at == 1 ? LineEnd::returnAndFeed : LineEnd::returnOnly, at);
+    const bool lineFeed = bytes[0] == '\n';
+    ended(lineFeed ? LineEnd::returnAndFeed : LineEnd::returnOnly, 0, lineFeed ? 1 : 0);
   }
+  constexpr std::array<char, 3> kEnds = {'\r', '\n', kCtrlZ};
   while (at < bytes.size()) {
-    size_t stop = at;
-    while (stop < bytes.size() && bytes[stop] != '\r' && bytes[stop] != '\n' &&
-           bytes[stop] != kCtrlZ) {
-      ++stop;
+    const char* found = kernels::findAnyByte(bytes.data() + at, bytes.data() + bytes.size(), kEnds);
+    if (found == nullptr) {
+      addToLine(check, bytes.substr(at));
+      break;
     }
-    if (stop > at) addToLine(check, bytes.substr(at, stop - at));
-    if (stop == bytes.size()) break;
-    const char ending = bytes[stop];
-    if (ending == kCtrlZ) {
-      if (check.lineStarted) ended(LineEnd::none, stop);
+    const auto stop = static_cast<size_t>(found - bytes.data());
+    if (*found == kCtrlZ) {
+      if (check.lineStarted || stop > at) ended(LineEnd::none, stop, stop);
       sumBody(stop);
       check.dataEnded = true;
       check.afterEnd = bytes.size() - stop - 1;
       return;
     }
-    if (ending == '\n') {
-      ended(LineEnd::feedOnly, stop + 1);
-      at = stop + 1;
+    if (*found == '\n') {
+      ended(LineEnd::feedOnly, stop, stop + 1);
     } else if (stop + 1 == bytes.size()) {
       // A CR at the end of the piece: the LF that may follow it is its own.
+      addToLine(check, bytes.substr(at, stop - at));
       check.afterReturn = true;
       at = stop + 1;
     } else if (bytes[stop + 1] == '\n') {
-      ended(LineEnd::returnAndFeed, stop + 2);
-      at = stop + 2;
+      ended(LineEnd::returnAndFeed, stop, stop + 2);
     } else {
-      ended(LineEnd::returnOnly, stop + 1);
-      at = stop + 1;
+      ended(LineEnd::returnOnly, stop, stop + 1);
     }
   }
   sumBody(bytes.size());
