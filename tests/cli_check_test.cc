@@ -299,6 +299,20 @@ TEST(Check, AnErrorEndsWithSixAndItsLineOnTheStandardError) {
 #endif
 }
 
+// The log tells the summary, and of no output.
+TEST(Check, TheLogsEndLineGivesTheCounts) {
+  TempDir temp;
+  const CheckRun run =
+      check(temp, "NODELIST.360", listOf(cleanAnd({node("INA"), node("EVY", "3")})), {"-L."});
+  EXPECT_EQ(run.exitCode, 6);
+  const std::string log = readFile(temp / "Krel.Log");
+  EXPECT_NE(log.find(" end: Nodelist checked, errors found: 1 errors, 1 warnings in "),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find(" output: "), std::string::npos) << log;
+  EXPECT_EQ(log.find(" counts: "), std::string::npos) << log;
+}
+
 // The selection's lines and the header are checked; a selection that is not there ends with 3.
 TEST(Check, ASelectionChecksItsOwnLinesAndEndsWithThreeWhereItIsNot) {
   const std::string bytes = listOf({kClean[0], kClean[1], kClean[2], node("INA", "1"),
