@@ -313,7 +313,8 @@ TEST(Check, TheLogsEndLineGivesTheCounts) {
   EXPECT_EQ(log.find(" counts: "), std::string::npos) << log;
 }
 
-// The selection's lines and the header are checked; a selection that is not there ends with 3.
+// The selection's lines and the header are checked; a selection that is not there ends with
+// 3, and a level that names nothing with 2.
 TEST(Check, ASelectionChecksItsOwnLinesAndEndsWithThreeWhereItIsNot) {
   const std::string bytes = listOf({kClean[0], kClean[1], kClean[2], node("INA", "1"),
                                     "Host,241,Net,B,S,-Unpublished-,300", node("EVY", "1"),
@@ -334,8 +335,12 @@ TEST(Check, ASelectionChecksItsOwnLinesAndEndsWithThreeWhereItIsNot) {
         "7: warning: flag \"EVY\" is not defined [flag-unknown]"}},
       {{"-Z2", "-R24", "-N241"}, 0, {"7: warning: flag \"EVY\" is not defined [flag-unknown]"}},
       {{"-Z3"}, 0, {"9: warning: the phone \"x\" is no phone number [phone]"}},
+      {{"-Z3,"}, 0, {"9: warning: the phone \"x\" is no phone number [phone]"}},
       {{"-Z2", "-R25"}, 3, {}},
       {{"-Z20"}, 3, {}},
+      // Of the levels that name nothing, a check takes the whole list alone.
+      {{"-R24"}, 2, {}},
+      {{"-Z2", "-N240"}, 2, {}},
   };
   for (const auto& selection : cases) {
     TempDir temp;

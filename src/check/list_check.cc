@@ -614,6 +614,12 @@ void addToLine(ListCheck& check, std::string_view bytes) {
   }
 }
 
+// A selection's number, which may be written with the comma that ends it ("-Z1,").
+std::int32_t selectedNumber(std::string_view text) {
+  if (text.ends_with(',')) text.remove_suffix(1);
+  return numberOf(text, kNumberMax);
+}
+
 }  // namespace
 
 void startListCheck(ListCheck& check, CheckTarget target,
@@ -621,9 +627,9 @@ void startListCheck(ListCheck& check, CheckTarget target,
   check = ListCheck{};
   check.target = std::move(target);
   check.write = std::move(write);
-  check.zone = numberOf(check.target.zoneText, kNumberMax);
-  check.region = numberOf(check.target.regionText, kNumberMax);
-  check.net = numberOf(check.target.netText, kNumberMax);
+  check.zone = selectedNumber(check.target.zoneText);
+  check.region = selectedNumber(check.target.regionText);
+  check.net = selectedNumber(check.target.netText);
   check.line.reserve(kCurrentLineMax);
   CutReceiver receiver;
   receiver.line = [&check](const CutLine& line) { check.current = line; };
