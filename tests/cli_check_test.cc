@@ -80,6 +80,9 @@ CheckRun check(const TempDir& temp, const std::string& name, const std::string& 
   CheckRun result{run.exitCode, {}, {}, run.standardError};
   std::istringstream lines(run.standardOutput);
   for (std::string line; std::getline(lines, line);) {
+#ifdef _WIN32
+    if (line.ends_with('\r')) line.pop_back();  // the standard output's lines end with CR LF
+#endif
     if (line.find(" errors, ") != std::string::npos &&
         line.find(" warnings in ") != std::string::npos) {
       result.summary = line.substr(0, line.find(" in "));
@@ -368,7 +371,13 @@ TEST(Check, TheRulesAreTheManualPagesTable) {
   TempDir temp;
   const CommandRun run = runKrelnl({"--check-rules"}, temp.path);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.standardOutput, checkRulesText());
+  std::string rules = checkRulesText();
+#ifdef _WIN32
+  for (size_t at = 0; (at = rules.find('\n', at)) != std::string::npos; at += 2) {
+    rules.insert(at, "\r");
+  }
+#endif
+  EXPECT_EQ(run.standardOutput, rules);
   std::string page = readFile(SOURCE_DIR "/docs/krelnl.1");
   const size_t section = page.find("\n.SH CHECKING A LIST\n");
   ASSERT_NE(section, std::string::npos);

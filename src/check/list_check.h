@@ -54,7 +54,7 @@ struct ListCheck {
   std::array<std::uint64_t, kCheckRules> byRule = {};
   bool lineEndTold = false;
   bool unpublishedSpellingTold = false;
-  // The header's day number and CRC field; the body's CRC from the line after it on.
+  // The header's CRC field; the body's CRC, from the line after the header on.
   std::optional<std::uint32_t> headerCrc;
   BodyCrc body;
   // The selection: the part of each level that the lines stand in is the selected one.
