@@ -58,8 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string refusal = commandLineRefusal(words);
   if (refusal.empty()) {
     if (words.empty()) return 0;
-    // What the refusals guarantee to the run.
-    require(!settings.outputDir.empty());
+    // What the refusals guarantee to the run: an output directory, or a check that writes
+    // no file.
+    require(settings.checkList ? settings.outputDir.empty() && !settings.writeComments &&
+                                     !settings.writeOwnCrc && !settings.checkCrc
+                               : !settings.outputDir.empty());
     require((level & kZoneLetter) == 0 || !settings.zoneText.empty());
     require((level & kRegionLetter) == 0 || !settings.regionText.empty());
     require((level & kNetLetter) == 0 || !settings.netText.empty());

@@ -3,7 +3,9 @@
 // what must hold for every input: CR LF line ends, output lines that are the whole header,
 // separators, the trailer and input lines in their order, counters that match what was
 // written, comments that are comment lines of the input, the same cut where the
-// receivers take the node runs line by line, and the lines handed on that the rules give.
+// receivers take the node runs line by line, and the lines handed on that the rules give;
+// and --check's findings on the same bytes, which are the same however the bytes are cut, on
+// the reading rule's lines, with its body CRC.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "check/list_check.h"
+#include "files/crc16.h"
 #include "memory_extraction.h"
 #include "test_references.h"
 
@@ -51,6 +55,39 @@ std::string take(std::string_view& options) {
   const std::string text(options.substr(1, length));
   options.remove_prefix(std::min(options.size(), 1 + length));
   return text;
+}
+
+// --check's report of the bytes handed over in pieces of `piece` bytes (0: at once).
+std::string checkReport(std::string_view input, const RunSettings& settings, size_t piece,
+                        ListCheck& check) {
+  std::string report;
+  startListCheck(check,
+                 {"LIST", "NODELIST.123", settings.selectionLevel, settings.zoneText,
+                  settings.regionText, settings.netText},
+                 [&report](std::string_view finding) { report += finding; });
+  for (size_t at = 0; at < input.size(); at += piece == 0 ? input.size() : piece) {
+    takeListBytes(check, input.substr(at, piece == 0 ? input.size() : piece));
+  }
+  finishListCheck(check);
+  return report + checkSummary(check);
+}
+
+void requireSameCheck(std::string_view input, const RunSettings& settings, size_t piece) {
+  ListCheck whole;
+  ListCheck cut;
+  const std::string report = checkReport(input, settings, 0, whole);
+  require(checkReport(input, settings, piece, cut) == report);
+  const std::vector<ReferenceLine> lines = referenceLines(input);
+  require(whole.lines == lines.size());
+  if (lines.size() > 1) {
+    const size_t from = static_cast<size_t>(lines[1].text.data() - input.data());
+    const size_t to = std::min(input.find('\x1a'), input.size());
+    require(finishBodyCrc(whole.body) ==
+            updateCrc16(0, bodyAsCounted(input.substr(from, to - from))));
+  }
+  size_t findings = 0;
+  for (const char c : report) findings += c == '\n' ? 1 : 0;
+  require(findings == whole.errors + whole.warnings + 1);
 }
 
 }  // namespace
@@ -157,5 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(byLine.output == whole.output && byLine.counters == whole.counters);
   require(byLine.complete == whole.complete && whole.complete == (result.exitCode == 0));
   require(result.counters == whole.counters && result.output.ends_with(whole.output + ";\r\n"));
+
+  RunSettings checking = settings;
+  checking.selectionLevel = settings.selectionLevel == 8 ? 0 : settings.selectionLevel;
+  requireSameCheck(input, checking, 1 + (flags >> 10 & 3) * 7);
   return 0;
 }

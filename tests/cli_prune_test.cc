@@ -119,7 +119,7 @@ TEST_F(Prune, ABadOutNameIsRefusedBeforeAnythingIsWritten) {
       "--out-name=..", "--out-name=a\\b",      "--out-name=a b", "--out-name=R25*"};
   for (const std::string& word : words) {
     SCOPED_TRACE(word);
-    const CommandRun result = run({"-Z2", word, "-L.", "--prune"});
+    const CommandRun result = run({"-Z2", word, "-L."});
     EXPECT_EQ(result.exitCode, 2);
     if (kStandardErrorCaptured) {
       EXPECT_EQ(result.standardError,

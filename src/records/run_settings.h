@@ -44,6 +44,7 @@ struct RunSettings {
   bool readArchives = false;  // --archives: NODELIST.Znn and .Lnn are read as archives
   bool applyDiffs = false;    // --diffs: the input's list is brought up to date by its diffs
   bool noSync = false;        // --no-sync: the new files are not synced before they are named
+  bool checkList = false;     // --check: the list is checked, nothing is written
   std::string listName;       // --list=NAME: the lists' base name; empty for NODELIST
   std::string diffName;       // --diff=NAME: the diffs' base name; empty for NODEDIFF
   // --max-age=DAYS: a cut list dated more than DAYS days before today ends the run with 7;

@@ -104,6 +104,9 @@ constexpr Option kOptions[] = {
          {},
          "first bring the list up to date with the input directory's\n"
          "nodediffs (exit status 9 when one does not apply)"),
+    flag("--check", &S::checkList, "--check",
+         "check the list's lines against FTS-5000 and FTS-5001 and name\n"
+         "each fault; no extract, no -O (exit status 6 on an error)"),
     flag("--no-sync", &S::noSync, "--no-sync",
          "do not sync the new files to the disk before they take\ntheir names"),
     name("--list=", &S::listName, "--list=NAME", "the lists are NAME.nnn instead of NODELIST.nnn"),
@@ -138,6 +141,7 @@ constexpr Option kOptions[] = {
     // Named in the help's own usage lines.
     hostWord("--help"),
     hostWord("--version"),
+    hostWord("--check-rules"),
 };
 
 bool isLongWord(const Option& option) { return option.word.starts_with("--"); }
@@ -145,6 +149,16 @@ bool isLongWord(const Option& option) { return option.word.starts_with("--"); }
 // A long word whose value follows its "=" in the same word.
 bool takesValueAfterEquals(const Option& option) {
   return option.kind == K::name || option.kind == K::days || option.kind == K::file;
+}
+
+// The words that a checking run refuses, for it writes no file: each a row.
+constexpr std::string_view kNotWithCheck[] = {"-O",      "-C",          "--crc",     "--check-crc",
+                                              "--json=", "--csv=",      "--binkd=",  "--domain=",
+                                              "--prune", "--out-name=", "--max-age="};
+
+bool refusedWithCheck(const Option& option) {
+  return std::find(std::begin(kNotWithCheck), std::end(kNotWithCheck), option.word) !=
+         std::end(kNotWithCheck);
 }
 
 // The option a word names: an exact long word (a name's word and its value), or a sign and
@@ -347,10 +361,18 @@ std::string commandLineRefusal(const std::vector<std::string>& words, std::strin
   if (!placed.empty()) return std::string(placed);
   RunSettings settings;
   parseCommandLine(settings, words, {});
+  if (settings.checkList) {
+    for (const Step& step : stepsOf(words)) {
+      if (step.option != nullptr && refusedWithCheck(*step.option)) {
+        return "krelnl: " + std::string(step.option->word) + " is refused with " +
+               std::string(optionSetting(&S::checkList).word) + " (exit 2)\n";
+      }
+    }
+  }
   // The host's root is no place to write into by default.
   if (host::writtenDirectoriesMustBeGiven()) {
     const Option& output = optionSetting(&S::outputDir);
-    if (settings.outputDir.empty()) return needs(output.word, output);
+    if (settings.outputDir.empty() && !settings.checkList) return needs(output.word, output);
     if (settings.applyDiffs && settings.inputDir.empty()) {
       return "krelnl: " + std::string(optionSetting(&S::applyDiffs).word) + " needs " +
              std::string(optionSetting(&S::inputDir).word) +

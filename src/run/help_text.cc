@@ -21,7 +21,8 @@ struct HelpForm {
 
 constexpr HelpForm kPosixForm = {
     R"(Usage: krelnl -Z zone [-R region [-N net]] [-I dir] -O dir [options]
-       krelnl --help | --version
+       krelnl --check [-Z zone [-R region [-N net]]] [-I dir] [options]
+       krelnl --help | --version | --check-rules
 
 Cuts one zone, one region of a zone or one net of a region out of the newest
 FidoNet nodelist NODELIST.nnn in the input directory, and writes it under the
@@ -50,7 +51,8 @@ See krelnl(1) for the whole story.
 
 constexpr HelpForm kWindowsForm = {
     R"(Usage: krelnl -Z zone [-R region [-N net]] [-I dir] [-O dir] [options]
-       krelnl --help | --version
+       krelnl --check [-Z zone [-R region [-N net]]] [-I dir] [options]
+       krelnl --help | --version | --check-rules
 
 Cuts one zone, one region of a zone or one net of a region out of the newest
 FidoNet nodelist NODELIST.nnn in the input directory, and writes it under the
@@ -87,6 +89,7 @@ constexpr std::string_view kExitCodes =
   2    invalid selection, or input and output directories the same; or a
        word refused before the run, with a line on the standard error
   3    the selection is not in the list (the previous extract stays)
+  6    --check found an error in the list
   7    the list cut is too old (--max-age); the extract is written
   8    the input fails its CRC (--check-crc)
   9    a nodediff does not apply (--diffs)

@@ -119,6 +119,17 @@ std::string diffFailure(const RunState& state, const RunOutcome& /*outcome*/) {
          escapeControlBytes(diffs.reason);
 }
 
+// A checking run's counts, as its summary line gives them.
+std::string checkCounts(const RunState& state, const RunOutcome& /*outcome*/) {
+  std::string summary = checkSummary(state.check);
+  summary.pop_back();  // its line end
+  return summary;
+}
+
+std::string checkErrors(const RunState& state, const RunOutcome& /*outcome*/) {
+  return std::to_string(state.check.errors) + " errors in " + state.check.target.path;
+}
+
 std::string invalidSelection(const RunState& /*state*/, const RunOutcome& /*outcome*/) {
   return "zone, region and net must be given as -Z, -Z -R or -Z -R -N";
 }
@@ -199,6 +210,24 @@ constexpr RunEnd kRunEnds[] = {
      .message = "                  Nodelist Is Out Of Date",
      .detail = outOfDate,
      .errorLine = outOfDate},
+    // A checking run draws no screen: its findings are on the standard output.
+    {.end = EndedBy::checkClean,
+     .exit = kExitSuccess,
+     .words = EndWords::none,
+     .message = "Nodelist checked",
+     .detail = checkCounts},
+    {.end = EndedBy::checkFaults,
+     .exit = kExitCheckFaults,
+     .words = EndWords::none,
+     .message = "Nodelist checked, errors found",
+     .detail = checkCounts,
+     .errorLine = checkErrors},
+    {.end = EndedBy::checkNotFound,
+     .exit = kExitPrematureEnd,
+     .words = EndWords::none,
+     .message = "Premature End Of File",
+     .detail = selectionNotFound,
+     .errorLine = selectionNotFound},
     {.end = EndedBy::fileFailure,
      .exit = std::nullopt,
      .words = EndWords::report,

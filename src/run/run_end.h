@@ -26,6 +26,9 @@ enum class EndedBy {
   crcError,          // --check-crc: the body fails the header's CRC
   nodediffFails,     // --diffs: a nodediff that matches the list does not apply to it
   outOfDate,         // --max-age: the list cut (its extract kept) is older than allowed
+  checkClean,        // --check: the list has no error
+  checkFaults,       // --check: the list has an error
+  checkNotFound,     // --check: the selection is not in the list
   fileFailure,       // a file operation failed (a RunStop)
   userBreak,         // Ctrl-C (a RunStop)
 };
@@ -70,7 +73,7 @@ std::span<const RunEnd> runEnds();
 // The outcome of a RunStop: its file failure, or the user's break.
 RunOutcome stoppedBy(const RunStop& stop);
 
-// The exit status of an outcome: 0, 1, 2, 3, 7, 8, 9 and 255 as the table of exit codes has
+// The exit status of an outcome: 0, 1, 2, 3, 6, 7, 8, 9 and 255 as the table of exit codes has
 // them, the failure's number for a file failure.
 ExitStatus exitStatus(const RunOutcome& outcome);
 

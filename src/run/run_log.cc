@@ -43,9 +43,12 @@ std::string logLines(RunState& state, std::string_view end, ExitStatus status,
         "input: " + state.fileSystem.absolutePath(chosenListPath(settings, nodelist));
     if (nodelist.member) input += " (" + nodelist.name + ")";
     lines.push_back(input);
-    lines.push_back(
-        "output: " + state.fileSystem.absolutePath(settings.outputDir + extractName(nodelist)) +
-        std::string(outputNote));
+    // A checking run writes no output and cuts nothing: its end line gives its counts.
+    if (!settings.checkList) {
+      lines.push_back(
+          "output: " + state.fileSystem.absolutePath(settings.outputDir + extractName(nodelist)) +
+          std::string(outputNote));
+    }
     const bool failed = status != kExitSuccess;
     const NodelistFiles& files = state.files;
     const struct {
@@ -75,10 +78,11 @@ std::string logLines(RunState& state, std::string_view end, ExitStatus status,
                         ? "not pruned: " + path + ": " + host::failureReason(pruned.failure)
                         : "pruned: " + path);
   }
-  lines.push_back("counts: nodes " + std::to_string(c.nodes) + ", regions " +
-                  std::to_string(c.regions) + ", hosts " + std::to_string(c.hosts) + ", hubs " +
-                  std::to_string(c.hubs) + ", down " + std::to_string(c.down) + ", hold " +
-                  std::to_string(c.hold) + ", privates " + std::to_string(c.privates));
+  if (!settings.checkList)
+    lines.push_back("counts: nodes " + std::to_string(c.nodes) + ", regions " +
+                    std::to_string(c.regions) + ", hosts " + std::to_string(c.hosts) + ", hubs " +
+                    std::to_string(c.hubs) + ", down " + std::to_string(c.down) + ", hold " +
+                    std::to_string(c.hold) + ", privates " + std::to_string(c.privates));
   lines.push_back("end: " + std::string(end) + " (exit code " + std::to_string(status) + ")");
   const std::string stamp = state.fileSystem.localDateTime();
   std::string text;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "archives/archive_reader.h"
+#include "check/check_rules.h"
 #include "console/screens.h"
 #include "discover/newest_nodelist.h"
 #include "files/file_failure.h"
@@ -13,6 +14,7 @@
 #include "krelnl_version.h"
 #include "records/run_stop.h"
 #include "run/apply_diffs.h"
+#include "run/check_nodelist.h"
 #include "run/command_line.h"
 #include "run/directories.h"
 #include "run/extract_nodelist.h"
@@ -36,20 +38,26 @@ std::string joinedWords(const std::vector<std::string>& words) {
 RunOutcome runSequence(RunState& state, const std::vector<std::string>& words) {
   Console& console = state.console;
   host::FileSystem& fileSystem = state.fileSystem;
-  showBanner(console);
+  RunSettings& settings = state.settings;
+  parseCommandLine(settings, words, fileSystem.currentDirectory());
+  // A checking run draws nothing: its findings go to the standard output.
+  const bool checking = settings.checkList;
+  if (!checking) showBanner(console);
   if (words.empty()) {
     showUsage(console);
     return {EndedBy::usageScreen, {}};
   }
-  RunSettings& settings = state.settings;
-  parseCommandLine(settings, words, fileSystem.currentDirectory());
   normaliseDirectories(settings);
   if (settings.writeLog) openRunLog(state, joinedWords(words));
-  if (isRefusedLevel(settings.selectionLevel)) return {EndedBy::invalidOptions, {}};
-  if (sameDirectory(fileSystem, settings.inputDir, settings.outputDir)) {
+  // A check takes the whole list at level 0.
+  const bool wholeList = checking && settings.selectionLevel == 0;
+  if (isRefusedLevel(settings.selectionLevel) && !wholeList) {
+    return {EndedBy::invalidOptions, {}};
+  }
+  if (!checking && sameDirectory(fileSystem, settings.inputDir, settings.outputDir)) {
     return {EndedBy::equalDirectories, {}};
   }
-  showSettings(console, settings);
+  if (!checking) showSettings(console, settings);
   // A run that reads archives fails as at an archive that cannot be read where the build's
   // archive readers cannot be loaded, before anything of the input is read.
   if (settings.readArchives) {
@@ -72,6 +80,7 @@ RunOutcome runSequence(RunState& state, const std::vector<std::string>& words) {
   if (settings.applyDiffs) {
     if (const std::optional<RunOutcome> end = applyDiffs(state)) return *end;
   }
+  if (checking) return checkNodelist(state);
   showChosenFiles(console, settings, state.nodelist);
   return extractNodelist(state);
 }
@@ -93,7 +102,9 @@ ExitStatus runKrelNl(const std::vector<std::string>& arguments) {
       expandWordFiles(host::hostFileSystem(), commandLineWords(arguments));
   const std::vector<std::string>& words = expanded.words;
   if (const Option* hostWord = firstHostWord(words)) {
-    host::writeStandardOutput(hostWord->word == "--help" ? helpText() : kVersionText);
+    host::writeStandardOutput(hostWord->word == "--help"          ? helpText()
+                              : hostWord->word == "--check-rules" ? checkRulesText()
+                                                                  : std::string(kVersionText));
     return kExitSuccess;
   }
   RunSettings asked;
@@ -121,7 +132,13 @@ ExitStatus runKrelNl(const std::vector<std::string>& arguments) {
   host::installInputFaultReport(
       runtimeErrorText({kDeviceFault, FileRole::input, FileOperation::read}), kDeviceFault);
   auto state = std::make_unique<RunState>(host::hostFileSystem());
-  openConsole(state->console);
+  if (asked.checkList) {
+    // No terminal is taken: the screen is a model that nothing draws.
+    state->console.screen = makeScreen(kScreenColumns, kScreenRows);
+    state->console.shown = state->console.screen.cells;
+  } else {
+    openConsole(state->console);
+  }
   const ExitStatus status = runToItsEnd(*state, [&] { return runSequence(*state, words); });
   closeConsole(state->console);
   return status;

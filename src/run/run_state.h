@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "check/list_check.h"
 #include "console/console.h"
 #include "exports/node_exports.h"
 #include "extract/nodelist_files.h"
@@ -67,4 +68,5 @@ struct RunState {
   std::optional<int> cutHeaderYear;
   std::vector<PrunedName> pruned;
   BinkdTally binkd;  // what --binkd wrote and left out
+  ListCheck check;   // --check: the findings' counts
 };

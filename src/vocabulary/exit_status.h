@@ -12,6 +12,7 @@ constexpr ExitStatus kExitSuccess = 0;
 constexpr ExitStatus kExitNoNodelist = 1;
 constexpr ExitStatus kExitInvalidOptions = 2;
 constexpr ExitStatus kExitPrematureEnd = 3;
+constexpr ExitStatus kExitCheckFaults = 6;    // --check: the list has an error
 constexpr ExitStatus kExitOutOfDate = 7;      // --max-age: the list cut is too old
 constexpr ExitStatus kExitCrcError = 8;       // --check-crc: the body fails its CRC
 constexpr ExitStatus kExitNodediffFails = 9;  // --diffs: a nodediff does not apply

@@ -20,8 +20,7 @@ class WorkDirectoryTest : public testing::Test {
     makeDirectory(temp / "src");
   }
   CommandRun run(std::vector<std::string> arguments) {
-    arguments.push_back("-Iin");
-    arguments.push_back("-Oout");
+    arguments.insert(arguments.end(), {"-Iin", "-Oout"});
     return runKrelnl(arguments, temp.path);
   }
   // Runs a shell command of the host in the work directory; the test fails when it does.

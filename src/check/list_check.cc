@@ -1,0 +1,725 @@
+// SPDX-License-Identifier: MIT
+#include "check/list_check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "extract/line_classifier.h"
+#include "files/crc16.h"
+#include "files/line_reader.h"
+#include "kernels/byte_scan.h"
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+constexpr std::string_view kUnpublished = "-Unpublished-";
+constexpr size_t kRecommendedLineMax = 157;
+constexpr size_t kFlagMax = 32;
+constexpr std::int32_t kNumberMax = 32767;
+
+// --- findings ---
+
+void tell(ListCheck& check, CheckRule rule, std::string_view text) {
+  const CheckRuleRow& row = checkRule(rule);
+  ++check.byRule[static_cast<size_t>(rule)];
+  if (row.level == CheckLevel::error) {
+    ++check.errors;
+  } else {
+    ++check.warnings;
+  }
+  check.write(check.target.path + ":" + std::to_string(check.lines) + ": " +
+              std::string(levelWord(row.level)) + ": " + std::string(text) + " [" +
+              std::string(row.name) + "]\n");
+}
+
+// A field as a finding quotes it: cut, and bytes outside printable ASCII as \xHH.
+std::string quoted(std::string_view field) {
+  constexpr size_t kShown = 40;
+  std::string text = "\"";
+  for (const char c : field.substr(0, kShown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
+      char escaped[5];
+      (void)std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned{byte});
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
+  if (field.size() > kShown) text += "...";
+  return text + "\"";
+}
+
+// --- small readings of fields ---
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool allDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
+}
+
+// A number of 1 to 5 digits up to `most`, or kNoNumber.
+std::int32_t numberOf(std::string_view text, std::int32_t most) {
+  if (!allDigits(text) || text.size() > 5) return kNoNumber;
+  std::int32_t value = 0;
+  for (const char c : text) value = value * 10 + (c - '0');
+  return value <= most ? value : kNoNumber;
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return (x | 0x20) == (y | 0x20) && isLetter(x) == isLetter(y);
+  });
+}
+
+// Digit groups joined by single hyphens: "49-30-1234567", "000-1-2-3-4".
+bool isPhoneNumber(std::string_view phone) {
+  if (phone.empty() || phone.front() == '-' || phone.back() == '-') return false;
+  for (size_t i = 0; i < phone.size(); ++i) {
+    if (phone[i] == '-') {
+      if (phone[i + 1] == '-') return false;
+    } else if (!isDigit(phone[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool isIpv4(std::string_view text) {
+  int parts = 0;
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = text.find('.', start);
+    const std::string_view part = text.substr(start, dot - start);
+    if (!allDigits(part) || part.size() > 3 || numberOf(part, 255) == kNoNumber) return false;
+    ++parts;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return parts == 4;
+}
+
+// A host name of letters, digits and hyphens in dot-separated labels (a label neither
+// starting nor ending with a hyphen, at most 63 long, 253 in all), or an IPv4 address.
+bool isHost(std::string_view host) {
+  if (host.empty() || host.size() > 253) return false;
+  if (std::all_of(host.begin(), host.end(), [](char c) { return isDigit(c) || c == '.'; })) {
+    return isIpv4(host);
+  }
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = host.find('.', start);
+    const std::string_view label = host.substr(start, dot - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
+      return false;
+    }
+    if (!std::all_of(label.begin(), label.end(),
+                     [](char c) { return isLetter(c) || isDigit(c) || c == '-'; })) {
+      return false;
+    }
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+bool isPort(std::string_view text) {
+  return allDigits(text) && text.size() <= 5 && text != "0" && numberOf(text, 65535) > 0;
+}
+
+// --- flags ---
+
+// The flags that FTS-5001 defines by name (5.1 to 5.10); mail periods (#nn, !nn) and
+// online times (Txy) are told by their form.
+constexpr std::string_view kKnownFlags[] = {
+    "CM",    "ICM",  "MO",   "LO",  "V22", "V29",  "V32",   "V32B",  "V32T",  "V33",
+    "V34",   "V90C", "V90S", "X2C", "X2S", "HST",  "H14",   "H16",   "H96",   "MAX",
+    "PEP",   "CSP",  "ZYX",  "VFC", "Z19", "MNP",  "V42",   "V42B",  "MN",    "XA",
+    "XB",    "XC",   "XP",   "XR",  "XW",  "XX",   "GUUCP", "V110L", "V110H", "V120L",
+    "V120H", "X75",  "ISDN", "IBN", "IFC", "IFT",  "ITN",   "IVM",   "INA",   "IP",
+    "IMI",   "ISE",  "ITX",  "IUC", "IEM", "PING", "TRACE",
+};
+
+// The Internet flags whose value is a host, a port, or a host and its port.
+constexpr std::string_view kConnectionFlags[] = {"IBN", "IFC", "IFT", "ITN", "IVM"};
+
+bool isOnlineTime(std::string_view name) {
+  const auto hour = [](char c) { return (c >= 'A' && c <= 'X') || (c >= 'a' && c <= 'x'); };
+  return name.size() == 3 && name[0] == 'T' && hour(name[1]) && hour(name[2]);
+}
+
+bool isMailPeriod(std::string_view name) {
+  return name.size() == 3 && (name[0] == '#' || name[0] == '!') && isDigit(name[1]) &&
+         isDigit(name[2]) && (name[1] - '0') * 10 + (name[2] - '0') < 24;
+}
+
+// A name of up to eight bytes as one number, so that a flag is looked up by a few compares
+// of numbers: every line has several.
+constexpr std::uint64_t packed(std::string_view name) {
+  std::uint64_t key = 0;
+  for (const char c : name) key = key << 8 | static_cast<unsigned char>(c);
+  return key;
+}
+
+// The known names' keys in a table of open addressing, a key's first place by its hash:
+// most names are found, or not, at the first place looked at.
+constexpr size_t kKeyPlaces = 256;
+constexpr size_t placeOf(std::uint64_t key) {
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15U) >> 56);
+}
+constexpr auto kKnownKeys = [] {
+  std::array<std::uint64_t, kKeyPlaces> places = {};
+  for (const std::string_view name : kKnownFlags) {
+    size_t place = placeOf(packed(name));
+    while (places[place] != 0) place = (place + 1) % kKeyPlaces;
+    places[place] = packed(name);
+  }
+  return places;
+}();
+
+bool isKnownFlag(std::string_view name) {
+  if (!name.empty() && name.size() <= 8) {
+    const std::uint64_t key = packed(name);
+    for (size_t place = placeOf(key); kKnownKeys[place] != 0; place = (place + 1) % kKeyPlaces) {
+      if (kKnownKeys[place] == key) return true;
+    }
+  }
+  return isOnlineTime(name) || isMailPeriod(name);
+}
+
+// What is wrong with a known flag's value, or empty.
+std::string valueFault(const NodeFlag& flag) {
+  if (flag.name == "INA") {
+    if (flag.value.empty()) return "INA names no host";
+    if (!isHost(flag.value))
+      return "INA's host " + quoted(flag.value) + " is no host name or address";
+    return {};
+  }
+  if (flag.name == "IEM") {
+    if (flag.value.empty()) return "IEM gives no address";
+    const size_t at = flag.value.rfind('@');
+    const std::string_view domain =
+        at == std::string_view::npos ? flag.value : flag.value.substr(at + 1);
+    if (at == 0 || !isHost(domain)) return "IEM's address " + quoted(flag.value) + " is not sound";
+    return {};
+  }
+  if (std::find(std::begin(kConnectionFlags), std::end(kConnectionFlags), flag.name) ==
+      std::end(kConnectionFlags)) {
+    return {};
+  }
+  if (!flag.hasValue) return {};
+  const std::string_view value = flag.value;
+  if (allDigits(value)) {
+    return isPort(value)
+               ? std::string()
+               : std::string(flag.name) + "'s port " + quoted(value) + " is not 1 to 65535";
+  }
+  const size_t colon = value.rfind(':');
+  const std::string_view host = value.substr(0, colon);
+  if (!isHost(host))
+    return std::string(flag.name) + "'s host " + quoted(host) + " is no host name or address";
+  if (colon != std::string_view::npos && !isPort(value.substr(colon + 1))) {
+    return std::string(flag.name) + "'s port " + quoted(value.substr(colon + 1)) +
+           " is not 1 to 65535";
+  }
+  return {};
+}
+
+void checkFlag(ListCheck& check, std::string_view written, const NodeFlag& flag) {
+  if (written.size() > kFlagMax) {
+    tell(check, CheckRule::flagLength,
+         "flag " + quoted(written) + " is " + std::to_string(written.size()) + " characters long");
+  }
+  if (!isKnownFlag(flag.name)) {
+    tell(check, CheckRule::flagUnknown, "flag " + quoted(flag.name) + " is not defined");
+    return;
+  }
+  const std::string fault = valueFault(flag);
+  if (!fault.empty()) tell(check, CheckRule::flagValue, fault);
+}
+
+// The flags as splitNodeFields read them: an empty one is a comma too many, except the one
+// comma that may follow the speed when no flag does.
+void checkFlags(ListCheck& check) {
+  const NodeFields& fields = check.fields;
+  if (fields.flagText.empty() && fields.fieldCount == 8) return;
+  for (const NodeFlag& flag : fields.flags) {
+    const size_t length = flag.name.size() + (flag.hasValue ? 1 + flag.value.size() : 0);
+    if (length == 0) {
+      tell(check, CheckRule::flagSyntax, "an empty flag (two commas, or one at the end)");
+    } else {
+      checkFlag(check, std::string_view(flag.name.data(), length), flag);
+    }
+  }
+  for (const std::string_view flag : fields.userFlags) {
+    if (flag.empty()) {
+      tell(check, CheckRule::flagSyntax, "an empty flag (two commas, or one at the end)");
+    } else if (flag == "U") {
+      tell(check, CheckRule::userFlag, "a second U among the user flags");
+    } else if (flag.size() > kFlagMax) {
+      tell(check, CheckRule::flagLength,
+           "user flag " + quoted(flag) + " is " + std::to_string(flag.size()) + " characters long");
+    }
+  }
+}
+
+// --- entries ---
+
+bool isSet(const NumberSet& set, std::int32_t number) {
+  const auto n = static_cast<size_t>(number);
+  return (set[n / 64] >> (n % 64) & 1) != 0;
+}
+
+// Puts the number into the set; false when it was there already.
+bool putNumber(NumberSet& set, std::int32_t number) {
+  const auto n = static_cast<size_t>(number);
+  if (isSet(set, number)) return false;
+  set[n / 64] |= std::uint64_t{1} << (n % 64);
+  return true;
+}
+
+// A line that opens a part starts its numbers afresh, checked or not.
+void movePlace(ListCheck& check, LineKind kind) {
+  if (!opensPart(kind)) return;
+  if (kind == LineKind::zone) check.nets = {};
+  check.nodes = {};
+  check.partOpener = kind;
+}
+
+void checkPlace(ListCheck& check, LineKind kind, std::int32_t number) {
+  if (kind == LineKind::zone) {
+    if (number != kNoNumber && !putNumber(check.zones, number)) {
+      tell(check, CheckRule::duplicate, "zone " + std::to_string(number) + " is listed before");
+    }
+    return;
+  }
+  if (!check.zoneSeen) {
+    tell(check, CheckRule::structure, "this line stands before the first Zone line");
+  }
+  if (kind == LineKind::region || kind == LineKind::host) {
+    if (number != kNoNumber && !putNumber(check.nets, number)) {
+      tell(check, CheckRule::duplicate,
+           std::string(kind == LineKind::region ? "region " : "net ") + std::to_string(number) +
+               " is listed before in this zone (as a region or a net)");
+    }
+    return;
+  }
+  if (kind == LineKind::hub && check.partOpener != LineKind::host) {
+    tell(check, CheckRule::hubPlace, "a Hub outside a net (no Host line opened its part)");
+  }
+  if (number != kNoNumber && !putNumber(check.nodes, number)) {
+    tell(check, CheckRule::duplicate,
+         "node " + std::to_string(number) + " is listed before in this " +
+             (check.partOpener == LineKind::host     ? "net"
+              : check.partOpener == LineKind::region ? "region"
+                                                     : "zone"));
+  }
+}
+
+constexpr std::string_view kBauds[] = {"300",   "1200",  "2400",  "4800",  "9600",
+                                       "14400", "16800", "19200", "28800", "33600"};
+
+bool isBaud(std::string_view baud) {
+  if (baud.size() < 3 || baud.size() > 5) return false;
+  const std::uint64_t key = packed(baud);
+  return std::any_of(std::begin(kBauds), std::end(kBauds),
+                     [key](std::string_view known) { return packed(known) == key; });
+}
+
+void checkEntry(ListCheck& check, std::string_view text, bool hasBlank) {
+  if (hasBlank) {
+    tell(check, CheckRule::blank, "a blank at column " + std::to_string(text.find(' ') + 1));
+  }
+  NodeFields& fields = check.fields;
+  if (!splitNodeFields(text, fields)) {
+    tell(check, CheckRule::fields,
+         std::to_string(fields.fieldCount) + " fields; an entry has at least 7");
+    return;
+  }
+  const LineKind kind = check.current.kind;
+  const bool known = hasAddress(kind);
+  if (!known) tell(check, CheckRule::keyword, quoted(fields.keyword) + " is no keyword");
+  const std::int32_t number = numberOf(fields.number, kNumberMax);
+  if (number == kNoNumber) {
+    tell(check, CheckRule::number, quoted(fields.number) + " is no number from 0 to 32767");
+  }
+  if (known) checkPlace(check, kind, number);
+  if (kind == LineKind::pvt && fields.phone != kUnpublished) {
+    tell(check, CheckRule::unpublished,
+         "a Pvt entry with the phone " + quoted(fields.phone) + ", not -Unpublished-");
+  }
+  if (fields.phone != kUnpublished && !isPhoneNumber(fields.phone)) {
+    std::string_view bare = fields.phone;
+    if (bare.starts_with('-')) bare.remove_prefix(1);
+    if (bare.ends_with('-')) bare.remove_suffix(1);
+    if (!sameLetters(bare, "Unpublished")) {
+      tell(check, CheckRule::phone, "the phone " + quoted(fields.phone) + " is no phone number");
+    } else if (!check.unpublishedSpellingTold) {
+      // A list that spells it otherwise does so on most of its lines: told once.
+      check.unpublishedSpellingTold = true;
+      tell(check, CheckRule::phone,
+           "the phone " + quoted(fields.phone) +
+               " for -Unpublished- (told once: later lines may spell it so too)");
+    }
+  }
+  if (!isBaud(fields.baud)) {
+    tell(check, CheckRule::baud, "the speed " + quoted(fields.baud) + " is none of the values");
+  }
+  if (fields.fieldCount > 7) checkFlags(check);
+}
+
+// --- the header ---
+
+constexpr std::string_view kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                          "Thursday", "Friday", "Saturday"};
+constexpr std::string_view kMonths[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
+
+bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysIn(int month, int year) {
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return kDays[month] + (month == 1 && isLeap(year) ? 1 : 0);
+}
+
+// 0 for Sunday (Sakamoto's method).
+int weekdayOf(int year, int month, int day) {
+  constexpr int kShift[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  const int y = month < 2 ? year - 1 : year;
+  return (y + y / 4 - y / 100 + y / 400 + kShift[month] + day) % 7;
+}
+
+size_t findLetters(std::string_view text, std::string_view word) {
+  for (size_t at = 0; at + word.size() <= text.size(); ++at) {
+    if (sameLetters(text.substr(at, word.size()), word)) return at;
+  }
+  return std::string_view::npos;
+}
+
+// Reads "WEEKDAY, MONTH D, YYYY" at the start of `text`; false where it is not so.
+bool readDate(std::string_view text, int& weekday, int& month, int& day, int& year) {
+  const auto word = [&](std::span<const std::string_view> words) {
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (text.starts_with(words[i])) {
+        text.remove_prefix(words[i].size());
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  };
+  const auto skip = [&](std::string_view what) {
+    if (!text.starts_with(what)) return false;
+    text.remove_prefix(what.size());
+    return true;
+  };
+  const auto digits = [&](size_t most) {
+    size_t n = 0;
+    int value = 0;
+    while (n < text.size() && n < most && isDigit(text[n])) value = value * 10 + (text[n++] - '0');
+    text.remove_prefix(n);
+    return n == 0 ? -1 : value;
+  };
+  weekday = word(kWeekdays);
+  if (weekday < 0 || !skip(", ")) return false;
+  month = word(kMonths);
+  if (month < 0 || !skip(" ")) return false;
+  day = digits(2);
+  if (day < 0 || !skip(", ")) return false;
+  year = digits(4);
+  return year >= 1000;
+}
+
+void checkHeader(ListCheck& check, std::string_view header) {
+  const size_t dayAt = findLetters(header, "day number");
+  std::int32_t dayNumber = kNoNumber;
+  if (dayAt != std::string_view::npos) {
+    std::string_view rest = header.substr(dayAt + 10);
+    while (rest.starts_with(' ')) rest.remove_prefix(1);
+    size_t n = 0;
+    while (n < rest.size() && isDigit(rest[n])) ++n;
+    dayNumber = numberOf(rest.substr(0, n), 366);
+  }
+  if (!header.starts_with(";A") || dayNumber < 1) {
+    tell(check, CheckRule::header,
+         "the first line is no ;A header with a day number from 1 to 366");
+  }
+  const std::optional<size_t> field = crcFieldOffset(header);
+  if (field) {
+    check.headerCrc = static_cast<std::uint32_t>(std::stoul(std::string(header.substr(*field, 5))));
+  } else {
+    tell(check, CheckRule::crcField, "the header has no CRC field");
+  }
+  if (dayNumber < 1) return;
+  const size_t forAt = findLetters(header.substr(0, dayAt), " for ");
+  int weekday = 0;
+  int month = 0;
+  int day = 0;
+  int year = 0;
+  if (forAt == std::string_view::npos ||
+      !readDate(header.substr(forAt + 5), weekday, month, day, year)) {
+    tell(check, CheckRule::headerDate, "the header gives no date as DAY, MONTH D, YYYY");
+  } else if (day < 1 || day > daysIn(month, year)) {
+    tell(check, CheckRule::dayNumber,
+         std::string(kMonths[month]) + " has no day " + std::to_string(day));
+  } else {
+    int dayOfYear = day;
+    for (int m = 0; m < month; ++m) dayOfYear += daysIn(m, year);
+    if (weekdayOf(year, month, day) != weekday) {
+      tell(check, CheckRule::dayNumber,
+           std::string(kMonths[month]) + " " + std::to_string(day) + ", " + std::to_string(year) +
+               " is a " + std::string(kWeekdays[weekdayOf(year, month, day)]));
+    }
+    if (dayOfYear != dayNumber) {
+      tell(check, CheckRule::dayNumber,
+           "day number " + std::to_string(dayNumber) + ", but the date is day " +
+               std::to_string(dayOfYear));
+    }
+  }
+  const std::string& name = check.target.fileName;
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && name.size() - dot == 4 && allDigits(name.substr(dot + 1)) &&
+      std::stoi(name.substr(dot + 1)) != dayNumber) {
+    tell(check, CheckRule::fileDay,
+         "day number " + std::to_string(dayNumber) + " in the header of " + quoted(name));
+  }
+}
+
+// --- lines ---
+
+// What a line's bytes hold beside printable 7-bit ASCII without blanks: looked at without
+// a stop at the first, so that the compiler takes many bytes a step.
+struct LineBytes {
+  bool unprintable = false;
+  bool blank = false;
+};
+LineBytes lineBytes(std::string_view text) {
+  unsigned unprintable = 0;
+  unsigned blank = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    unprintable |= static_cast<unsigned>(byte < 0x20) | static_cast<unsigned>(byte >= 0x7F);
+    blank |= static_cast<unsigned>(byte == ' ');
+  }
+  return {unprintable != 0, blank != 0};
+}
+
+// Moves the selection's state on at a line that opens a part.
+void followSelection(ListCheck& check) {
+  const CutLine& line = check.current;
+  const std::int32_t number = line.number.commaAfter ? line.number.value : kNoNumber;
+  switch (line.kind) {
+    case LineKind::zone:
+      check.zoneSelected = number != kNoNumber && number == check.zone;
+      check.regionSelected = false;
+      check.netSelected = false;
+      break;
+    case LineKind::region:
+      check.regionSelected = check.zoneSelected && number != kNoNumber && number == check.region;
+      check.netSelected = false;
+      break;
+    case LineKind::host:
+      check.netSelected = check.regionSelected && number != kNoNumber && number == check.net;
+      break;
+    default: break;
+  }
+}
+
+bool inSelection(const ListCheck& check) {
+  switch (check.target.level) {
+    case kZoneLevel: return check.zoneSelected;
+    case kRegionLevel: return check.regionSelected;
+    case kNetLevel: return check.netSelected;
+    default: return true;
+  }
+}
+
+void checkText(ListCheck& check, std::string_view text, LineEnd end) {
+  if (!text.empty() && text[0] != ';') {
+    handLine(check.sink, text, false);
+  } else {
+    check.current = {text, lineKind(text), true, {}, {}};
+  }
+  if (opensPart(check.current.kind)) followSelection(check);
+  movePlace(check, check.current.kind);
+  const bool selected = inSelection(check);
+  // Whether a zone came before is the list's matter, the selection's or not.
+  if (check.current.kind == LineKind::zone) check.zoneSeen = true;
+  if (check.lines > 1 && !selected) return;
+  if (check.lines > 1) check.found = true;
+  if (end != LineEnd::returnAndFeed && !check.lineEndTold) {
+    check.lineEndTold = true;
+    tell(check, CheckRule::lineEnd,
+         std::string(end == LineEnd::feedOnly     ? "the line ends with LF alone"
+                     : end == LineEnd::returnOnly ? "the line ends with CR alone"
+                                                  : "the line has no line end") +
+             ", not CR LF (told once for the list)");
+  }
+  const LineBytes bytes = lineBytes(text);
+  if (bytes.unprintable) {
+    const auto bad = std::find_if(text.begin(), text.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F;
+    });
+    char shown[8];
+    (void)std::snprintf(shown, sizeof shown, "0x%02X", unsigned{static_cast<unsigned char>(*bad)});
+    tell(check, CheckRule::sevenBit,
+         "byte " + std::string(shown) + " at column " +
+             std::to_string(static_cast<size_t>(bad - text.begin()) + 1) +
+             " is no printable 7-bit ASCII");
+  }
+  if (check.lineLength > kCurrentLineMax) {
+    tell(check, CheckRule::lineCut,
+         "the line is " + std::to_string(check.lineLength) + " characters long");
+  } else if (check.lineLength > kRecommendedLineMax) {
+    tell(check, CheckRule::lineLength,
+         "the line is " + std::to_string(check.lineLength) + " characters long");
+  }
+  if (check.lines == 1) {
+    checkHeader(check, text);
+    return;
+  }
+  if (text.empty()) {
+    tell(check, CheckRule::fields, "an empty line");
+  } else if (text[0] == ';') {
+    if (text.size() > 1 && std::string_view("AEFSU ").find(text[1]) == std::string_view::npos) {
+      tell(check, CheckRule::comment,
+           "the comment's flag " + quoted(text.substr(1, 1)) + " is none of A, E, F, S, U");
+    }
+  } else {
+    checkEntry(check, text, bytes.blank);
+  }
+}
+
+// Ends the line gathered so far, or the line `whole` that stands complete in the piece.
+void endLine(ListCheck& check, LineEnd end, std::string_view whole = {}) {
+  ++check.lines;
+  if (check.lineStarted) {
+    checkText(check, check.line, end);
+    check.line.clear();
+  } else {
+    check.lineLength = whole.size();
+    checkText(check, whole.substr(0, kCurrentLineMax), end);
+  }
+  check.lineLength = 0;
+  check.lineStarted = false;
+}
+
+// Keeps the start of a line that the piece does not end.
+void addToLine(ListCheck& check, std::string_view bytes) {
+  check.lineStarted = true;
+  check.lineLength += bytes.size();
+  if (check.line.size() < kCurrentLineMax) {
+    check.line.append(bytes.substr(0, kCurrentLineMax - check.line.size()));
+  }
+}
+
+// A selection's number, which may be written with the comma that ends it ("-Z1,").
+std::int32_t selectedNumber(std::string_view text) {
+  if (text.ends_with(',')) text.remove_suffix(1);
+  return numberOf(text, kNumberMax);
+}
+
+}  // namespace
+
+void startListCheck(ListCheck& check, CheckTarget target,
+                    std::function<void(std::string_view)> write) {
+  check = ListCheck{};
+  check.target = std::move(target);
+  check.write = std::move(write);
+  check.zone = selectedNumber(check.target.zoneText);
+  check.region = selectedNumber(check.target.regionText);
+  check.net = selectedNumber(check.target.netText);
+  check.line.reserve(kCurrentLineMax);
+  CutReceiver receiver;
+  receiver.line = [&check](const CutLine& line) { check.current = line; };
+  receiver.needsAddresses = true;
+  check.sink = makeCutSink(RunSettings{}, {std::move(receiver)});
+}
+
+void takeListBytes(ListCheck& check, std::string_view bytes) {
+  if (check.dataEnded) {
+    check.afterEnd += bytes.size();
+    return;
+  }
+  // The body's CRC takes the bytes after the header's line end, up to the end of the data.
+  size_t bodyFrom = check.lines >= 1 ? 0 : std::string_view::npos;
+  size_t at = 0;
+  // Ends the line from `at` to `stop` (with what earlier pieces gave of it); `next` follows
+  // its line end.
+  const auto ended = [&](LineEnd end, size_t stop, size_t next) {
+    if (check.lineStarted) addToLine(check, bytes.substr(at, stop - at));
+    endLine(check, end, bytes.substr(at, stop - at));
+    if (check.lines == 1) bodyFrom = next;
+    at = next;
+  };
+  const auto sumBody = [&](size_t to) {
+    if (bodyFrom < to) updateBodyCrc(check.body, bytes.substr(bodyFrom, to - bodyFrom));
+  };
+  if (check.afterReturn && !bytes.empty()) {
+    check.afterReturn = false;
+    const bool lineFeed = bytes[0] == '\n';
+    ended(lineFeed ? LineEnd::returnAndFeed : LineEnd::returnOnly, 0, lineFeed ? 1 : 0);
+  }
+  constexpr std::array<char, 3> kEnds = {'\r', '\n', kCtrlZ};
+  while (at < bytes.size()) {
+    const char* found = kernels::findAnyByte(bytes.data() + at, bytes.data() + bytes.size(), kEnds);
+    if (found == nullptr) {
+      addToLine(check, bytes.substr(at));
+      break;
+    }
+    const auto stop = static_cast<size_t>(found - bytes.data());
+    if (*found == kCtrlZ) {
+      if (check.lineStarted || stop > at) ended(LineEnd::none, stop, stop);
+      sumBody(stop);
+      check.dataEnded = true;
+      check.afterEnd = bytes.size() - stop - 1;
+      return;
+    }
+    if (*found == '\n') {
+      ended(LineEnd::feedOnly, stop, stop + 1);
+    } else if (stop + 1 == bytes.size()) {
+      // A CR at the end of the piece: the LF that may follow it is its own.
+      addToLine(check, bytes.substr(at, stop - at));
+      check.afterReturn = true;
+      at = stop + 1;
+    } else if (bytes[stop + 1] == '\n') {
+      ended(LineEnd::returnAndFeed, stop, stop + 2);
+    } else {
+      ended(LineEnd::returnOnly, stop, stop + 1);
+    }
+  }
+  sumBody(bytes.size());
+}
+
+void finishListCheck(ListCheck& check) {
+  if (check.afterReturn) {
+    check.afterReturn = false;
+    endLine(check, LineEnd::returnOnly);
+  }
+  if (check.lineStarted) endLine(check, LineEnd::none);
+  if (check.lines == 0) {
+    ++check.lines;
+    tell(check, CheckRule::header, "the list is empty");
+    return;
+  }
+  if (!check.dataEnded) {
+    tell(check, CheckRule::ctrlZ, "the list ends without a Ctrl-Z");
+  } else if (check.afterEnd > 0) {
+    tell(check, CheckRule::ctrlZ,
+         std::to_string(check.afterEnd) + " bytes after the Ctrl-Z that ends the list");
+  }
+  if (check.headerCrc) {
+    const std::uint16_t body = finishBodyCrc(check.body);
+    if (*check.headerCrc != body) {
+      tell(check, CheckRule::crc,
+           "the header's CRC is " + std::to_string(*check.headerCrc) + ", the lines' is " +
+               std::to_string(body));
+    }
+  }
+}
+
+std::string checkSummary(const ListCheck& check) {
+  return std::to_string(check.errors) + " errors, " + std::to_string(check.warnings) +
+         " warnings in " + check.target.path + "\n";
+}
