@@ -59,6 +59,7 @@ const Packed kPacked[] = {
     {"ZIP, stored", "NODELIST.Z23", "zip -q -0 packed NODELIST.123 && mv packed.zip packed"},
     {"ZIP64, deflated", "NODELIST.Z23",
      "zip -q -9 -fz packed NODELIST.123 && mv packed.zip packed"},
+    {"ZIP64, data descriptor", "NODELIST.Z23", kZip64Streamed},
     {"LZH, lh5", "NODELIST.L23",
      "lha -aq packed.lzh NODELIST.123 >/dev/null && mv packed.lzh packed"},
 };
