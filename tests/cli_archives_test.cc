@@ -60,6 +60,7 @@ TEST_F(Archives, TheMemberOfAZipOrLzhIsTheInput) {
       {"ZIP", "zip -q ../in/NODELIST.Z23 NODELIST.123", 0, "NODELIST.123"},
       {"ZIP, stored", "zip -q -Z store ../in/NODELIST.Z23 NODELIST.123", 0, "NODELIST.123"},
       {"ZIP, bzip2", "zip -q -Z bzip2 ../in/NODELIST.Z23 NODELIST.123", 0, "NODELIST.123"},
+      {"ZIP64", "zip -q -fz ../in/NODELIST.Z23 NODELIST.123", 0, "NODELIST.123"},
       {"lower case, in a folder",
        "mkdir -p d/e && cp NODELIST.123 d/e/nodelist.123 && zip -qr ../in/nodelist.z23 d", 0,
        "nodelist.123"},
@@ -93,6 +94,7 @@ TEST_F(Archives, TheMemberOfAZipOrLzhIsTheInput) {
 TEST_F(Archives, AMemberThatCannotBeReadKeepsThePreviousExtract) {
   shell(
       "cd src && zip -q good.zip NODELIST.123 && zip -q -P secret locked.zip NODELIST.123 && "
+      "zip -q -fz - NODELIST.123 | cat > wrapped.zip && "
       "python3 -c \"import zipfile; zipfile.ZipFile('lzma.zip', 'w', zipfile.ZIP_LZMA)"
       ".write('NODELIST.123')\"");
   const std::string good = readFile(temp / "src/good.zip");
@@ -109,6 +111,9 @@ TEST_F(Archives, AMemberThatCannotBeReadKeepsThePreviousExtract) {
       {"encrypted", readFile(temp / "src/locked.zip"), 100},
       // LZMA (like XZ and PPMd) takes the memory its header asks for: refused unread.
       {"packed by LZMA", readFile(temp / "src/lzma.zip"), 100},
+      // Its directory's offset is 0xffffffff without ZIP64's records: it would run past
+      // the end record, which libarchive's own check lets through.
+      {"a directory past its end", readFile(temp / "src/wrapped.zip"), 100},
   };
   for (const auto& c : cases) {
     shell("rm -rf in/*");
@@ -123,7 +128,9 @@ TEST_F(Archives, AMemberThatCannotBeReadKeepsThePreviousExtract) {
         << c.label;
     if (kStandardErrorCaptured) {
       // No member is known of an archive that cannot be read as one.
-      const std::string member = c.label == std::string_view("cut short") ? "" : "NODELIST.123 in ";
+      const bool unread = c.label == std::string_view("cut short") ||
+                          c.label == std::string_view("a directory past its end");
+      const std::string member = unread ? "" : "NODELIST.123 in ";
       EXPECT_EQ(result.standardError, "krelnl: cannot read " + member + temp / "in" +
                                           "/NODELIST.Z23" +
                                           ": the member is damaged, cut short or cannot be "

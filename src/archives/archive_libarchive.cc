@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -255,6 +256,15 @@ int zipDirectoryIsBounded(host::FileSystem& fileSystem, std::string_view path) {
   if (!readArchiveBytesAt(fileSystem, path, *size - tailSize, tailSize, tail)) return damaged;
   const std::optional<size_t> record = endRecordAt(tail);
   if (!record) return damaged;
+  // A directory said to run past its end record, with no ZIP64 locator to tell otherwise,
+  // is damage: libarchive's own check of it wraps around at 4 GiB.
+  const bool zip64 = *record >= 20 && tail.compare(*record - 20, 4, "PK\6\7", 4) == 0;
+  const std::uint64_t recordOffset = *size - tailSize + *record;
+  if (!zip64 &&
+      std::uint64_t{littleEndian(tail, *record + 16, 4)} + littleEndian(tail, *record + 12, 4) >
+          recordOffset) {
+    return kDiskReadError;
+  }
   return littleEndian(tail, *record + 10, 2) <= kZipEntriesMax ? 0 : kTooManyEntries;
 }
 
@@ -276,11 +286,72 @@ bool zipMethodIsBounded(MemberSource& member) {
 // libarchive inflates the member.
 constexpr std::uint32_t kZipDirectoryMax = 4U << 20;
 
-// The deflated member whose packed bytes begin at `dataOffset` (where libarchive's reading
-// of its local header ended): its values from the central directory and the local header.
-// Nothing for anything this reading does not take as plainly as libarchive does (ZIP64,
-// encryption, a directory beyond its bound, no such member or more than one), which
-// libarchive then inflates itself.
+constexpr std::uint32_t kAbsent = 0xffffffff;  // a value that a ZIP64 extra field gives
+
+std::uint64_t littleEndian64(std::string_view bytes, size_t at) {
+  return std::uint64_t{littleEndian(bytes, at + 4, 4)} << 32 | littleEndian(bytes, at, 4);
+}
+
+// The values that ZIP64 extra fields (id 1) give for those of `values` that hold kAbsent,
+// in that order, as libarchive takes them; false for extra fields that do not parse or too
+// few values, which are left to libarchive.
+bool takeZip64Values(std::string_view extra, std::initializer_list<std::uint64_t*> values) {
+  while (extra.size() >= 4) {
+    const unsigned id = littleEndian(extra, 0, 2);
+    const size_t size = littleEndian(extra, 2, 2);
+    if (size > extra.size() - 4) return false;
+    std::string_view data = extra.substr(4, size);
+    for (std::uint64_t* value : values) {
+      if (id != 1 || *value != kAbsent) continue;
+      if (data.size() < 8 || littleEndian64(data, 0) > std::uint64_t{INT64_MAX}) return false;
+      *value = littleEndian64(data, 0);
+      data.remove_prefix(8);
+    }
+    extra.remove_prefix(4 + size);
+  }
+  return extra.empty();
+}
+
+// Where a ZIP's central directory is, as its end records tell it.
+struct ZipDirectory {
+  std::uint64_t entries = 0;
+  std::uint64_t size = 0;
+  std::uint64_t field = 0;  // its offset as written, before any bytes ahead of the archive
+  std::uint64_t end = 0;    // where the record after it starts
+};
+
+// The directory that the end record at `recordOffset` (`record` in `tail`) tells, or with a
+// ZIP64 locator before it, the ZIP64 record that it locates: nothing where that is not
+// plainly where the locator says, just before it.
+std::optional<ZipDirectory> zipDirectoryOf(host::FileSystem& fileSystem, std::string_view path,
+                                           std::string_view tail, size_t record,
+                                           std::uint64_t recordOffset) {
+  constexpr size_t kLocatorSize = 20;
+  constexpr size_t kZip64RecordSize = 56;
+  if (record < kLocatorSize || tail.compare(record - kLocatorSize, 4, "PK\6\7", 4) != 0) {
+    return ZipDirectory{littleEndian(tail, record + 10, 2), littleEndian(tail, record + 12, 4),
+                        littleEndian(tail, record + 16, 4), recordOffset};
+  }
+  const size_t locator = record - kLocatorSize;
+  if (recordOffset < kLocatorSize + kZip64RecordSize) return std::nullopt;
+  const std::uint64_t zip64At = recordOffset - kLocatorSize - kZip64RecordSize;
+  std::string zip64;
+  if (!readArchiveBytesAt(fileSystem, path, zip64At, kZip64RecordSize, zip64) ||
+      zip64.compare(0, 4, "PK\6\6", 4) != 0 || littleEndian64(zip64, 4) != kZip64RecordSize - 12) {
+    return std::nullopt;
+  }
+  const ZipDirectory directory{littleEndian64(zip64, 32), littleEndian64(zip64, 40),
+                               littleEndian64(zip64, 48), zip64At};
+  // No bytes ahead of the archive: the locator names the record's own offset.
+  if (directory.size > zip64At || directory.field != zip64At - directory.size ||
+      littleEndian64(tail, locator + 8) != zip64At) {
+    return std::nullopt;
+  }
+  return directory;
+}
+
+}  // namespace
+
 std::optional<DeflatedMember> deflatedMemberAt(host::FileSystem& fileSystem, std::string_view path,
                                                std::uint64_t dataOffset) {
   host::OpenSource file;
@@ -292,31 +363,26 @@ std::optional<DeflatedMember> deflatedMemberAt(host::FileSystem& fileSystem, std
   std::string tail;
   if (!readArchiveBytesAt(fileSystem, path, *size - tailSize, tailSize, tail)) return std::nullopt;
   const std::optional<size_t> record = endRecordAt(tail);
-  // A ZIP64 locator before the record: its directory is told elsewhere.
-  if (!record || (*record >= 20 && tail.compare(*record - 20, 4, "PK\6\7", 4) == 0)) {
-    return std::nullopt;
-  }
-  const std::uint32_t entries = littleEndian(tail, *record + 10, 2);
-  const std::uint32_t directorySize = littleEndian(tail, *record + 12, 4);
-  const std::uint32_t directoryField = littleEndian(tail, *record + 16, 4);
-  const std::uint64_t recordOffset = *size - tailSize + *record;
-  if (directorySize > kZipDirectoryMax || directorySize > recordOffset ||
-      recordOffset - directorySize < directoryField) {
+  if (!record) return std::nullopt;
+  const std::optional<ZipDirectory> where =
+      zipDirectoryOf(fileSystem, path, tail, *record, *size - tailSize + *record);
+  if (!where || where->entries > kZipEntriesMax || where->size > kZipDirectoryMax ||
+      where->size > where->end || where->end - where->size < where->field) {
     return std::nullopt;
   }
   // Bytes before the archive (a self-extractor's) move every offset it tells.
-  const std::uint64_t directoryStart = recordOffset - directorySize;
-  const std::uint64_t correction = directoryStart - directoryField;
+  const std::uint64_t directoryStart = where->end - where->size;
+  const std::uint64_t correction = directoryStart - where->field;
   std::string directory;
-  if (!readArchiveBytesAt(fileSystem, path, directoryStart, directorySize, directory)) {
+  if (!readArchiveBytesAt(fileSystem, path, directoryStart, static_cast<size_t>(where->size),
+                          directory)) {
     return std::nullopt;
   }
   constexpr size_t kEntrySize = 46;
   constexpr size_t kLocalSize = 30;
-  constexpr std::uint32_t kAbsent = 0xffffffff;  // a ZIP64 value
   std::optional<DeflatedMember> found;
   size_t at = 0;
-  for (std::uint32_t entry = 0; entry < entries; ++entry) {
+  for (std::uint64_t entry = 0; entry < where->entries; ++entry) {
     if (at > directory.size() || directory.size() - at < kEntrySize ||
         directory.compare(at, 4, "PK\1\2", 4) != 0) {
       break;
@@ -327,40 +393,49 @@ std::optional<DeflatedMember> deflatedMemberAt(host::FileSystem& fileSystem, std
     central.crc = littleEndian(directory, at + 16, 4);
     central.packedSize = littleEndian(directory, at + 20, 4);
     central.size = littleEndian(directory, at + 24, 4);
-    const std::uint32_t headerField = littleEndian(directory, at + 42, 4);
+    std::uint64_t headerField = littleEndian(directory, at + 42, 4);
+    const size_t nameSize = littleEndian(directory, at + 28, 2);
+    const size_t extraSize = littleEndian(directory, at + 30, 2);
+    const size_t extraAt = at + kEntrySize + nameSize;
+    at = extraAt + extraSize + littleEndian(directory, at + 32, 2);
+    if (at > directory.size() ||
+        !takeZip64Values(std::string_view(directory).substr(extraAt, extraSize),
+                         {&central.size, &central.packedSize, &headerField})) {
+      continue;
+    }
     const std::uint64_t header = headerField + correction;
-    at += kEntrySize + littleEndian(directory, at + 28, 2) + littleEndian(directory, at + 30, 2) +
-          littleEndian(directory, at + 32, 2);
     if (method != 8 || (flags & 1U) != 0 || central.packedSize == kAbsent ||
         central.size == kAbsent || headerField == kAbsent || header >= dataOffset ||
         dataOffset - header < kLocalSize || dataOffset - header > kLocalSize + size_t{2} * 65535) {
       continue;
     }
     std::string local;
-    if (!readArchiveBytesAt(fileSystem, path, header, kLocalSize, local) ||
+    if (!readArchiveBytesAt(fileSystem, path, header, static_cast<size_t>(dataOffset - header),
+                            local) ||
         local.compare(0, 4, "PK\3\4", 4) != 0 ||
-        header + kLocalSize + littleEndian(local, 26, 2) + littleEndian(local, 28, 2) !=
-            dataOffset) {
+        kLocalSize + littleEndian(local, 26, 2) + littleEndian(local, 28, 2) != local.size()) {
       continue;
     }
     if ((littleEndian(local, 6, 2) & 1U) != 0 || littleEndian(local, 8, 2) != 8 || found) {
       return std::nullopt;
     }
+    std::uint64_t packed = littleEndian(local, 18, 4);
+    std::uint64_t unpacked = littleEndian(local, 22, 4);
+    const std::string_view localExtra =
+        std::string_view(local).substr(kLocalSize + littleEndian(local, 26, 2));
+    if (!takeZip64Values(localExtra, {&unpacked, &packed})) return std::nullopt;
     DeflatedMember member = central;
     member.dataOffset = dataOffset;
     if (const std::uint32_t crc = littleEndian(local, 14, 4); crc != 0) member.crc = crc;
-    if (const std::uint32_t packed = littleEndian(local, 18, 4); packed != 0) {
-      member.packedSize = packed;
-    }
-    if (const std::uint32_t unpacked = littleEndian(local, 22, 4);
-        unpacked != 0 && unpacked != kAbsent) {
-      member.size = unpacked;
-    }
+    if (packed != 0) member.packedSize = packed;
+    if (unpacked != 0 && unpacked != kAbsent) member.size = unpacked;
     if (member.packedSize == kAbsent) return std::nullopt;
     found = member;
   }
   return found;
 }
+
+namespace {
 
 // Hands a deflated ZIP member to ISA-L where it can take it; libarchive reads it otherwise.
 void inflateWithIsalWherePossible(MemberSource& member, std::string_view path) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A build without libarchive: no archive is read, and --archives is refused.
 #include "archives/archive_reader.h"
+#include "archives/zip_inflater.h"
 
 namespace archives {
 
@@ -20,6 +21,10 @@ std::optional<FoundMember> findArchiveMember(host::FileSystem&, std::string_view
 MemberSearch searchArchiveMember(host::FileSystem&, std::string_view,
                                  const std::function<bool(std::string_view)>&) {
   return {};
+}
+
+std::optional<DeflatedMember> deflatedMemberAt(host::FileSystem&, std::string_view, std::uint64_t) {
+  return std::nullopt;
 }
 
 Status openArchiveMember(host::FileSystem&, std::string_view, size_t, host::OpenSource&) {

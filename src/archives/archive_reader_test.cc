@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Archives as a hostile world hands them over, read in memory: every flipped byte and every
-// cut of a ZIP (stored, deflated) and an LZH member either gives the plain list's extract
+// cut of a ZIP (stored, deflated, ZIP64) and an LZH member either gives the plain list's extract
 // or a failure that keeps the previous one, for every selection and block size.
 #include "archives/archive_reader.h"
 
 #include <gtest/gtest.h>
 
 #include "archive_runs.h"
+#include "archives/zip_inflater.h"
+#include "memory_file_system.h"
 #include "process_runner.h"
 
 namespace {
@@ -39,9 +41,25 @@ class DamagedArchives : public testing::Test {
   }
 };
 
+// A ZIP64 member written to a stream: its local header's ZIP64 extra field holds zeros,
+// and its data descriptor its 64-bit sizes.
+constexpr const char* kZip64Streamed = R"(python3 -c '
+import sys, zipfile
+class Stream:
+    def __init__(self): self.out, self.at = sys.stdout.buffer, 0
+    def write(self, b): self.at += len(b); return self.out.write(b)
+    def tell(self): return self.at
+    def flush(self): self.out.flush()
+with zipfile.ZipFile(Stream(), "w", zipfile.ZIP_DEFLATED) as z:
+    with z.open("NODELIST.123", "w", force_zip64=True) as m: m.write(open("NODELIST.123", "rb").read())
+' > packed)";
+
 const Packed kPacked[] = {
     {"ZIP, deflated", "NODELIST.Z23", "zip -q -9 packed NODELIST.123 && mv packed.zip packed"},
     {"ZIP, stored", "NODELIST.Z23", "zip -q -0 packed NODELIST.123 && mv packed.zip packed"},
+    {"ZIP64, deflated", "NODELIST.Z23",
+     "zip -q -9 -fz packed NODELIST.123 && mv packed.zip packed"},
+    {"ZIP64, data descriptor", "NODELIST.Z23", kZip64Streamed},
     {"LZH, lh5", "NODELIST.L23",
      "lha -aq packed.lzh NODELIST.123 >/dev/null && mv packed.lzh packed"},
 };
@@ -84,7 +102,8 @@ TEST_F(DamagedArchives, AFlippedByteOrACutNeverGivesAWrongExtract) {
 
 // ISA-L's inflation against libarchive's, byte for byte: every flipped byte and every cut
 // of a small deflated member, written with its sizes in its header and with a data
-// descriptor, read in blocks that its data crosses, ends the same way with the same files.
+// descriptor, plain and ZIP64, read in blocks that its data crosses, ends the same way with the
+// same files.
 TEST_F(DamagedArchives, IsalInflatesAsLibarchive) {
   if (!archives::canInflateWithIsal()) GTEST_SKIP() << "this build inflates with libarchive";
   ASSERT_EQ(
@@ -95,6 +114,9 @@ TEST_F(DamagedArchives, IsalInflatesAsLibarchive) {
       {"sizes in the header", "NODELIST.Z23",
        "zip -q -6 packed NODELIST.123 && mv packed.zip packed"},
       {"data descriptor", "NODELIST.Z23", "zip -q -6 - NODELIST.123 | cat > packed"},
+      {"ZIP64, sizes in the extra fields", "NODELIST.Z23",
+       "zip -q -6 -fz packed NODELIST.123 && mv packed.zip packed"},
+      {"ZIP64, data descriptor", "NODELIST.Z23", kZip64Streamed},
   };
   const std::vector<std::string> words = {"-Z2", "--check-crc"};
   for (const Packed& packed : kDeflated) {
@@ -121,6 +143,30 @@ TEST_F(DamagedArchives, IsalInflatesAsLibarchive) {
       }
     }
     EXPECT_EQ(agreed, 4 * (archive.size() + 1)) << packed.label;
+  }
+}
+
+// A ZIP64 member is taken by ISA-L as any other: its sizes found behind the 0xffffffff of
+// its headers, in the central directory that the ZIP64 records locate.
+TEST_F(DamagedArchives, Zip64MembersGoToIsal) {
+  if (!archives::canInflateWithIsal()) GTEST_SKIP() << "this build inflates with libarchive";
+  for (const char* command :
+       {"zip -q -6 -fz packed NODELIST.123 && mv packed.zip packed", kZip64Streamed}) {
+    const std::string archive = pack(command);
+    ASSERT_EQ(archive.compare(18, 8, std::string(8, '\xff')), 0) << command << ": no ZIP64 sizes";
+    const auto field = [&archive](size_t at) {
+      return static_cast<size_t>(static_cast<unsigned char>(archive[at])) |
+             static_cast<size_t>(static_cast<unsigned char>(archive[at + 1])) << 8;
+    };
+    const size_t dataOffset = 30 + field(26) + field(28);
+    MemoryFileSystem files;
+    files.addFile("NODELIST.Z23", archive);
+    const auto member = archives::deflatedMemberAt(files, "NODELIST.Z23", dataOffset);
+    ASSERT_TRUE(member.has_value()) << command;
+    EXPECT_EQ(member->dataOffset, dataOffset) << command;
+    EXPECT_EQ(member->size, list.size()) << command;
+    // The packed bytes end where the data descriptor or the central directory begins.
+    EXPECT_EQ(archive.compare(dataOffset + member->packedSize, 2, "PK"), 0) << command;
   }
 }
 

@@ -40,6 +40,7 @@ struct IsalSource final : host::BlockSource {
 
   // The inflater's own, once it has started.
   std::uint64_t packedLeft = 0;  // not yet handed to it
+  std::uint64_t unpacked = 0;    // made so far: ISA-L's own count wraps at 4 GiB
   inflate_state state{};
   std::unique_ptr<std::uint8_t[]> carry{new std::uint8_t[kCarrySize]};
   bool nextAsked = false;  // the block after this one, while the carry is inflated
@@ -106,7 +107,8 @@ struct IsalSource final : host::BlockSource {
 
   // As libarchive ends a deflated member: damage, an end of the packed bytes before the end
   // of the deflate stream (or the stream's end before theirs), a size or a CRC-32 other
-  // than the headers' are the member's failure.
+  // than the headers' are the member's failure. Of the size, only its low 32 bits count,
+  // as they are all that a header without ZIP64 can hold.
   void inflateMember() {
     for (;;) {
       if (state.avail_in == 0 && packedLeft > 0) {
@@ -137,10 +139,12 @@ struct IsalSource final : host::BlockSource {
       state.avail_out = kOutputSize;
       if (isal_inflate(&state) < 0) return end(kDiskReadError);
       const size_t size = kOutputSize - state.avail_out;
+      unpacked += size;
       if (state.block_state == ISAL_BLOCK_FINISH) {
         const std::uint64_t unused =
             state.avail_in + static_cast<std::uint64_t>(state.read_in_length / 8) + packedLeft;
-        if (unused != 0 || state.crc != member.crc || state.total_out != member.size) {
+        if (unused != 0 || state.crc != member.crc ||
+            (unpacked & 0xffffffffU) != (member.size & 0xffffffffU)) {
           return end(kDiskReadError);
         }
         return hand(size, true, 0);

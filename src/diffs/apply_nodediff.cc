@@ -15,6 +15,7 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 constexpr size_t kResultBufferSize = size_t{512} * 1024;
+constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} << 20;
 constexpr unsigned kCountMax = 32767;
 constexpr unsigned kDayMax = 366;
 constexpr size_t kCommandDigitsMax = 5;
@@ -175,6 +176,9 @@ struct ResultWriter {
   size_t used = 0;
   std::optional<size_t> bodyFrom;  // in the buffer, once the header is written
   std::uint16_t crc = 0;
+  bool writeBack = false;
+  std::uint64_t written = 0;      // bytes handed to the file
+  std::uint64_t writtenBack = 0;  // of them, those whose write-back was started
 };
 
 void foldBody(ResultWriter& writer) {
@@ -196,6 +200,12 @@ void flushResult(ResultWriter& writer) {
   if (bytes.empty()) return;
   if (const Status failure = writer.fileSystem->writeBytes(writer.file, bytes)) {
     failFile(failure, DiffFile::result, FileOperation::write);
+  }
+  writer.written += bytes.size();
+  if (writer.writeBack && writer.written - writer.writtenBack >= kWriteBackStep) {
+    writer.fileSystem->startWriteBack(writer.file, writer.writtenBack,
+                                      writer.written - writer.writtenBack);
+    writer.writtenBack = writer.written;
   }
 }
 
@@ -244,6 +254,7 @@ struct Application {
     startLineReader(list, borrowed(*files.list), files.beforeRead);
     startLineReader(diff, borrowed(*files.diff), files.beforeRead);
     result.fileSystem = files.fileSystem;
+    result.writeBack = files.writeBack;
     result.buffer.resize(kResultBufferSize);
   }
   ~Application() {

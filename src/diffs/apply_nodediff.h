@@ -79,6 +79,9 @@ struct NodediffFiles {
   // Every line of the list read on its own, as the tests' reference for the stretches of
   // lines that copies and deletions otherwise take at once.
   bool lineByLine = false;
+  // The result is synced when it is closed: its bytes are handed to the disk as they are
+  // written, so that the sync has only the last of them to wait for.
+  bool writeBack = false;
 };
 
 // Applies the diff to the list from where their sources stand, writing the result, and

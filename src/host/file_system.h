@@ -139,6 +139,12 @@ struct FileSystem {
   virtual Status closeFile(FileHandle& file) = 0;
   // Makes the file's bytes durable on the disk (0 for anything but a file on a disk).
   virtual Status syncFile(FileHandle file) = 0;
+  // Has the host start writing to the disk the bytes written to `length` bytes from
+  // `offset` of a file open for writing, without waiting, so that its syncFile at the end
+  // has less left to wait for. Only a hint: nothing is done where the host has no such call
+  // or the file is no regular one, and it never fails.
+  virtual void startWriteBack(FileHandle /*file*/, std::uint64_t /*offset*/,
+                              std::uint64_t /*length*/) {}
   // Makes the names of a directory (renames, creates and removals in it) durable; the
   // failure when the host cannot, which is the failure of the rename it was to complete.
   virtual Status syncDirectory(std::string_view directory) = 0;

@@ -754,6 +754,19 @@ struct HostFileSystem final : FileSystem {
     return S_ISREG(info.st_mode) ? syncDescriptor(file->descriptor) : 0;
   }
 
+  void startWriteBack(FileHandle handle, std::uint64_t offset, std::uint64_t length) override {
+#if defined(__linux__)
+    const OpenFile* file = find(handle);
+    // A FIFO or a device refuses it, and is synced at the end as before.
+    if (file != nullptr) {
+      (void)::sync_file_range(file->descriptor, static_cast<off_t>(offset),
+                              static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+    }
+#else
+    (void)handle, (void)offset, (void)length;
+#endif
+  }
+
   Status syncDirectory(std::string_view text) override {
     const int descriptor = ::open(hostPath(text).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // A directory that this user may write but not read cannot be opened to be synced.

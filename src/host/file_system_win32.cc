@@ -548,6 +548,10 @@ struct HostFileSystem final : FileSystem {
     return ::FlushFileBuffers(file->handle) ? 0 : lastFailure();
   }
 
+  // No call starts the write-back of a range without waiting for it: FlushFileBuffers
+  // at the end does it all.
+  void startWriteBack(FileHandle, std::uint64_t, std::uint64_t) override {}
+
   // Every rename is written through: the directory has nothing left to flush.
   Status syncDirectory(std::string_view) override { return 0; }
 

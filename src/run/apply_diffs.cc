@@ -225,7 +225,7 @@ NodediffOutcome applyCandidate(DiffRun& run, const DiffCandidate& candidate,
   Console& console = state.console;
   NodediffOutcome outcome =
       applyNodediff({&run.fileSystem, listSource.get(), list, diffSource.get(), candidate.name,
-                     createResult, [&console] { presentConsole(console); }});
+                     createResult, [&console] { presentConsole(console); }, false, run.sync});
   const auto fail = [&](const Status& failure, FileRole file, FileOperation operation,
                         const std::string& path) {
     run.pending.discard();
