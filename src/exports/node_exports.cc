@@ -3,13 +3,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "console/glyphs.h"
 #include "discover/newest_nodelist.h"
+#include "kernels/byte_scan.h"
 
 namespace {
 
@@ -115,15 +118,22 @@ char* putPlain(char* at, std::string_view text, bool blanks) {
   return at;
 }
 
-char* putJsonString(char* at, std::string_view bytes, bool blanks = false) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  *at++ = '"';
+// Whether no byte of the text needs an escape in a JSON string: a loop the compiler
+// vectorises, run once over a whole line so that its fields need no look of their own.
+bool jsonPlain(std::string_view bytes) {
   bool plain = true;
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     plain &= (byte >= 0x20) & (byte < 0x7f) & (byte != '"') & (byte != '\\');
   }
-  if (plain) {
+  return plain;
+}
+
+// `plain` where the text is known to need no escape.
+char* putJsonString(char* at, std::string_view bytes, bool blanks = false, bool plain = false) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  *at++ = '"';
+  if (plain || jsonPlain(bytes)) {
     at = putPlain(at, bytes, blanks);
     *at++ = '"';
     return at;
@@ -157,6 +167,7 @@ char* putJsonNumber(char* at, std::int32_t value) {
 char* putJsonRecord(char* at, const CutLine& line) {
   const NodeFields& fields = *line.fields;
   const CutAddress& address = line.address;
+  const bool plain = jsonPlain(line.text);
   at = put(at, "{\"address\":");
   if (hasAllNumbers(address)) {
     *at++ = '"';
@@ -170,31 +181,32 @@ char* putJsonRecord(char* at, const CutLine& line) {
   at = putJsonNumber(put(at, ",\"net\":"), address.net);
   at = putJsonNumber(put(at, ",\"node\":"), address.node);
   at = putJsonString(put(at, ",\"keyword\":"), keywordOf(line.kind));
-  at = putJsonString(put(at, ",\"name\":"), fields.name, true);
-  at = putJsonString(put(at, ",\"location\":"), fields.location, true);
-  at = putJsonString(put(at, ",\"sysop\":"), fields.sysop, true);
-  at = putJsonString(put(at, ",\"phone\":"), fields.phone);
+  at = putJsonString(put(at, ",\"name\":"), fields.name, true, plain);
+  at = putJsonString(put(at, ",\"location\":"), fields.location, true, plain);
+  at = putJsonString(put(at, ",\"sysop\":"), fields.sysop, true, plain);
+  at = putJsonString(put(at, ",\"phone\":"), fields.phone, false, plain);
   at = put(at, ",\"baud\":");
   if (baudIsNumber(fields.baud)) {
     std::uint64_t baud = 0;
     std::from_chars(fields.baud.data(), fields.baud.data() + fields.baud.size(), baud);
     at = putNumber(at, baud);
   } else {
-    at = putJsonString(at, fields.baud);
+    at = putJsonString(at, fields.baud, false, plain);
   }
   at = put(at, ",\"flags\":[");
   for (size_t i = 0; i < fields.flags.size(); ++i) {
     if (i > 0) *at++ = ',';
     *at++ = '[';
-    at = putJsonString(at, fields.flags[i].name);
+    at = putJsonString(at, fields.flags[i].name, false, plain);
     *at++ = ',';
-    at = fields.flags[i].hasValue ? putJsonString(at, fields.flags[i].value) : put(at, "null");
+    at = fields.flags[i].hasValue ? putJsonString(at, fields.flags[i].value, false, plain)
+                                  : put(at, "null");
     *at++ = ']';
   }
   at = put(at, "],\"user_flags\":[");
   for (size_t i = 0; i < fields.userFlags.size(); ++i) {
     if (i > 0) *at++ = ',';
-    at = putJsonString(at, fields.userFlags[i]);
+    at = putJsonString(at, fields.userFlags[i], false, plain);
   }
   return put(at, "]}");
 }
@@ -223,19 +235,29 @@ constexpr std::string_view kCsvHeader =
 char* putCsvRecord(char* at, const CutLine& line) {
   const NodeFields& fields = *line.fields;
   const CutAddress& address = line.address;
+  // A line without a quote or a line end: its fields hold no comma but the flag lists, and
+  // those only between two flags.
+  bool plain = true;
+  for (const char c : line.text) plain &= (c != '"') & (c != '\r') & (c != '\n');
+  const auto field = [plain](char* to, std::string_view text, bool blanks = false) {
+    return plain ? putPlain(to, text, blanks) : putCsvField(to, text, blanks);
+  };
+  const auto list = [plain](char* to, std::string_view text, size_t count) {
+    return plain && count < 2 ? put(to, text) : putCsvField(to, text);
+  };
   if (hasAllNumbers(address)) at = putAddress(at, address);
   at = putCsvNumber(put(at, ","), address.zone);
   at = putCsvNumber(put(at, ","), address.region);
   at = putCsvNumber(put(at, ","), address.net);
   at = putCsvNumber(put(at, ","), address.node);
   at = put(put(at, ","), keywordOf(line.kind));
-  at = putCsvField(put(at, ","), fields.name, true);
-  at = putCsvField(put(at, ","), fields.location, true);
-  at = putCsvField(put(at, ","), fields.sysop, true);
-  at = putCsvField(put(at, ","), fields.phone);
-  at = putCsvField(put(at, ","), fields.baud);
-  at = putCsvField(put(at, ","), writtenFlags(fields.flags));
-  return putCsvField(put(at, ","), writtenFlags(fields.userFlags));
+  at = field(put(at, ","), fields.name, true);
+  at = field(put(at, ","), fields.location, true);
+  at = field(put(at, ","), fields.sysop, true);
+  at = field(put(at, ","), fields.phone);
+  at = field(put(at, ","), fields.baud);
+  at = list(put(at, ","), writtenFlags(fields.flags), fields.flags.size());
+  return list(put(at, ","), writtenFlags(fields.userFlags), fields.userFlags.size());
 }
 
 // The receiver's common part: each entry of the cut, with its fields, made by `make` in the
@@ -522,6 +544,50 @@ bool appendBinkdHosts(std::string& hosts, const NodeFields& fields, BinkdScratch
   return true;
 }
 
+size_t findIbn(std::string_view text, size_t from) {
+  // Blocks of 64 bytes that overlap by two, so that no "IBN" falls between two of them; the
+  // shifts bring in zeros, so a block finds no "IBN" that runs past its end.
+  const auto found = [](const char* bytes) {
+    const kernels::ByteBlock block = kernels::loadByteBlock(bytes);
+    return kernels::matchByte(block, 'I') & (kernels::matchByte(block, 'B') >> 1) &
+           (kernels::matchByte(block, 'N') >> 2);
+  };
+  constexpr size_t kStep = kernels::kByteBlockSize - 2;
+  size_t at = from;
+  for (; at + kernels::kByteBlockSize <= text.size(); at += kStep) {
+    if (const std::uint64_t bits = found(text.data() + at)) {
+      return at + static_cast<size_t>(std::countr_zero(bits));
+    }
+  }
+  if (at >= text.size()) return std::string_view::npos;
+  char tail[kernels::kByteBlockSize] = {};
+  std::memcpy(tail, text.data() + at, text.size() - at);
+  const std::uint64_t bits = found(tail);
+  return bits == 0 ? std::string_view::npos : at + static_cast<size_t>(std::countr_zero(bits));
+}
+
+std::string_view lineHolding(std::string_view bytes, size_t at) {
+  // The start is found 64 bytes a step back: a byte loop, as the library's backward search
+  // is, cost most of a run's time.
+  const size_t end = std::min(bytes.find('\r', at), bytes.size());
+  constexpr size_t kBlock = kernels::kByteBlockSize;
+  while (at >= kBlock) {
+    const size_t from = at - kBlock;
+    if (const std::uint64_t bits =
+            kernels::matchByte(kernels::loadByteBlock(bytes.data() + from), '\n')) {
+      const size_t start = from + kBlock - static_cast<size_t>(std::countl_zero(bits));
+      return bytes.substr(start, end - start);
+    }
+    at = from;
+  }
+  char head[kBlock] = {};
+  if (at > 0) std::memcpy(head, bytes.data(), at);
+  const std::uint64_t bits = kernels::matchByte(kernels::loadByteBlock(head), '\n') &
+                             ((std::uint64_t{1} << at) - 1);  // at < 64 here
+  const size_t start = bits == 0 ? 0 : kBlock - static_cast<size_t>(std::countl_zero(bits));
+  return bytes.substr(start, end - start);
+}
+
 std::string binkdHosts(const NodeFields& fields, bool& binkp) {
   std::string hosts;
   BinkdScratch scratch;
@@ -529,30 +595,69 @@ std::string binkdHosts(const NodeFields& fields, bool& binkp) {
   return hosts;
 }
 
+namespace {
+
+// What the binkd receiver keeps from line to line.
+struct BinkdWriter {
+  OutputFile& file;
+  BinkdTally& tally;
+  std::string domain;
+  BinkdAddresses written{};
+  BinkdScratch scratch{};
+  std::string hosts{};
+  std::string record{};
+  NodeFields fields{};
+};
+
+// The node line of an entry that has IBN and a host, the first time its address comes.
+void writeBinkdEntry(BinkdWriter& writer, const CutAddress& address, const NodeFields& fields) {
+  if (!appendBinkdHosts(writer.hosts, fields, writer.scratch)) return;
+  if (writer.hosts.empty() || !hasAllNumbers(address)) {
+    ++writer.tally.leftOut;
+    return;
+  }
+  if (!firstTimeOf(writer.written, address)) return;
+  std::string& record = writer.record;
+  record.assign("node ");
+  record += addressText(address);
+  record += '@';
+  record += writer.domain;
+  record += ' ';
+  record += writer.hosts;
+  record += " -";
+  writeLine(writer.file, record);
+  ++writer.tally.written;
+}
+
+}  // namespace
+
 CutReceiver binkdReceiver(OutputFile& binkd, std::string domain, BinkdTally& tally) {
+  const auto writer = std::make_shared<BinkdWriter>(BinkdWriter{binkd, tally, std::move(domain)});
   CutReceiver receiver;
-  receiver.line = [&binkd, &tally, domain = std::move(domain), written = BinkdAddresses(),
-                   scratch = BinkdScratch(), hosts = std::string(),
-                   record = std::string()](const CutLine& line) mutable {
-    if (!line.inCut || line.fields == nullptr) return;
-    if (!appendBinkdHosts(hosts, *line.fields, scratch)) return;
-    if (hosts.empty() || !hasAllNumbers(line.address)) {
-      ++tally.leftOut;
-      return;
+  receiver.line = [writer](const CutLine& line) {
+    if (!line.inCut || !hasAddress(line.kind)) return;
+    // Most entries have no IBN flag: those are passed over before any split.
+    if (line.fields != nullptr) {
+      writeBinkdEntry(*writer, line.address, *line.fields);
+    } else if (mentionsIbn(line.text)) {
+      splitNodeFields(line.text, writer->fields);
+      writeBinkdEntry(*writer, line.address, writer->fields);
     }
-    if (!firstTimeOf(written, line.address)) return;
-    record.assign("node ");
-    record += addressText(line.address);
-    record += '@';
-    record += domain;
-    record += ' ';
-    record += hosts;
-    record += " -";
-    writeLine(binkd, record);
-    ++tally.written;
   };
-  receiver.takesRunsByLine = true;
+  // A run's lines that hold "IBN" found in one pass over its bytes, the others never looked
+  // at one by one; every line of a run has an address and ends with CR LF.
+  receiver.nodeRun = [writer](const CutRun& run) {
+    if (!run.inCut) return;
+    const std::string_view bytes = run.bytes;
+    for (size_t at = findIbn(bytes, 0); at != std::string_view::npos; at = findIbn(bytes, at)) {
+      const std::string_view text = lineHolding(bytes, at);
+      CutAddress address = run.place;
+      address.node = numberField(text).value;
+      splitNodeFields(text, writer->fields);
+      writeBinkdEntry(*writer, address, writer->fields);
+      at = static_cast<size_t>(text.data() + text.size() - bytes.data()) + 2;
+    }
+  };
   receiver.needsAddresses = true;
-  receiver.needsFields = true;
   return receiver;
 }

@@ -92,6 +92,17 @@ std::string binkdHosts(const NodeFields& fields, bool& binkp);
 // The same into `hosts`, with vectors kept from line to line; false without IBN.
 bool appendBinkdHosts(std::string& hosts, const NodeFields& fields, BinkdScratch& scratch);
 
+// Where the bytes "IBN" first stand in the text from `from` on, or npos: a line without them
+// has no IBN flag and needs no split.
+size_t findIbn(std::string_view text, size_t from);
+inline bool mentionsIbn(std::string_view line) {
+  return findIbn(line, 0) != std::string_view::npos;
+}
+
+// The line of the bytes that holds byte `at`: from after the line feed before it to the CR
+// after it (or the bytes' start and end).
+std::string_view lineHolding(std::string_view bytes, size_t at);
+
 // A "node Z:N/F@DOMAIN HOSTS -" line for each entry of the cut that has IBN and a host, the
 // first line of an address only.
 CutReceiver binkdReceiver(OutputFile& binkd, std::string domain, BinkdTally& tally);

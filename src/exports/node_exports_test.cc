@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -80,6 +81,25 @@ TEST(BinkdAddresses, EachAddressIsWrittenOnceWhereverItComesAgain) {
   for (const auto& c : cases) {
     EXPECT_EQ(firstTimeOf(written, c.address), c.first)
         << c.address.zone << ":" << c.address.net << "/" << c.address.node;
+  }
+}
+
+TEST(BinkdRun, TheSearchesByBlockFindWhatAPlainSearchFinds) {
+  // Texts of the few bytes that matter, long enough to cross several blocks.
+  std::mt19937 random(36);
+  constexpr std::string_view kBytes = "IBN,\r\nx";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(random() % 300, ' ');
+    for (char& c : text) c = kBytes[random() % kBytes.size()];
+    const std::string_view bytes(text);
+    for (size_t from = 0; from <= bytes.size(); from += 1 + random() % 40) {
+      ASSERT_EQ(findIbn(bytes, from), bytes.find("IBN", from)) << text << " from " << from;
+      if (from == bytes.size() || bytes[from] == '\r' || bytes[from] == '\n') continue;
+      const size_t start = bytes.rfind('\n', from) + 1;  // npos + 1: the first line
+      const size_t end = std::min(bytes.find('\r', from), bytes.size());
+      ASSERT_EQ(lineHolding(bytes, from), bytes.substr(start, end - start))
+          << text << " at " << from;
+    }
   }
 }
 
