@@ -13,6 +13,7 @@
 #include "console/glyphs.h"
 #include "discover/newest_nodelist.h"
 #include "kernels/byte_scan.h"
+#include "kernels/escape_scan.h"
 
 namespace {
 
@@ -27,7 +28,14 @@ char* put(char* at, std::string_view text) {
   return at + text.size();
 }
 
-char* putNumber(char* at, std::uint64_t value) { return std::to_chars(at, at + 20, value).ptr; }
+// Digits by hand: the numbers are short, and the library's call costs more than they do.
+char* putNumber(char* at, std::uint64_t value) {
+  size_t digits = 1;
+  for (std::uint64_t rest = value; rest >= 10; rest /= 10) ++digits;
+  char* const end = at + digits;
+  for (char* digit = end; digit != at; value /= 10) *--digit = static_cast<char>('0' + value % 10);
+  return end;
+}
 
 bool allDigits(std::string_view text) {
   return !text.empty() &&
@@ -118,22 +126,11 @@ char* putPlain(char* at, std::string_view text, bool blanks) {
   return at;
 }
 
-// Whether no byte of the text needs an escape in a JSON string: a loop the compiler
-// vectorises, run once over a whole line so that its fields need no look of their own.
-bool jsonPlain(std::string_view bytes) {
-  bool plain = true;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    plain &= (byte >= 0x20) & (byte < 0x7f) & (byte != '"') & (byte != '\\');
-  }
-  return plain;
-}
-
 // `plain` where the text is known to need no escape.
 char* putJsonString(char* at, std::string_view bytes, bool blanks = false, bool plain = false) {
   static constexpr char kHex[] = "0123456789abcdef";
   *at++ = '"';
-  if (plain || jsonPlain(bytes)) {
+  if (plain || needsNoJsonEscape(bytes)) {
     at = putPlain(at, bytes, blanks);
     *at++ = '"';
     return at;
@@ -167,7 +164,7 @@ char* putJsonNumber(char* at, std::int32_t value) {
 char* putJsonRecord(char* at, const CutLine& line) {
   const NodeFields& fields = *line.fields;
   const CutAddress& address = line.address;
-  const bool plain = jsonPlain(line.text);
+  const bool plain = needsNoJsonEscape(line.text);
   at = put(at, "{\"address\":");
   if (hasAllNumbers(address)) {
     *at++ = '"';
@@ -237,13 +234,17 @@ char* putCsvRecord(char* at, const CutLine& line) {
   const CutAddress& address = line.address;
   // A line without a quote or a line end: its fields hold no comma but the flag lists, and
   // those only between two flags.
-  bool plain = true;
-  for (const char c : line.text) plain &= (c != '"') & (c != '\r') & (c != '\n');
+  const bool plain = needsNoCsvQuote(line.text);
   const auto field = [plain](char* to, std::string_view text, bool blanks = false) {
     return plain ? putPlain(to, text, blanks) : putCsvField(to, text, blanks);
   };
   const auto list = [plain](char* to, std::string_view text, size_t count) {
-    return plain && count < 2 ? put(to, text) : putCsvField(to, text);
+    if (!plain) return putCsvField(to, text);
+    if (count < 2) return put(to, text);
+    *to++ = '"';
+    to = put(to, text);
+    *to++ = '"';
+    return to;
   };
   if (hasAllNumbers(address)) at = putAddress(at, address);
   at = putCsvNumber(put(at, ","), address.zone);
@@ -564,6 +565,15 @@ size_t findIbn(std::string_view text, size_t from) {
   std::memcpy(tail, text.data() + at, text.size() - at);
   const std::uint64_t bits = found(tail);
   return bits == 0 ? std::string_view::npos : at + static_cast<size_t>(std::countr_zero(bits));
+}
+
+bool needsNoJsonEscape(std::string_view bytes) {
+  return !kernels::hasControlHighOrEither(bytes.data(), bytes.data() + bytes.size(), '"', '\\');
+}
+
+bool needsNoCsvQuote(std::string_view bytes) {
+  return kernels::findAnyByte(bytes.data(), bytes.data() + bytes.size(),
+                              std::array<char, 3>{'"', '\r', '\n'}) == nullptr;
 }
 
 std::string_view lineHolding(std::string_view bytes, size_t at) {

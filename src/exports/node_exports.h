@@ -18,6 +18,11 @@
 #include "extract/node_fields.h"
 #include "extract/nodelist_files.h"
 
+// Whether no byte of the text needs an escape in a JSON string, or makes a CSV field quoted
+// but a comma: looked at once for a whole line, so that its fields need no look of their own.
+bool needsNoJsonEscape(std::string_view bytes);
+bool needsNoCsvQuote(std::string_view bytes);
+
 // The list's own record, the JSON file's first line: its file name, its day number (the
 // name's digits after the dot), its header's year (as discovery reads the date) and CRC
 // field, each null where there is

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -100,6 +101,30 @@ TEST(BinkdRun, TheSearchesByBlockFindWhatAPlainSearchFinds) {
       ASSERT_EQ(lineHolding(bytes, from), bytes.substr(start, end - start))
           << text << " at " << from;
     }
+  }
+}
+
+TEST(ExportBytes, ALinesLookForEscapesAndQuotesAgreesWithOneByByte) {
+  std::mt19937 random(437);
+  constexpr std::string_view kBytes = "aZ_ ,\"\\\r\n\x01\x1f\x7f\x80\xff";
+  for (int round = 0; round < 3000; ++round) {
+    // Mostly plain bytes, so that a byte that needs a look stands anywhere in a long text.
+    std::string text(random() % 100, 'a');
+    for (char& c : text) {
+      if (random() % 16 == 0) c = kBytes[random() % kBytes.size()];
+    }
+    const auto count = [&text](auto needsLook) {
+      return std::count_if(text.begin(), text.end(), needsLook);
+    };
+    EXPECT_EQ(needsNoJsonEscape(text), count([](char c) {
+                                         const auto byte = static_cast<unsigned char>(c);
+                                         return byte < 0x20 || byte >= 0x7f || c == '"' ||
+                                                c == '\\';
+                                       }) == 0)
+        << text;
+    EXPECT_EQ(needsNoCsvQuote(text),
+              count([](char c) { return c == '"' || c == '\r' || c == '\n'; }) == 0)
+        << text;
   }
 }
 
