@@ -6,6 +6,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -380,34 +381,69 @@ bool testAndSet(std::vector<std::uint64_t>& bits, std::uint32_t number) {
   return set;
 }
 
-// The net's earlier spans, when it was written before: their nodes count as written.
+void putVarint(std::deque<std::uint8_t>& bytes, std::uint64_t value) {
+  for (; value >= 0x80; value >>= 7) bytes.push_back(static_cast<std::uint8_t>(value | 0x80));
+  bytes.push_back(static_cast<std::uint8_t>(value));
+}
+
+std::uint64_t takeVarint(const std::deque<std::uint8_t>& bytes, std::uint64_t& at) {
+  std::uint64_t value = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const std::uint8_t byte = bytes[at++];
+    value |= std::uint64_t{byte & 0x7fU} << shift;
+    if (byte < 0x80) return value;
+  }
+}
+
+// Where the last span of the net stands in the stream, plus one; zero for none.
+std::uint64_t& lastSpanOf(BinkdAddresses& written, std::uint64_t net) {
+  const auto number = static_cast<std::uint32_t>(net);
+  if (number >= kBitNumbers) return written.largeNets[net];
+  std::vector<std::uint64_t>& nets = written.lastSpans[static_cast<std::uint32_t>(net >> 32)];
+  if (nets.empty()) nets.resize(kBitNumbers);
+  return nets[number];
+}
+
+// The span of the net being written goes to the stream, after a link to the net's span before;
+// its nodes as the differences from the one before, most of them a byte.
+void closeSpan(BinkdAddresses& written) {
+  if (written.current.empty()) return;
+  std::uint64_t& last = lastSpanOf(written, written.net);
+  const std::uint64_t at = written.stream.size();
+  putVarint(written.stream, last);
+  putVarint(written.stream, written.current.size());
+  std::int32_t before = 0;
+  for (const std::uint16_t node : written.current) {
+    const std::int32_t step = node - before;
+    putVarint(written.stream,
+              step >= 0 ? std::uint64_t(step) << 1 : (std::uint64_t(-std::int64_t{step}) << 1) - 1);
+    before = node;
+  }
+  last = at + 1;
+}
+
+// The bits of the net left cleared, and the new one's earlier spans read back into them.
 void enterNet(BinkdAddresses& written, std::uint64_t net) {
-  // The bits of the net left: those of its span, or all where its earlier spans set some.
+  closeSpan(written);
   if (written.again) {
     std::fill(written.nodeBits.begin(), written.nodeBits.end(), 0);
   } else {
-    for (std::uint32_t at = written.from; at < written.nodes.size(); ++at) {
-      const std::uint16_t node = written.nodes[at];
+    for (const std::uint16_t node : written.current) {
       written.nodeBits[node >> 6] &= ~(std::uint64_t{1} << (node & 63));
     }
   }
-  if (written.nodes.size() > written.from) {
-    written.spans.push_back(
-        {written.net, written.from, static_cast<std::uint32_t>(written.nodes.size())});
-  }
+  written.current.clear();
   written.net = net;
-  written.from = static_cast<std::uint32_t>(written.nodes.size());
   written.again = false;
-  const auto zone = static_cast<std::uint32_t>(net >> 32);
-  const auto number = static_cast<std::uint32_t>(net);
-  std::vector<std::uint64_t>& nets = written.netBits[zone];
-  if (nets.empty()) nets.resize(kBitNumbers / 64);
-  if (number < kBitNumbers && !testAndSet(nets, number)) return;
-  written.again = true;
-  for (const BinkdAddresses::Span& span : written.spans) {
-    if (span.net != net) continue;
-    for (std::uint32_t at = span.from; at < span.to; ++at) {
-      testAndSet(written.nodeBits, written.nodes[at]);
+  for (std::uint64_t span = lastSpanOf(written, net); span != 0;) {
+    written.again = true;
+    std::uint64_t at = span - 1;
+    span = takeVarint(written.stream, at);
+    std::int64_t node = 0;
+    for (std::uint64_t count = takeVarint(written.stream, at); count > 0; --count) {
+      const std::uint64_t step = takeVarint(written.stream, at);
+      node += (step & 1) == 0 ? std::int64_t(step >> 1) : -std::int64_t((step + 1) >> 1);
+      testAndSet(written.nodeBits, static_cast<std::uint32_t>(node));
     }
   }
 }
@@ -421,7 +457,7 @@ bool firstTimeOf(BinkdAddresses& written, const CutAddress& address) {
   const auto node = static_cast<std::uint32_t>(address.node);
   if (node >= kBitNumbers) return written.large.emplace(net, node).second;  // no list's number
   if (testAndSet(written.nodeBits, node)) return false;
-  written.nodes.push_back(static_cast<std::uint16_t>(node));
+  written.current.push_back(static_cast<std::uint16_t>(node));
   return true;
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -51,22 +53,18 @@ struct BinkdTally {
 };
 
 // The addresses that binkd lines were written for, so that an address gets its first line
-// only: the node numbers of each net, a span of `nodes` for each time the net came, two
-// bytes a line; a bit a number for the net being written and for the nets of each zone that
-// came before. Numbers beyond 32767, which no list gives, are kept apart.
+// only: a bit a number for the net being written, whose nodes are noted as they come; when
+// another net comes they go to a stream of bytes, about one a node, linked to that net's
+// span before, and a net that comes again reads its spans back. Numbers beyond 32767, which
+// no list gives, are kept apart.
 struct BinkdAddresses {
-  struct Span {
-    std::uint64_t net;
-    std::uint32_t from;
-    std::uint32_t to;
-  };
-  std::vector<std::uint16_t> nodes;
-  std::vector<Span> spans;                // of the nets before the one being written
+  std::deque<std::uint8_t> stream;        // grows by blocks: no copy of all of it
+  std::vector<std::uint16_t> current;     // the nodes of the net being written
   std::uint64_t net = ~std::uint64_t{0};  // zone and net of the one being written
-  std::uint32_t from = 0;                 // where its span starts
   bool again = false;                     // it came before
   std::vector<std::uint64_t> nodeBits;
-  std::unordered_map<std::uint32_t, std::vector<std::uint64_t>> netBits;  // by zone
+  std::unordered_map<std::uint32_t, std::vector<std::uint64_t>> lastSpans;  // by zone, by net
+  std::map<std::uint64_t, std::uint64_t> largeNets;
   std::set<std::pair<std::uint64_t, std::uint32_t>> large;
 };
 

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -125,6 +128,27 @@ TEST(ExportBytes, ALinesLookForEscapesAndQuotesAgreesWithOneByByte) {
     EXPECT_EQ(needsNoCsvQuote(text),
               count([](char c) { return c == '"' || c == '\r' || c == '\n'; }) == 0)
         << text;
+  }
+}
+
+TEST(BinkdAddresses, NetsThatComeAgainAgreeWithASetOfEveryAddress) {
+  // Few nets and nodes, so that nets come again often, each time with nodes old and new.
+  std::mt19937 random(2);
+  std::set<std::tuple<int, int, int>> seen;
+  BinkdAddresses written;
+  CutAddress address{2, kNoNumber, 1, 0};
+  for (int line = 0; line < 200000; ++line) {
+    if (random() % 8 == 0) {
+      address.zone = 1 + static_cast<int>(random() % 3);
+      const int nets[] = {1, 2, 3, 700, 32767, 32768, 40000};
+      address.net = nets[random() % std::size(nets)];
+    }
+    const int nodes[] = {0, 1, 2, 63, 64, 300, 32767, 32768};
+    address.node =
+        random() % 4 == 0 ? nodes[random() % std::size(nodes)] : static_cast<int>(random() % 600);
+    const bool first = seen.emplace(address.zone, address.net, address.node).second;
+    ASSERT_EQ(firstTimeOf(written, address), first)
+        << line << ": " << address.zone << ":" << address.net << "/" << address.node;
   }
 }
 
