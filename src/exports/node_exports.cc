@@ -395,13 +395,12 @@ std::uint64_t takeVarint(const std::deque<std::uint8_t>& bytes, std::uint64_t& a
   }
 }
 
-// Where the last span of the net stands in the stream, plus one; zero for none.
+// Where the last span of the net stands in the stream, plus one; zero for none. The nets
+// of a zone by blocks of 32768 numbers, each block made when a net of it first comes.
 std::uint64_t& lastSpanOf(BinkdAddresses& written, std::uint64_t net) {
-  const auto number = static_cast<std::uint32_t>(net);
-  if (number >= kBitNumbers) return written.largeNets[net];
-  std::vector<std::uint64_t>& nets = written.lastSpans[static_cast<std::uint32_t>(net >> 32)];
-  if (nets.empty()) nets.resize(kBitNumbers);
-  return nets[number];
+  std::vector<std::uint64_t>& block = written.lastSpans[net / kBitNumbers];
+  if (block.empty()) block.resize(kBitNumbers);
+  return block[net % kBitNumbers];
 }
 
 // The span of the net being written goes to the stream, after a link to the net's span before;

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -55,16 +54,16 @@ struct BinkdTally {
 // The addresses that binkd lines were written for, so that an address gets its first line
 // only: a bit a number for the net being written, whose nodes are noted as they come; when
 // another net comes they go to a stream of bytes, about one a node, linked to that net's
-// span before, and a net that comes again reads its spans back. Numbers beyond 32767, which
-// no list gives, are kept apart.
+// span before, and a net that comes again reads its spans back. Node numbers beyond 32767,
+// which no list gives, are kept apart.
 struct BinkdAddresses {
   std::deque<std::uint8_t> stream;        // grows by blocks: no copy of all of it
   std::vector<std::uint16_t> current;     // the nodes of the net being written
   std::uint64_t net = ~std::uint64_t{0};  // zone and net of the one being written
   bool again = false;                     // it came before
   std::vector<std::uint64_t> nodeBits;
-  std::unordered_map<std::uint32_t, std::vector<std::uint64_t>> lastSpans;  // by zone, by net
-  std::map<std::uint64_t, std::uint64_t> largeNets;
+  // Where each net's last span stands, by blocks of 32768 nets of a zone.
+  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> lastSpans;
   std::set<std::pair<std::uint64_t, std::uint32_t>> large;
 };
 
