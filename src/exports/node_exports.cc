@@ -123,8 +123,7 @@ constexpr size_t kRecordFrame = 320;
 // vectorises.
 char* putPlain(char* at, std::string_view text, bool blanks) {
   if (!blanks) return put(at, text);
-  for (const char c : text) *at++ = c == '_' ? ' ' : c;
-  return at;
+  return kernels::copyWithBlanks(at, text.data(), text.size());
 }
 
 // `plain` where the text is known to need no escape.
@@ -253,11 +252,21 @@ char* putCsvRecord(char* at, const CutLine& line) {
   at = putCsvNumber(put(at, ","), address.net);
   at = putCsvNumber(put(at, ","), address.node);
   at = put(put(at, ","), keywordOf(line.kind));
-  at = field(put(at, ","), fields.name, true);
-  at = field(put(at, ","), fields.location, true);
-  at = field(put(at, ","), fields.sysop, true);
-  at = field(put(at, ","), fields.phone);
-  at = field(put(at, ","), fields.baud);
+  if (plain && fields.fieldCount >= 7) {
+    // The fields from the name to the baud rate as the line has them, commas and all: one
+    // copy, the texts' "_" as blanks.
+    const char* const texts = fields.name.data();
+    const char* const phone = fields.phone.data();
+    *at++ = ',';
+    at = kernels::copyWithBlanks(at, texts, static_cast<size_t>(phone - texts));
+    at = put(at, {phone, static_cast<size_t>(fields.baud.data() + fields.baud.size() - phone)});
+  } else {
+    at = field(put(at, ","), fields.name, true);
+    at = field(put(at, ","), fields.location, true);
+    at = field(put(at, ","), fields.sysop, true);
+    at = field(put(at, ","), fields.phone);
+    at = field(put(at, ","), fields.baud);
+  }
   at = list(put(at, ","), writtenFlags(fields.flags), fields.flags.size());
   return list(put(at, ","), writtenFlags(fields.userFlags), fields.userFlags.size());
 }

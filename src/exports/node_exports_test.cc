@@ -10,6 +10,8 @@
 #include <string>
 #include <tuple>
 
+#include "kernels/escape_scan.h"
+
 namespace {
 
 std::string hostsOf(const std::string& line, bool& binkp) {
@@ -109,7 +111,7 @@ TEST(BinkdRun, TheSearchesByBlockFindWhatAPlainSearchFinds) {
 
 TEST(ExportBytes, ALinesLookForEscapesAndQuotesAgreesWithOneByByte) {
   std::mt19937 random(437);
-  constexpr std::string_view kBytes = "aZ_ ,\"\\\r\n\x01\x1f\x7f\x80\xff";
+  constexpr std::string_view kBytes = "aZ__ ,\"\\\r\n\x01\x1f\x7f\x80\xff";
   for (int round = 0; round < 3000; ++round) {
     // Mostly plain bytes, so that a byte that needs a look stands anywhere in a long text.
     std::string text(random() % 100, 'a');
@@ -125,6 +127,10 @@ TEST(ExportBytes, ALinesLookForEscapesAndQuotesAgreesWithOneByByte) {
                                                 c == '\\';
                                        }) == 0)
         << text;
+    std::string copy(text.size(), ' '), plain(text.size(), ' ');
+    kernels::copyWithBlanks(copy.data(), text.data(), text.size());
+    kernels::copyWithBlanksOneByOne(plain.data(), text.data(), text.size());
+    EXPECT_EQ(copy, plain) << text;
     EXPECT_EQ(needsNoCsvQuote(text),
               count([](char c) { return c == '"' || c == '\r' || c == '\n'; }) == 0)
         << text;

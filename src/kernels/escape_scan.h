@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Whether a text holds a byte that a JSON string must escape or spell otherwise: one look
 // over a whole line, 16 bytes a step where the build has a vector unit, so that its fields
-// need no look of their own.
+// need no look of their own. And the copy of a text with its "_" as blanks, as the list
+// writes blanks in its texts.
 #pragma once
+
+#include <cstddef>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -19,7 +22,25 @@ inline bool hasControlHighOrEitherOneByOne(const char* from, const char* to, cha
   return false;
 }
 
+// Copies `size` bytes from `from` to `to`, "_" as " "; the plain form.
+inline char* copyWithBlanksOneByOne(char* to, const char* from, size_t size) {
+  for (size_t i = 0; i < size; ++i) to[i] = from[i] == '_' ? ' ' : from[i];
+  return to + size;
+}
+
 #ifdef __SSE2__
+
+inline char* copyWithBlanks(char* to, const char* from, size_t size) {
+  const __m128i underscore = _mm_set1_epi8('_');
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (; size >= 16; size -= 16, from += 16, to += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i under = _mm_cmpeq_epi8(bytes, underscore);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_or_si128(_mm_andnot_si128(under, bytes), _mm_and_si128(under, blank)));
+  }
+  return copyWithBlanksOneByOne(to, from, size);
+}
 
 inline bool hasControlHighOrEither(const char* from, const char* to, char a, char b) {
   const __m128i space = _mm_set1_epi8(0x20);
@@ -41,6 +62,10 @@ inline bool hasControlHighOrEither(const char* from, const char* to, char a, cha
 }
 
 #else
+
+inline char* copyWithBlanks(char* to, const char* from, size_t size) {
+  return copyWithBlanksOneByOne(to, from, size);
+}
 
 inline bool hasControlHighOrEither(const char* from, const char* to, char a, char b) {
   return hasControlHighOrEitherOneByOne(from, to, a, b);
