@@ -3,13 +3,18 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "console/glyphs.h"
 #include "discover/newest_nodelist.h"
+#include "kernels/byte_scan.h"
+#include "kernels/escape_scan.h"
 
 namespace {
 
@@ -24,7 +29,14 @@ char* put(char* at, std::string_view text) {
   return at + text.size();
 }
 
-char* putNumber(char* at, std::uint64_t value) { return std::to_chars(at, at + 20, value).ptr; }
+// Digits by hand: the numbers are short, and the library's call costs more than they do.
+char* putNumber(char* at, std::uint64_t value) {
+  size_t digits = 1;
+  for (std::uint64_t rest = value; rest >= 10; rest /= 10) ++digits;
+  char* const end = at + digits;
+  for (char* digit = end; digit != at; value /= 10) *--digit = static_cast<char>('0' + value % 10);
+  return end;
+}
 
 bool allDigits(std::string_view text) {
   return !text.empty() &&
@@ -111,19 +123,14 @@ constexpr size_t kRecordFrame = 320;
 // vectorises.
 char* putPlain(char* at, std::string_view text, bool blanks) {
   if (!blanks) return put(at, text);
-  for (const char c : text) *at++ = c == '_' ? ' ' : c;
-  return at;
+  return kernels::copyWithBlanks(at, text.data(), text.size());
 }
 
-char* putJsonString(char* at, std::string_view bytes, bool blanks = false) {
+// `plain` where the text is known to need no escape.
+char* putJsonString(char* at, std::string_view bytes, bool blanks = false, bool plain = false) {
   static constexpr char kHex[] = "0123456789abcdef";
   *at++ = '"';
-  bool plain = true;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    plain &= (byte >= 0x20) & (byte < 0x7f) & (byte != '"') & (byte != '\\');
-  }
-  if (plain) {
+  if (plain || needsNoJsonEscape(bytes)) {
     at = putPlain(at, bytes, blanks);
     *at++ = '"';
     return at;
@@ -157,6 +164,7 @@ char* putJsonNumber(char* at, std::int32_t value) {
 char* putJsonRecord(char* at, const CutLine& line) {
   const NodeFields& fields = *line.fields;
   const CutAddress& address = line.address;
+  const bool plain = needsNoJsonEscape(line.text);
   at = put(at, "{\"address\":");
   if (hasAllNumbers(address)) {
     *at++ = '"';
@@ -170,31 +178,32 @@ char* putJsonRecord(char* at, const CutLine& line) {
   at = putJsonNumber(put(at, ",\"net\":"), address.net);
   at = putJsonNumber(put(at, ",\"node\":"), address.node);
   at = putJsonString(put(at, ",\"keyword\":"), keywordOf(line.kind));
-  at = putJsonString(put(at, ",\"name\":"), fields.name, true);
-  at = putJsonString(put(at, ",\"location\":"), fields.location, true);
-  at = putJsonString(put(at, ",\"sysop\":"), fields.sysop, true);
-  at = putJsonString(put(at, ",\"phone\":"), fields.phone);
+  at = putJsonString(put(at, ",\"name\":"), fields.name, true, plain);
+  at = putJsonString(put(at, ",\"location\":"), fields.location, true, plain);
+  at = putJsonString(put(at, ",\"sysop\":"), fields.sysop, true, plain);
+  at = putJsonString(put(at, ",\"phone\":"), fields.phone, false, plain);
   at = put(at, ",\"baud\":");
   if (baudIsNumber(fields.baud)) {
     std::uint64_t baud = 0;
     std::from_chars(fields.baud.data(), fields.baud.data() + fields.baud.size(), baud);
     at = putNumber(at, baud);
   } else {
-    at = putJsonString(at, fields.baud);
+    at = putJsonString(at, fields.baud, false, plain);
   }
   at = put(at, ",\"flags\":[");
   for (size_t i = 0; i < fields.flags.size(); ++i) {
     if (i > 0) *at++ = ',';
     *at++ = '[';
-    at = putJsonString(at, fields.flags[i].name);
+    at = putJsonString(at, fields.flags[i].name, false, plain);
     *at++ = ',';
-    at = fields.flags[i].hasValue ? putJsonString(at, fields.flags[i].value) : put(at, "null");
+    at = fields.flags[i].hasValue ? putJsonString(at, fields.flags[i].value, false, plain)
+                                  : put(at, "null");
     *at++ = ']';
   }
   at = put(at, "],\"user_flags\":[");
   for (size_t i = 0; i < fields.userFlags.size(); ++i) {
     if (i > 0) *at++ = ',';
-    at = putJsonString(at, fields.userFlags[i]);
+    at = putJsonString(at, fields.userFlags[i], false, plain);
   }
   return put(at, "]}");
 }
@@ -223,19 +232,43 @@ constexpr std::string_view kCsvHeader =
 char* putCsvRecord(char* at, const CutLine& line) {
   const NodeFields& fields = *line.fields;
   const CutAddress& address = line.address;
+  // A line without a quote or a line end: its fields hold no comma but the flag lists, and
+  // those only between two flags.
+  const bool plain = needsNoCsvQuote(line.text);
+  const auto field = [plain](char* to, std::string_view text, bool blanks = false) {
+    return plain ? putPlain(to, text, blanks) : putCsvField(to, text, blanks);
+  };
+  const auto list = [plain](char* to, std::string_view text, size_t count) {
+    if (!plain) return putCsvField(to, text);
+    if (count < 2) return put(to, text);
+    *to++ = '"';
+    to = put(to, text);
+    *to++ = '"';
+    return to;
+  };
   if (hasAllNumbers(address)) at = putAddress(at, address);
   at = putCsvNumber(put(at, ","), address.zone);
   at = putCsvNumber(put(at, ","), address.region);
   at = putCsvNumber(put(at, ","), address.net);
   at = putCsvNumber(put(at, ","), address.node);
   at = put(put(at, ","), keywordOf(line.kind));
-  at = putCsvField(put(at, ","), fields.name, true);
-  at = putCsvField(put(at, ","), fields.location, true);
-  at = putCsvField(put(at, ","), fields.sysop, true);
-  at = putCsvField(put(at, ","), fields.phone);
-  at = putCsvField(put(at, ","), fields.baud);
-  at = putCsvField(put(at, ","), writtenFlags(fields.flags));
-  return putCsvField(put(at, ","), writtenFlags(fields.userFlags));
+  if (plain && fields.fieldCount >= 7) {
+    // The fields from the name to the baud rate as the line has them, commas and all: one
+    // copy, the texts' "_" as blanks.
+    const char* const texts = fields.name.data();
+    const char* const phone = fields.phone.data();
+    *at++ = ',';
+    at = kernels::copyWithBlanks(at, texts, static_cast<size_t>(phone - texts));
+    at = put(at, {phone, static_cast<size_t>(fields.baud.data() + fields.baud.size() - phone)});
+  } else {
+    at = field(put(at, ","), fields.name, true);
+    at = field(put(at, ","), fields.location, true);
+    at = field(put(at, ","), fields.sysop, true);
+    at = field(put(at, ","), fields.phone);
+    at = field(put(at, ","), fields.baud);
+  }
+  at = list(put(at, ","), writtenFlags(fields.flags), fields.flags.size());
+  return list(put(at, ","), writtenFlags(fields.userFlags), fields.userFlags.size());
 }
 
 // The receiver's common part: each entry of the cut, with its fields, made by `make` in the
@@ -357,34 +390,68 @@ bool testAndSet(std::vector<std::uint64_t>& bits, std::uint32_t number) {
   return set;
 }
 
-// The net's earlier spans, when it was written before: their nodes count as written.
+void putVarint(std::deque<std::uint8_t>& bytes, std::uint64_t value) {
+  for (; value >= 0x80; value >>= 7) bytes.push_back(static_cast<std::uint8_t>(value | 0x80));
+  bytes.push_back(static_cast<std::uint8_t>(value));
+}
+
+std::uint64_t takeVarint(const std::deque<std::uint8_t>& bytes, std::uint64_t& at) {
+  std::uint64_t value = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const std::uint8_t byte = bytes[at++];
+    value |= std::uint64_t{byte & 0x7fU} << shift;
+    if (byte < 0x80) return value;
+  }
+}
+
+// Where the last span of the net stands in the stream, plus one; zero for none. The nets
+// of a zone by blocks of 32768 numbers, each block made when a net of it first comes.
+std::uint64_t& lastSpanOf(BinkdAddresses& written, std::uint64_t net) {
+  std::vector<std::uint64_t>& block = written.lastSpans[net / kBitNumbers];
+  if (block.empty()) block.resize(kBitNumbers);
+  return block[net % kBitNumbers];
+}
+
+// The span of the net being written goes to the stream, after a link to the net's span before;
+// its nodes as the differences from the one before, most of them a byte.
+void closeSpan(BinkdAddresses& written) {
+  if (written.current.empty()) return;
+  std::uint64_t& last = lastSpanOf(written, written.net);
+  const std::uint64_t at = written.stream.size();
+  putVarint(written.stream, last);
+  putVarint(written.stream, written.current.size());
+  std::int32_t before = 0;
+  for (const std::uint16_t node : written.current) {
+    const std::int32_t step = node - before;
+    putVarint(written.stream,
+              step >= 0 ? std::uint64_t(step) << 1 : (std::uint64_t(-std::int64_t{step}) << 1) - 1);
+    before = node;
+  }
+  last = at + 1;
+}
+
+// The bits of the net left cleared, and the new one's earlier spans read back into them.
 void enterNet(BinkdAddresses& written, std::uint64_t net) {
-  // The bits of the net left: those of its span, or all where its earlier spans set some.
+  closeSpan(written);
   if (written.again) {
     std::fill(written.nodeBits.begin(), written.nodeBits.end(), 0);
   } else {
-    for (std::uint32_t at = written.from; at < written.nodes.size(); ++at) {
-      const std::uint16_t node = written.nodes[at];
+    for (const std::uint16_t node : written.current) {
       written.nodeBits[node >> 6] &= ~(std::uint64_t{1} << (node & 63));
     }
   }
-  if (written.nodes.size() > written.from) {
-    written.spans.push_back(
-        {written.net, written.from, static_cast<std::uint32_t>(written.nodes.size())});
-  }
+  written.current.clear();
   written.net = net;
-  written.from = static_cast<std::uint32_t>(written.nodes.size());
   written.again = false;
-  const auto zone = static_cast<std::uint32_t>(net >> 32);
-  const auto number = static_cast<std::uint32_t>(net);
-  std::vector<std::uint64_t>& nets = written.netBits[zone];
-  if (nets.empty()) nets.resize(kBitNumbers / 64);
-  if (number < kBitNumbers && !testAndSet(nets, number)) return;
-  written.again = true;
-  for (const BinkdAddresses::Span& span : written.spans) {
-    if (span.net != net) continue;
-    for (std::uint32_t at = span.from; at < span.to; ++at) {
-      testAndSet(written.nodeBits, written.nodes[at]);
+  for (std::uint64_t span = lastSpanOf(written, net); span != 0;) {
+    written.again = true;
+    std::uint64_t at = span - 1;
+    span = takeVarint(written.stream, at);
+    std::int64_t node = 0;
+    for (std::uint64_t count = takeVarint(written.stream, at); count > 0; --count) {
+      const std::uint64_t step = takeVarint(written.stream, at);
+      node += (step & 1) == 0 ? std::int64_t(step >> 1) : -std::int64_t((step + 1) >> 1);
+      testAndSet(written.nodeBits, static_cast<std::uint32_t>(node));
     }
   }
 }
@@ -398,7 +465,7 @@ bool firstTimeOf(BinkdAddresses& written, const CutAddress& address) {
   const auto node = static_cast<std::uint32_t>(address.node);
   if (node >= kBitNumbers) return written.large.emplace(net, node).second;  // no list's number
   if (testAndSet(written.nodeBits, node)) return false;
-  written.nodes.push_back(static_cast<std::uint16_t>(node));
+  written.current.push_back(static_cast<std::uint16_t>(node));
   return true;
 }
 
@@ -522,6 +589,59 @@ bool appendBinkdHosts(std::string& hosts, const NodeFields& fields, BinkdScratch
   return true;
 }
 
+size_t findIbn(std::string_view text, size_t from) {
+  // Blocks of 64 bytes that overlap by two, so that no "IBN" falls between two of them; the
+  // shifts bring in zeros, so a block finds no "IBN" that runs past its end.
+  const auto found = [](const char* bytes) {
+    const kernels::ByteBlock block = kernels::loadByteBlock(bytes);
+    return kernels::matchByte(block, 'I') & (kernels::matchByte(block, 'B') >> 1) &
+           (kernels::matchByte(block, 'N') >> 2);
+  };
+  constexpr size_t kStep = kernels::kByteBlockSize - 2;
+  size_t at = from;
+  for (; at + kernels::kByteBlockSize <= text.size(); at += kStep) {
+    if (const std::uint64_t bits = found(text.data() + at)) {
+      return at + static_cast<size_t>(std::countr_zero(bits));
+    }
+  }
+  if (at >= text.size()) return std::string_view::npos;
+  char tail[kernels::kByteBlockSize] = {};
+  std::memcpy(tail, text.data() + at, text.size() - at);
+  const std::uint64_t bits = found(tail);
+  return bits == 0 ? std::string_view::npos : at + static_cast<size_t>(std::countr_zero(bits));
+}
+
+bool needsNoJsonEscape(std::string_view bytes) {
+  return !kernels::hasControlHighOrEither(bytes.data(), bytes.data() + bytes.size(), '"', '\\');
+}
+
+bool needsNoCsvQuote(std::string_view bytes) {
+  return kernels::findAnyByte(bytes.data(), bytes.data() + bytes.size(),
+                              std::array<char, 3>{'"', '\r', '\n'}) == nullptr;
+}
+
+std::string_view lineHolding(std::string_view bytes, size_t at) {
+  // The start is found 64 bytes a step back: a byte loop, as the library's backward search
+  // is, cost most of a run's time.
+  const size_t end = std::min(bytes.find('\r', at), bytes.size());
+  constexpr size_t kBlock = kernels::kByteBlockSize;
+  while (at >= kBlock) {
+    const size_t from = at - kBlock;
+    if (const std::uint64_t bits =
+            kernels::matchByte(kernels::loadByteBlock(bytes.data() + from), '\n')) {
+      const size_t start = from + kBlock - static_cast<size_t>(std::countl_zero(bits));
+      return bytes.substr(start, end - start);
+    }
+    at = from;
+  }
+  char head[kBlock] = {};
+  if (at > 0) std::memcpy(head, bytes.data(), at);
+  const std::uint64_t bits = kernels::matchByte(kernels::loadByteBlock(head), '\n') &
+                             ((std::uint64_t{1} << at) - 1);  // at < 64 here
+  const size_t start = bits == 0 ? 0 : kBlock - static_cast<size_t>(std::countl_zero(bits));
+  return bytes.substr(start, end - start);
+}
+
 std::string binkdHosts(const NodeFields& fields, bool& binkp) {
   std::string hosts;
   BinkdScratch scratch;
@@ -529,30 +649,69 @@ std::string binkdHosts(const NodeFields& fields, bool& binkp) {
   return hosts;
 }
 
+namespace {
+
+// What the binkd receiver keeps from line to line.
+struct BinkdWriter {
+  OutputFile& file;
+  BinkdTally& tally;
+  std::string domain;
+  BinkdAddresses written{};
+  BinkdScratch scratch{};
+  std::string hosts{};
+  std::string record{};
+  NodeFields fields{};
+};
+
+// The node line of an entry that has IBN and a host, the first time its address comes.
+void writeBinkdEntry(BinkdWriter& writer, const CutAddress& address, const NodeFields& fields) {
+  if (!appendBinkdHosts(writer.hosts, fields, writer.scratch)) return;
+  if (writer.hosts.empty() || !hasAllNumbers(address)) {
+    ++writer.tally.leftOut;
+    return;
+  }
+  if (!firstTimeOf(writer.written, address)) return;
+  std::string& record = writer.record;
+  record.assign("node ");
+  record += addressText(address);
+  record += '@';
+  record += writer.domain;
+  record += ' ';
+  record += writer.hosts;
+  record += " -";
+  writeLine(writer.file, record);
+  ++writer.tally.written;
+}
+
+}  // namespace
+
 CutReceiver binkdReceiver(OutputFile& binkd, std::string domain, BinkdTally& tally) {
+  const auto writer = std::make_shared<BinkdWriter>(BinkdWriter{binkd, tally, std::move(domain)});
   CutReceiver receiver;
-  receiver.line = [&binkd, &tally, domain = std::move(domain), written = BinkdAddresses(),
-                   scratch = BinkdScratch(), hosts = std::string(),
-                   record = std::string()](const CutLine& line) mutable {
-    if (!line.inCut || line.fields == nullptr) return;
-    if (!appendBinkdHosts(hosts, *line.fields, scratch)) return;
-    if (hosts.empty() || !hasAllNumbers(line.address)) {
-      ++tally.leftOut;
-      return;
+  receiver.line = [writer](const CutLine& line) {
+    if (!line.inCut || !hasAddress(line.kind)) return;
+    // Most entries have no IBN flag: those are passed over before any split.
+    if (line.fields != nullptr) {
+      writeBinkdEntry(*writer, line.address, *line.fields);
+    } else if (mentionsIbn(line.text)) {
+      splitNodeFields(line.text, writer->fields);
+      writeBinkdEntry(*writer, line.address, writer->fields);
     }
-    if (!firstTimeOf(written, line.address)) return;
-    record.assign("node ");
-    record += addressText(line.address);
-    record += '@';
-    record += domain;
-    record += ' ';
-    record += hosts;
-    record += " -";
-    writeLine(binkd, record);
-    ++tally.written;
   };
-  receiver.takesRunsByLine = true;
+  // A run's lines that hold "IBN" found in one pass over its bytes, the others never looked
+  // at one by one; every line of a run has an address and ends with CR LF.
+  receiver.nodeRun = [writer](const CutRun& run) {
+    if (!run.inCut) return;
+    const std::string_view bytes = run.bytes;
+    for (size_t at = findIbn(bytes, 0); at != std::string_view::npos; at = findIbn(bytes, at)) {
+      const std::string_view text = lineHolding(bytes, at);
+      CutAddress address = run.place;
+      address.node = numberField(text).value;
+      splitNodeFields(text, writer->fields);
+      writeBinkdEntry(*writer, address, writer->fields);
+      at = static_cast<size_t>(text.data() + text.size() - bytes.data()) + 2;
+    }
+  };
   receiver.needsAddresses = true;
-  receiver.needsFields = true;
   return receiver;
 }

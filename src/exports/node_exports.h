@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +18,11 @@
 #include "extract/cut_sink.h"
 #include "extract/node_fields.h"
 #include "extract/nodelist_files.h"
+
+// Whether no byte of the text needs an escape in a JSON string, or makes a CSV field quoted
+// but a comma: looked at once for a whole line, so that its fields need no look of their own.
+bool needsNoJsonEscape(std::string_view bytes);
+bool needsNoCsvQuote(std::string_view bytes);
 
 // The list's own record, the JSON file's first line: its file name, its day number (the
 // name's digits after the dot), its header's year (as discovery reads the date) and CRC
@@ -46,22 +52,18 @@ struct BinkdTally {
 };
 
 // The addresses that binkd lines were written for, so that an address gets its first line
-// only: the node numbers of each net, a span of `nodes` for each time the net came, two
-// bytes a line; a bit a number for the net being written and for the nets of each zone that
-// came before. Numbers beyond 32767, which no list gives, are kept apart.
+// only: a bit a number for the net being written, whose nodes are noted as they come; when
+// another net comes they go to a stream of bytes, about one a node, linked to that net's
+// span before, and a net that comes again reads its spans back. Node numbers beyond 32767,
+// which no list gives, are kept apart.
 struct BinkdAddresses {
-  struct Span {
-    std::uint64_t net;
-    std::uint32_t from;
-    std::uint32_t to;
-  };
-  std::vector<std::uint16_t> nodes;
-  std::vector<Span> spans;                // of the nets before the one being written
+  std::deque<std::uint8_t> stream;        // grows by blocks: no copy of all of it
+  std::vector<std::uint16_t> current;     // the nodes of the net being written
   std::uint64_t net = ~std::uint64_t{0};  // zone and net of the one being written
-  std::uint32_t from = 0;                 // where its span starts
   bool again = false;                     // it came before
   std::vector<std::uint64_t> nodeBits;
-  std::unordered_map<std::uint32_t, std::vector<std::uint64_t>> netBits;  // by zone
+  // Where each net's last span stands, by blocks of 32768 nets of a zone.
+  std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> lastSpans;
   std::set<std::pair<std::uint64_t, std::uint32_t>> large;
 };
 
@@ -91,6 +93,17 @@ std::string binkdHosts(const NodeFields& fields, bool& binkp);
 
 // The same into `hosts`, with vectors kept from line to line; false without IBN.
 bool appendBinkdHosts(std::string& hosts, const NodeFields& fields, BinkdScratch& scratch);
+
+// Where the bytes "IBN" first stand in the text from `from` on, or npos: a line without them
+// has no IBN flag and needs no split.
+size_t findIbn(std::string_view text, size_t from);
+inline bool mentionsIbn(std::string_view line) {
+  return findIbn(line, 0) != std::string_view::npos;
+}
+
+// The line of the bytes that holds byte `at`: from after the line feed before it to the CR
+// after it (or the bytes' start and end).
+std::string_view lineHolding(std::string_view bytes, size_t at);
 
 // A "node Z:N/F@DOMAIN HOSTS -" line for each entry of the cut that has IBN and a host, the
 // first line of an address only.

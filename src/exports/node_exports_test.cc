@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <random>
+#include <set>
 #include <string>
+#include <tuple>
+
+#include "kernels/escape_scan.h"
 
 namespace {
 
@@ -80,6 +87,74 @@ TEST(BinkdAddresses, EachAddressIsWrittenOnceWhereverItComesAgain) {
   for (const auto& c : cases) {
     EXPECT_EQ(firstTimeOf(written, c.address), c.first)
         << c.address.zone << ":" << c.address.net << "/" << c.address.node;
+  }
+}
+
+TEST(BinkdRun, TheSearchesByBlockFindWhatAPlainSearchFinds) {
+  // Texts of the few bytes that matter, long enough to cross several blocks.
+  std::mt19937 random(36);
+  constexpr std::string_view kBytes = "IBN,\r\nx";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(random() % 300, ' ');
+    for (char& c : text) c = kBytes[random() % kBytes.size()];
+    const std::string_view bytes(text);
+    for (size_t from = 0; from <= bytes.size(); from += 1 + random() % 40) {
+      ASSERT_EQ(findIbn(bytes, from), bytes.find("IBN", from)) << text << " from " << from;
+      if (from == bytes.size() || bytes[from] == '\r' || bytes[from] == '\n') continue;
+      const size_t start = bytes.rfind('\n', from) + 1;  // npos + 1: the first line
+      const size_t end = std::min(bytes.find('\r', from), bytes.size());
+      ASSERT_EQ(lineHolding(bytes, from), bytes.substr(start, end - start))
+          << text << " at " << from;
+    }
+  }
+}
+
+TEST(ExportBytes, ALinesLookForEscapesAndQuotesAgreesWithOneByByte) {
+  std::mt19937 random(437);
+  constexpr std::string_view kBytes = "aZ__ ,\"\\\r\n\x01\x1f\x7f\x80\xff";
+  for (int round = 0; round < 3000; ++round) {
+    // Mostly plain bytes, so that a byte that needs a look stands anywhere in a long text.
+    std::string text(random() % 100, 'a');
+    for (char& c : text) {
+      if (random() % 16 == 0) c = kBytes[random() % kBytes.size()];
+    }
+    const auto count = [&text](auto needsLook) {
+      return std::count_if(text.begin(), text.end(), needsLook);
+    };
+    EXPECT_EQ(needsNoJsonEscape(text), count([](char c) {
+                                         const auto byte = static_cast<unsigned char>(c);
+                                         return byte < 0x20 || byte >= 0x7f || c == '"' ||
+                                                c == '\\';
+                                       }) == 0)
+        << text;
+    std::string copy(text.size(), ' '), plain(text.size(), ' ');
+    kernels::copyWithBlanks(copy.data(), text.data(), text.size());
+    kernels::copyWithBlanksOneByOne(plain.data(), text.data(), text.size());
+    EXPECT_EQ(copy, plain) << text;
+    EXPECT_EQ(needsNoCsvQuote(text),
+              count([](char c) { return c == '"' || c == '\r' || c == '\n'; }) == 0)
+        << text;
+  }
+}
+
+TEST(BinkdAddresses, NetsThatComeAgainAgreeWithASetOfEveryAddress) {
+  // Few nets and nodes, so that nets come again often, each time with nodes old and new.
+  std::mt19937 random(2);
+  std::set<std::tuple<int, int, int>> seen;
+  BinkdAddresses written;
+  CutAddress address{2, kNoNumber, 1, 0};
+  for (int line = 0; line < 200000; ++line) {
+    if (random() % 8 == 0) {
+      address.zone = 1 + static_cast<int>(random() % 3);
+      const int nets[] = {1, 2, 3, 700, 32767, 32768, 40000};
+      address.net = nets[random() % std::size(nets)];
+    }
+    const int nodes[] = {0, 1, 2, 63, 64, 300, 32767, 32768};
+    address.node =
+        random() % 4 == 0 ? nodes[random() % std::size(nodes)] : static_cast<int>(random() % 600);
+    const bool first = seen.emplace(address.zone, address.net, address.node).second;
+    ASSERT_EQ(firstTimeOf(written, address), first)
+        << line << ": " << address.zone << ":" << address.net << "/" << address.node;
   }
 }
 

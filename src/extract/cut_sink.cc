@@ -61,7 +61,7 @@ void handLine(CutSink& sink, std::string_view text, bool suppressed) {
 }
 
 void handNodeRun(CutSink& sink, const NodeRun& run, bool suppressed) {
-  CutRun cut{run.bytes, run.lines, {}, !suppressed};
+  CutRun cut{run.bytes, run.lines, {}, !suppressed, sink.place};
   cut.ofKind[static_cast<size_t>(LineKind::node)] = run.nodes;
   for (size_t i = 0; i < sink.plain.kinds.count; ++i) {
     cut.ofKind[static_cast<size_t>(sink.plain.kind[i])] = run.ofKind[i];

@@ -46,6 +46,9 @@ struct CutRun {
   unsigned lines = 0;
   unsigned ofKind[kLineKinds] = {};  // lines of each kind: nodes, hubs, Pvt, Hold, Down
   bool inCut = true;
+  // The zone, region and net its lines stand in (no line of a run opens a part), where a
+  // receiver needs addresses: a line's address is this with its own number.
+  CutAddress place;
 };
 
 // What a receiver does with each event; an empty one is not called.
