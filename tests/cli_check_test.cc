@@ -200,7 +200,7 @@ std::vector<RuleCase> ruleCases() {
         "[flag-length]"}},
       {"flag-unknown",
        listOf(cleanAnd({node("CM,EVY,U,EVY")})),
-       listOf(cleanAnd({node("CM,U,EVY")})),
+       listOf(cleanAnd({node("CM,V21,TRACE,U,EVY")})),
        {"7: warning: flag \"EVY\" is not defined [flag-unknown]"}},
       {"flag-value",
        listOf(cleanAnd({node("INA"), node("INA:bad_host", "3"), node("IBN:bbs.example.org:0", "4"),
