@@ -39,7 +39,7 @@ constexpr CheckRuleRow kRules[] = {
     {R::flagUnknown, "flag-unknown", kWarning, "FTS-5001 5",
      "a flag before U is one the standard defines"},
     {R::flagValue, "flag-value", kError, "FTS-5001 5.9",
-     "INA and IEM carry a value; Internet flags' hosts, addresses and ports are sound"},
+     "INA names a host; Internet flags' hosts, e-mail addresses and ports are sound"},
     {R::userFlag, "user-flag", kWarning, "FTS-5001 6", "the user flags stand after one U flag"},
     {R::header, "header", kError, "FTS-5000 5",
      "the first line is an ;A comment that gives the day number (1 to 366)"},

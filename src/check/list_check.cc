@@ -197,7 +197,9 @@ std::string valueFault(const NodeFlag& flag) {
     return {};
   }
   if (flag.name == "IEM") {
-    if (flag.value.empty()) return "IEM gives no address";
+    // A bare IEM is the old way to say "some mail tunnel"; only a written address is checked.
+    if (!flag.hasValue) return {};
+    if (flag.value.empty()) return "IEM gives no address after its colon";
     const size_t at = flag.value.rfind('@');
     const std::string_view domain =
         at == std::string_view::npos ? flag.value : flag.value.substr(at + 1);
