@@ -130,15 +130,15 @@ bool isPort(std::string_view text) {
 
 // --- flags ---
 
-// The flags that FTS-5001 defines by name (5.1 to 5.10); mail periods (#nn, !nn) and
-// online times (Txy) are told by their form.
+// The flags that FTS-5001 defines by name (5.1 to 5.10), and TRACE, which FTS-4010 later
+// split from PING; mail periods (#nn, !nn) and online times (Txy) are told by their form.
 constexpr std::string_view kKnownFlags[] = {
     "CM",    "ICM",  "MO",   "LO",  "V22", "V29",  "V32",   "V32B",  "V32T",  "V33",
     "V34",   "V90C", "V90S", "X2C", "X2S", "HST",  "H14",   "H16",   "H96",   "MAX",
     "PEP",   "CSP",  "ZYX",  "VFC", "Z19", "MNP",  "V42",   "V42B",  "MN",    "XA",
     "XB",    "XC",   "XP",   "XR",  "XW",  "XX",   "GUUCP", "V110L", "V110H", "V120L",
     "V120H", "X75",  "ISDN", "IBN", "IFC", "IFT",  "ITN",   "IVM",   "INA",   "IP",
-    "IMI",   "ISE",  "ITX",  "IUC", "IEM", "PING", "TRACE",
+    "IMI",   "ISE",  "ITX",  "IUC", "IEM", "PING", "TRACE", "V21",
 };
 
 // The Internet flags whose value is a host, a port, or a host and its port.
@@ -197,7 +197,9 @@ std::string valueFault(const NodeFlag& flag) {
     return {};
   }
   if (flag.name == "IEM") {
-    if (flag.value.empty()) return "IEM gives no address";
+    // A bare IEM is the old way to say "some mail tunnel"; only a written address is checked.
+    if (!flag.hasValue) return {};
+    if (flag.value.empty()) return "IEM gives no address after its colon";
     const size_t at = flag.value.rfind('@');
     const std::string_view domain =
         at == std::string_view::npos ? flag.value : flag.value.substr(at + 1);
