@@ -40,6 +40,8 @@ constexpr CheckRuleRow kRules[] = {
      "a flag before U is one the standard defines"},
     {R::flagValue, "flag-value", kError, "FTS-5001 5.9",
      "INA names a host; Internet flags' hosts, e-mail addresses and ports are sound"},
+    {R::flagBare, "flag-bare", kWarning, "FTS-5001 5.9",
+     "IEM gives the address that mail goes to (readers take a bare IEM for none)"},
     {R::userFlag, "user-flag", kWarning, "FTS-5001 6.1", "the user flags stand after one U flag"},
     {R::header, "header", kError, "FTS-5000 5.2",
      "the first line is an ;A comment that gives the day number (1 to 366)"},

@@ -32,6 +32,7 @@ enum class CheckRule : std::uint8_t {
   flagLength,
   flagUnknown,
   flagValue,
+  flagBare,
   userFlag,
   header,
   headerDate,

@@ -239,6 +239,10 @@ void checkFlag(ListCheck& check, std::string_view written, const NodeFlag& flag)
   }
   const std::string fault = valueFault(flag);
   if (!fault.empty()) tell(check, CheckRule::flagValue, fault);
+  // The standard lets IEM stand alone, but a reader that wants an address finds none.
+  if (flag.name == "IEM" && !flag.hasValue) {
+    tell(check, CheckRule::flagBare, "IEM names no e-mail address");
+  }
 }
 
 // The flags as splitNodeFields read them: an empty one is a comma too many, except the one
