@@ -27,9 +27,11 @@ bool wanted = true;
 
 struct IsalSource final : host::BlockSource {
   static constexpr size_t kOutputSize = size_t{256} * 1024;
-  // One buffer with the reader, one being inflated, one ready. A side that waits is woken
-  // once two buffers are there for it, not at each: a wake costs some microseconds.
-  static constexpr size_t kRingSize = 3;
+  // One buffer with the reader, one being inflated, two ready: a reader held up by a write
+  // does not stop the inflater at once. A side that waits is woken once two buffers are
+  // there for it, not at each: a wake costs some microseconds, and on a busy machine the
+  // woken thread may take the waker's processor. Wakes are given with the lock let go.
+  static constexpr size_t kRingSize = 4;
   static constexpr size_t kWakeAt = 2;
   // The last packed bytes of a block are inflated from a copy while the next block is read.
   static constexpr size_t kCarrySize = size_t{128} * 1024;
@@ -75,8 +77,10 @@ struct IsalSource final : host::BlockSource {
   // The inflater's side. Each step is the one the reader made itself before the ring: its
   // blocks and its verdicts come in the same order.
   void askForPacked() {
-    const std::lock_guard<std::mutex> guard(lock);
-    packedAsked = true;
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      packedAsked = true;
+    }
     readerWakes.notify_one();
   }
   // The block asked for, or its read's failure; false once the source is stopping.
@@ -97,11 +101,15 @@ struct IsalSource final : host::BlockSource {
   }
   size_t freeBuffers() const { return kRingSize - filled - (held ? 1 : 0); }
   void hand(size_t size, bool last, Status lastFailure) {
-    const std::lock_guard<std::mutex> guard(lock);
-    if (size > 0) made[(first + filled++) % kRingSize] = size;
-    ended = last;
-    endFailure = std::move(lastFailure);
-    if (filled >= kWakeAt || ended) readerWakes.notify_one();
+    bool wake = false;
+    {
+      const std::lock_guard<std::mutex> guard(lock);
+      if (size > 0) made[(first + filled++) % kRingSize] = size;
+      ended = last;
+      endFailure = std::move(lastFailure);
+      wake = filled >= kWakeAt || ended;
+    }
+    if (wake) readerWakes.notify_one();
   }
   void end(Status lastFailure) { hand(0, true, std::move(lastFailure)); }
 
@@ -167,6 +175,13 @@ struct IsalSource final : host::BlockSource {
     inflater.join();
   }
 
+  // With the lock let go, so that the inflater does not wake only to wait for it.
+  void wakeInflater(std::unique_lock<std::mutex>& guard) {
+    guard.unlock();
+    inflaterWakes.notify_one();
+    guard.lock();
+  }
+
   // The reader's side: the buffer it held is given back, and the next one taken, or the
   // member's end or failure once the buffers before it are taken; the packed bytes are read
   // here meanwhile, as the inflater asks for them.
@@ -175,7 +190,7 @@ struct IsalSource final : host::BlockSource {
     std::unique_lock<std::mutex> guard(lock);
     if (held) {
       held = false;
-      if (freeBuffers() >= kWakeAt) inflaterWakes.notify_one();
+      if (freeBuffers() >= kWakeAt) wakeInflater(guard);
     }
     for (;;) {
       if (packedAsked) {
@@ -188,7 +203,7 @@ struct IsalSource final : host::BlockSource {
         packed = next;
         packedFailure = std::move(readFailure);
         packedGiven = true;
-        inflaterWakes.notify_one();
+        wakeInflater(guard);
       }
       if (filled > 0) {
         block = std::string_view(reinterpret_cast<const char*>(output.get()) + first * kOutputSize,
