@@ -56,12 +56,6 @@ char* putAddress(char* at, const CutAddress& address) {
   return putNumber(at, static_cast<std::uint64_t>(address.node));
 }
 
-std::string addressText(const CutAddress& address) {
-  if (!hasAllNumbers(address)) return {};
-  char text[40];
-  return {text, putAddress(text, address)};
-}
-
 std::string_view keywordOf(LineKind kind) {
   switch (kind) {
     case LineKind::zone: return "Zone";
@@ -530,16 +524,63 @@ std::string binkdDomain(std::string_view domainName, std::string_view listName) 
   return domain;
 }
 
-bool appendBinkdHosts(std::string& hosts, const NodeFields& fields, BinkdScratch& scratch) {
+namespace {
+
+// The name field and the IBN and INA flags before a "U" flag, all that a mailer's hosts come
+// from: found at the line's commas, 64 bytes a look, with no other flag kept.
+void splitBinkdFields(std::string_view line, BinkdScratch& scratch) {
+  scratch.name = {};
+  scratch.ibn.clear();
+  scratch.ina.clear();
+  size_t start = 0;
+  size_t field = 0;
+  bool user = false;
+  const auto take = [&](size_t end) __attribute__((always_inline)) {
+    const std::string_view text = line.substr(start, end - start);
+    if (field == 2) {
+      scratch.name = text;
+    } else if (field >= 7 && !user) {
+      if (text.size() == 1 && text[0] == 'U') {
+        user = true;
+      } else if (text.size() >= 3 && text[0] == 'I' && text[1] == 'N' && text[2] == 'A') {
+        if (text.size() > 3 && text[3] == ':') scratch.ina.push_back(text.substr(4));
+      } else if (text.size() >= 3 && text[0] == 'I' && text[1] == 'B' && text[2] == 'N' &&
+                 (text.size() == 3 || text[3] == ':')) {
+        scratch.ibn.push_back(splitFlag(text));
+      }
+    }
+    ++field;
+    start = end + 1;
+  };
+  size_t at = 0;
+  for (; at + 64 <= line.size(); at += 64) {
+    for (std::uint64_t commas = kernels::matchByte(kernels::loadByteBlock(line.data() + at), ',');
+         commas != 0; commas &= commas - 1) {
+      take(at + static_cast<size_t>(std::countr_zero(commas)));
+    }
+  }
+  if (at < line.size()) {
+    char tail[64] = {};
+    std::memcpy(tail, line.data() + at, line.size() - at);
+    for (std::uint64_t commas = kernels::matchByte(kernels::loadByteBlock(tail), ','); commas != 0;
+         commas &= commas - 1) {
+      take(at + static_cast<size_t>(std::countr_zero(commas)));
+    }
+  }
+  take(line.size());
+}
+
+}  // namespace
+
+bool appendBinkdHosts(std::string& hosts, std::string_view line, BinkdScratch& scratch) {
   hosts.clear();
-  const auto isIbn = [](const NodeFlag& flag) { return flag.name == "IBN"; };
-  if (std::none_of(fields.flags.begin(), fields.flags.end(), isIbn)) return false;
+  splitBinkdFields(line, scratch);
+  if (scratch.ibn.empty()) return false;
   std::vector<BinkdScratch::HostPort>& given = scratch.hosts;
   std::vector<std::string_view>& ports = scratch.ports;
   given.clear();
   ports.clear();
-  for (const NodeFlag& flag : fields.flags) {
-    if (flag.name != "IBN") continue;
+  for (const NodeFlag& flag : scratch.ibn) {
     if (!flag.hasValue || flag.value.empty()) {
       ports.push_back(kBinkpPort);
     } else if (allDigits(flag.value)) {
@@ -551,13 +592,12 @@ bool appendBinkdHosts(std::string& hosts, const NodeFields& fields, BinkdScratch
   }
   if (ports.empty()) ports.push_back(kBinkpPort);
   if (given.empty()) {
-    for (const NodeFlag& flag : fields.flags) {
-      if (flag.name == "INA" && flag.hasValue && isHost(flag.value))
-        given.push_back({flag.value, {}});
+    for (const std::string_view value : scratch.ina) {
+      if (isHost(value)) given.push_back({value, {}});
     }
   }
-  if (given.empty() && isHost(fields.name) && !isBracketedIpv6(fields.name)) {
-    given.push_back({fields.name, {}});
+  if (given.empty() && isHost(scratch.name) && !isBracketedIpv6(scratch.name)) {
+    given.push_back({scratch.name, {}});
   }
   // Each pair once, whatever the letters' case: those so far stand in `hosts`.
   std::vector<std::pair<size_t, size_t>>& pairs = scratch.pairs;
@@ -642,10 +682,10 @@ std::string_view lineHolding(std::string_view bytes, size_t at) {
   return bytes.substr(start, end - start);
 }
 
-std::string binkdHosts(const NodeFields& fields, bool& binkp) {
+std::string binkdHosts(std::string_view line, bool& binkp) {
   std::string hosts;
   BinkdScratch scratch;
-  binkp = appendBinkdHosts(hosts, fields, scratch);
+  binkp = appendBinkdHosts(hosts, line, scratch);
   return hosts;
 }
 
@@ -659,27 +699,35 @@ struct BinkdWriter {
   BinkdAddresses written{};
   BinkdScratch scratch{};
   std::string hosts{};
-  std::string record{};
-  NodeFields fields{};
+  std::vector<char> spare{};
 };
 
-// The node line of an entry that has IBN and a host, the first time its address comes.
-void writeBinkdEntry(BinkdWriter& writer, const CutAddress& address, const NodeFields& fields) {
-  if (!appendBinkdHosts(writer.hosts, fields, writer.scratch)) return;
+char* putBinkdRecord(char* at, const BinkdWriter& writer, const CutAddress& address) {
+  at = putAddress(put(at, "node "), address);
+  *at++ = '@';
+  at = put(at, writer.domain);
+  *at++ = ' ';
+  return put(put(at, writer.hosts), " -");
+}
+
+// The node line of an entry that has IBN and a host, the first time its address comes: made
+// in the file's buffer where it has room.
+void writeBinkdEntry(BinkdWriter& writer, const CutAddress& address, std::string_view line) {
+  if (!appendBinkdHosts(writer.hosts, line, writer.scratch)) return;
   if (writer.hosts.empty() || !hasAllNumbers(address)) {
     ++writer.tally.leftOut;
     return;
   }
   if (!firstTimeOf(writer.written, address)) return;
-  std::string& record = writer.record;
-  record.assign("node ");
-  record += addressText(address);
-  record += '@';
-  record += writer.domain;
-  record += ' ';
-  record += writer.hosts;
-  record += " -";
-  writeLine(writer.file, record);
+  const size_t most = writer.domain.size() + writer.hosts.size() + kRecordFrame;
+  if (char* room = lineRoom(writer.file, most)) {
+    endLineAt(writer.file, putBinkdRecord(room, writer, address));
+  } else {
+    if (writer.spare.size() < most) writer.spare.resize(most);
+    char* const from = writer.spare.data();
+    writeLine(writer.file,
+              {from, static_cast<size_t>(putBinkdRecord(from, writer, address) - from)});
+  }
   ++writer.tally.written;
 }
 
@@ -689,14 +737,9 @@ CutReceiver binkdReceiver(OutputFile& binkd, std::string domain, BinkdTally& tal
   const auto writer = std::make_shared<BinkdWriter>(BinkdWriter{binkd, tally, std::move(domain)});
   CutReceiver receiver;
   receiver.line = [writer](const CutLine& line) {
-    if (!line.inCut || !hasAddress(line.kind)) return;
     // Most entries have no IBN flag: those are passed over before any split.
-    if (line.fields != nullptr) {
-      writeBinkdEntry(*writer, line.address, *line.fields);
-    } else if (mentionsIbn(line.text)) {
-      splitNodeFields(line.text, writer->fields);
-      writeBinkdEntry(*writer, line.address, writer->fields);
-    }
+    if (!line.inCut || !hasAddress(line.kind) || !mentionsIbn(line.text)) return;
+    writeBinkdEntry(*writer, line.address, line.text);
   };
   // A run's lines that hold "IBN" found in one pass over its bytes, the others never looked
   // at one by one; every line of a run has an address and ends with CR LF.
@@ -707,8 +750,7 @@ CutReceiver binkdReceiver(OutputFile& binkd, std::string domain, BinkdTally& tal
       const std::string_view text = lineHolding(bytes, at);
       CutAddress address = run.place;
       address.node = numberField(text).value;
-      splitNodeFields(text, writer->fields);
-      writeBinkdEntry(*writer, address, writer->fields);
+      writeBinkdEntry(*writer, address, text);
       at = static_cast<size_t>(text.data() + text.size() - bytes.data()) + 2;
     }
   };
