@@ -150,15 +150,59 @@ char* putJsonString(char* at, std::string_view bytes, bool blanks = false, bool 
   return at;
 }
 
+// An entry line copied with room after it, and where its commas stand: the records of a line
+// that needs no escape are made from it by copies of 16 bytes, which may run past a field.
+// A line that needs some is split into `fields`.
+struct EntryText {
+  std::vector<char> padded;
+  std::vector<std::uint32_t> commas;
+  size_t size = 0;
+  NodeFields fields;
+};
+
+constexpr size_t kPadding = kernels::kByteBlockSize;
+
+// False for a line of fewer than the seven fields of every entry.
+bool readEntryText(EntryText& entry, std::string_view text) {
+  entry.size = text.size();
+  if (entry.padded.size() < text.size() + kPadding) entry.padded.resize(text.size() + kPadding);
+  if (!text.empty()) std::memcpy(entry.padded.data(), text.data(), text.size());
+  entry.commas.clear();
+  for (size_t at = 0; at < text.size(); at += kPadding) {
+    std::uint64_t commas =
+        kernels::matchByte(kernels::loadByteBlock(entry.padded.data() + at), ',');
+    if (text.size() - at < kPadding) commas &= (std::uint64_t{1} << (text.size() - at)) - 1;
+    for (; commas != 0; commas &= commas - 1) {
+      entry.commas.push_back(static_cast<std::uint32_t>(at) +
+                             static_cast<std::uint32_t>(std::countr_zero(commas)));
+    }
+  }
+  return entry.commas.size() >= 6;
+}
+
+// Where field `k` of the line starts and ends.
+size_t fieldStart(const EntryText& entry, size_t k) { return k == 0 ? 0 : entry.commas[k - 1] + 1; }
+size_t fieldEnd(const EntryText& entry, size_t k) {
+  return k < entry.commas.size() ? entry.commas[k] : entry.size;
+}
+
+// A short piece in one copy of 16 bytes; both sides have room for them.
+char* putShort(char* at, const char* from, size_t size) {
+  if (size <= 16) {
+    std::memcpy(at, from, 16);
+  } else {
+    std::memcpy(at, from, size);
+  }
+  return at + size;
+}
+
 // A number of the record, or null where the list gives none.
 char* putJsonNumber(char* at, std::int32_t value) {
   return value == kNoNumber ? put(at, "null") : putNumber(at, static_cast<std::uint64_t>(value));
 }
 
-char* putJsonRecord(char* at, const CutLine& line) {
-  const NodeFields& fields = *line.fields;
+char* putJsonHead(char* at, const CutLine& line) {
   const CutAddress& address = line.address;
-  const bool plain = needsNoJsonEscape(line.text);
   at = put(at, "{\"address\":");
   if (hasAllNumbers(address)) {
     *at++ = '"';
@@ -171,7 +215,69 @@ char* putJsonRecord(char* at, const CutLine& line) {
   at = putJsonNumber(put(at, ",\"region\":"), address.region);
   at = putJsonNumber(put(at, ",\"net\":"), address.net);
   at = putJsonNumber(put(at, ",\"node\":"), address.node);
-  at = putJsonString(put(at, ",\"keyword\":"), keywordOf(line.kind));
+  return putJsonString(put(at, ",\"keyword\":"), keywordOf(line.kind));
+}
+
+// The fields of a line that needs no escape, from its copy.
+char* putPlainJsonFields(char* at, const EntryText& entry) {
+  const char* const text = entry.padded.data();
+  const auto string = [text](char* to, size_t from, size_t end, bool blanks) {
+    *to++ = '"';
+    to = blanks ? kernels::copyWithBlanksPast(to, text + from, end - from)
+                : putShort(to, text + from, end - from);
+    *to++ = '"';
+    return to;
+  };
+  const auto field = [&](char* to, size_t k, bool blanks) {
+    return string(to, fieldStart(entry, k), fieldEnd(entry, k), blanks);
+  };
+  at = field(put(at, ",\"name\":"), 2, true);
+  at = field(put(at, ",\"location\":"), 3, true);
+  at = field(put(at, ",\"sysop\":"), 4, true);
+  at = field(put(at, ",\"phone\":"), 5, false);
+  at = put(at, ",\"baud\":");
+  const std::string_view baud(text + fieldStart(entry, 6),
+                              fieldEnd(entry, 6) - fieldStart(entry, 6));
+  if (baudIsNumber(baud)) {
+    std::uint64_t value = 0;
+    std::from_chars(baud.data(), baud.data() + baud.size(), value);
+    at = putNumber(at, value);
+  } else {
+    at = field(at, 6, false);
+  }
+  // Each flag a pair of its name and value (null without a colon) until a "U" flag, the
+  // user flags after it as they are.
+  at = put(at, ",\"flags\":[");
+  bool user = false;
+  bool first = true;
+  for (size_t k = 7; k <= entry.commas.size(); ++k) {
+    const size_t from = fieldStart(entry, k);
+    const size_t end = fieldEnd(entry, k);
+    if (!user && end - from == 1 && text[from] == 'U') {
+      user = true;
+      first = true;
+      at = put(at, "],\"user_flags\":[");
+      continue;
+    }
+    if (!first) *at++ = ',';
+    first = false;
+    if (user) {
+      at = string(at, from, end, false);
+      continue;
+    }
+    size_t colon = from;
+    while (colon < end && text[colon] != ':') ++colon;
+    *at++ = '[';
+    at = string(at, from, colon, false);
+    *at++ = ',';
+    at = colon < end ? string(at, colon + 1, end, false) : put(at, "null");
+    *at++ = ']';
+  }
+  if (!user) at = put(at, "],\"user_flags\":[");
+  return put(at, "]}");
+}
+
+char* putJsonFields(char* at, const NodeFields& fields, bool plain) {
   at = putJsonString(put(at, ",\"name\":"), fields.name, true, plain);
   at = putJsonString(put(at, ",\"location\":"), fields.location, true, plain);
   at = putJsonString(put(at, ",\"sysop\":"), fields.sysop, true, plain);
@@ -223,12 +329,50 @@ char* putCsvNumber(char* at, std::int32_t value) {
 constexpr std::string_view kCsvHeader =
     "address,zone,region,net,node,keyword,name,location,sysop,phone,baud,flags,user_flags";
 
-char* putCsvRecord(char* at, const CutLine& line) {
-  const NodeFields& fields = *line.fields;
+char* putCsvHead(char* at, const CutLine& line) {
   const CutAddress& address = line.address;
-  // A line without a quote or a line end: its fields hold no comma but the flag lists, and
-  // those only between two flags.
-  const bool plain = needsNoCsvQuote(line.text);
+  if (hasAllNumbers(address)) at = putAddress(at, address);
+  at = putCsvNumber(put(at, ","), address.zone);
+  at = putCsvNumber(put(at, ","), address.region);
+  at = putCsvNumber(put(at, ","), address.net);
+  at = putCsvNumber(put(at, ","), address.node);
+  return put(put(at, ","), keywordOf(line.kind));
+}
+
+// A list of flags from field `from` to before field `end`: quoted where it holds a comma.
+char* putPlainCsvList(char* at, const EntryText& entry, size_t from, size_t end) {
+  if (from >= end) return at;
+  const char* const text = entry.padded.data();
+  const size_t start = fieldStart(entry, from);
+  const std::string_view list(text + start, fieldEnd(entry, end - 1) - start);
+  if (end - from < 2) return put(at, list);
+  *at++ = '"';
+  at = put(at, list);
+  *at++ = '"';
+  return at;
+}
+
+// The fields of a line without a quote or a line end, from its copy: they hold no comma but
+// the flag lists, and those only between two flags. The fields from the name to the baud rate
+// as the line has them, commas and all: one copy, the texts' "_" as blanks.
+char* putPlainCsvFields(char* at, const EntryText& entry) {
+  const char* const text = entry.padded.data();
+  const size_t name = fieldStart(entry, 2);
+  const size_t phone = fieldStart(entry, 5);
+  *at++ = ',';
+  at = kernels::copyWithBlanksPast(at, text + name, phone - name);
+  at = put(at, {text + phone, fieldEnd(entry, 6) - phone});
+  const size_t fields = entry.commas.size() + 1;
+  size_t user = 7;
+  while (user < fields && !(fieldEnd(entry, user) - fieldStart(entry, user) == 1 &&
+                            text[fieldStart(entry, user)] == 'U')) {
+    ++user;
+  }
+  at = putPlainCsvList(put(at, ","), entry, 7, user);
+  return putPlainCsvList(put(at, ","), entry, user + 1, fields);
+}
+
+char* putCsvFields(char* at, const NodeFields& fields, bool plain) {
   const auto field = [plain](char* to, std::string_view text, bool blanks = false) {
     return plain ? putPlain(to, text, blanks) : putCsvField(to, text, blanks);
   };
@@ -240,48 +384,56 @@ char* putCsvRecord(char* at, const CutLine& line) {
     *to++ = '"';
     return to;
   };
-  if (hasAllNumbers(address)) at = putAddress(at, address);
-  at = putCsvNumber(put(at, ","), address.zone);
-  at = putCsvNumber(put(at, ","), address.region);
-  at = putCsvNumber(put(at, ","), address.net);
-  at = putCsvNumber(put(at, ","), address.node);
-  at = put(put(at, ","), keywordOf(line.kind));
-  if (plain && fields.fieldCount >= 7) {
-    // The fields from the name to the baud rate as the line has them, commas and all: one
-    // copy, the texts' "_" as blanks.
-    const char* const texts = fields.name.data();
-    const char* const phone = fields.phone.data();
-    *at++ = ',';
-    at = kernels::copyWithBlanks(at, texts, static_cast<size_t>(phone - texts));
-    at = put(at, {phone, static_cast<size_t>(fields.baud.data() + fields.baud.size() - phone)});
-  } else {
-    at = field(put(at, ","), fields.name, true);
-    at = field(put(at, ","), fields.location, true);
-    at = field(put(at, ","), fields.sysop, true);
-    at = field(put(at, ","), fields.phone);
-    at = field(put(at, ","), fields.baud);
-  }
+  at = field(put(at, ","), fields.name, true);
+  at = field(put(at, ","), fields.location, true);
+  at = field(put(at, ","), fields.sysop, true);
+  at = field(put(at, ","), fields.phone);
+  at = field(put(at, ","), fields.baud);
   at = list(put(at, ","), writtenFlags(fields.flags), fields.flags.size());
   return list(put(at, ","), writtenFlags(fields.userFlags), fields.userFlags.size());
 }
 
-// The receiver's common part: each entry of the cut, with its fields, made by `make` in the
-// file's buffer, or in a buffer of its own when the file's has not room enough left.
-CutReceiver entryReceiver(OutputFile& file, size_t perByte, char* (*make)(char*, const CutLine&)) {
+// How a file writes an entry: the address and keyword, then its fields, from the line's copy
+// where no byte of it needs a look (`plainLine`), else from its split.
+struct EntryFormat {
+  size_t perByte;
+  char* (*head)(char*, const CutLine&);
+  bool (*plainLine)(std::string_view);
+  char* (*plainFields)(char*, const EntryText&);
+  char* (*fields)(char*, const NodeFields&, bool plain);
+};
+
+constexpr EntryFormat kJson{kJsonPerByte, putJsonHead, needsNoJsonEscape, putPlainJsonFields,
+                            putJsonFields};
+constexpr EntryFormat kCsv{kCsvPerByte, putCsvHead, needsNoCsvQuote, putPlainCsvFields,
+                           putCsvFields};
+
+char* putRecord(char* at, const EntryFormat& format, const CutLine& line, EntryText& entry) {
+  at = format.head(at, line);
+  const bool plain = format.plainLine(line.text);
+  if (plain && readEntryText(entry, line.text)) return format.plainFields(at, entry);
+  splitNodeFields(line.text, entry.fields);
+  return format.fields(at, entry.fields, plain);
+}
+
+// The receiver's common part: each entry of the cut made in the file's buffer, or in a
+// buffer of its own when the file's has not room enough left.
+CutReceiver entryReceiver(OutputFile& file, const EntryFormat& format) {
   CutReceiver receiver;
-  receiver.line = [&file, perByte, make, spare = std::vector<char>()](const CutLine& line) mutable {
-    if (!line.inCut || line.fields == nullptr) return;
-    const size_t most = line.text.size() * perByte + kRecordFrame;
+  receiver.line = [&file, &format, spare = std::vector<char>(),
+                   entry = std::make_shared<EntryText>()](const CutLine& line) mutable {
+    if (!line.inCut || !hasAddress(line.kind)) return;
+    const size_t most = line.text.size() * format.perByte + kRecordFrame;
     if (char* room = lineRoom(file, most)) {
-      endLineAt(file, make(room, line));
+      endLineAt(file, putRecord(room, format, line, *entry));
       return;
     }
     if (spare.size() < most) spare.resize(most);
-    writeLine(file, {spare.data(), static_cast<size_t>(make(spare.data(), line) - spare.data())});
+    char* const from = spare.data();
+    writeLine(file, {from, static_cast<size_t>(putRecord(from, format, line, *entry) - from)});
   };
   receiver.takesRunsByLine = true;
   receiver.needsAddresses = true;
-  receiver.needsFields = true;
   return receiver;
 }
 
@@ -505,13 +657,11 @@ std::optional<std::uint64_t> writeListRecord(OutputFile& json, std::string_view 
   return crcAt;
 }
 
-CutReceiver jsonReceiver(OutputFile& json) {
-  return entryReceiver(json, kJsonPerByte, putJsonRecord);
-}
+CutReceiver jsonReceiver(OutputFile& json) { return entryReceiver(json, kJson); }
 
 CutReceiver csvReceiver(OutputFile& csv) {
   writeLine(csv, kCsvHeader);
-  return entryReceiver(csv, kCsvPerByte, putCsvRecord);
+  return entryReceiver(csv, kCsv);
 }
 
 std::string binkdDomain(std::string_view domainName, std::string_view listName) {
