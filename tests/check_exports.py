@@ -328,6 +328,33 @@ def eight_bit_bytes():
         check_exports(work, ["-Z4"], 4, None)
 
 
+def odd_shapes():
+    """Entries of plain bytes in every shape the fields and flags can take, and texts of each
+    length across the 16 and 64 byte steps that lines are read and copied by."""
+    with tempfile.TemporaryDirectory() as work:
+        os.makedirs(os.path.join(work, "in"))
+        os.makedirs(os.path.join(work, "out"))
+        body = [b"Zone,4,Z,L,S,-Unpublished-,300,CM",
+                b",1,N,L,S,-Unpublished-,300",
+                b",2,N,L,S,-Unpublished-,300,",
+                b",3,N,L,S,-Unpublished-,300,U",
+                b",4,N,L,S,-Unpublished-,300,U,U,,x",
+                b",5,N,L,S,-Unpublished-,300,,,IBN:,:x,A:b:c,U",
+                b",6,N,L,S,-Unpublished-,0300,CM,UU,U,ENC",
+                b",7,N,L,S,-Unpublished-,1234567890,XA",
+                b",8,N_n,L_l",
+                b",9",
+                b"Hub,10,,,,,,,"]
+        for node, size in enumerate(range(0, 140, 3), 11):
+            word = (b"a_b-c.d:e" * 16)[:size]
+            body.append(b",%d,%s,%s,%s,%s,%s,%s,U,%s" % (
+                node, word, word[:size // 2], word[size // 3:], word[:17], word[:16],
+                b",".join([word[:size % 20]] * (size % 7)), word[:size % 33]))
+        with open(os.path.join(work, "in", "NODELIST.100"), "wb") as f:
+            f.write(b";A Made for the test\r\n" + b"\r\n".join(body) + b"\r\n\x1a")
+        check_exports(work, ["-Z4"], 4, None)
+
+
 # The guard: a failed run leaves every previous file; no export is another file of the run.
 
 def guard():
@@ -367,6 +394,7 @@ def guard():
 
 tally = cuts()
 eight_bit_bytes()
+odd_shapes()
 guard()
 for what, counts in tally.items():
     print("%s: %s" % (what, counts))

@@ -56,12 +56,6 @@ char* putAddress(char* at, const CutAddress& address) {
   return putNumber(at, static_cast<std::uint64_t>(address.node));
 }
 
-std::string addressText(const CutAddress& address) {
-  if (!hasAllNumbers(address)) return {};
-  char text[40];
-  return {text, putAddress(text, address)};
-}
-
 std::string_view keywordOf(LineKind kind) {
   switch (kind) {
     case LineKind::zone: return "Zone";
@@ -156,15 +150,59 @@ char* putJsonString(char* at, std::string_view bytes, bool blanks = false, bool 
   return at;
 }
 
+// An entry line copied with room after it, and where its commas stand: the records of a line
+// that needs no escape are made from it by copies of 16 bytes, which may run past a field.
+// A line that needs some is split into `fields`.
+struct EntryText {
+  std::vector<char> padded;
+  std::vector<std::uint32_t> commas;
+  size_t size = 0;
+  NodeFields fields;
+};
+
+constexpr size_t kPadding = kernels::kByteBlockSize;
+
+// False for a line of fewer than the seven fields of every entry.
+bool readEntryText(EntryText& entry, std::string_view text) {
+  entry.size = text.size();
+  if (entry.padded.size() < text.size() + kPadding) entry.padded.resize(text.size() + kPadding);
+  if (!text.empty()) std::memcpy(entry.padded.data(), text.data(), text.size());
+  entry.commas.clear();
+  for (size_t at = 0; at < text.size(); at += kPadding) {
+    std::uint64_t commas =
+        kernels::matchByte(kernels::loadByteBlock(entry.padded.data() + at), ',');
+    if (text.size() - at < kPadding) commas &= (std::uint64_t{1} << (text.size() - at)) - 1;
+    for (; commas != 0; commas &= commas - 1) {
+      entry.commas.push_back(static_cast<std::uint32_t>(at) +
+                             static_cast<std::uint32_t>(std::countr_zero(commas)));
+    }
+  }
+  return entry.commas.size() >= 6;
+}
+
+// Where field `k` of the line starts and ends.
+size_t fieldStart(const EntryText& entry, size_t k) { return k == 0 ? 0 : entry.commas[k - 1] + 1; }
+size_t fieldEnd(const EntryText& entry, size_t k) {
+  return k < entry.commas.size() ? entry.commas[k] : entry.size;
+}
+
+// A short piece in one copy of 16 bytes; both sides have room for them.
+char* putShort(char* at, const char* from, size_t size) {
+  if (size <= 16) {
+    std::memcpy(at, from, 16);
+  } else {
+    std::memcpy(at, from, size);
+  }
+  return at + size;
+}
+
 // A number of the record, or null where the list gives none.
 char* putJsonNumber(char* at, std::int32_t value) {
   return value == kNoNumber ? put(at, "null") : putNumber(at, static_cast<std::uint64_t>(value));
 }
 
-char* putJsonRecord(char* at, const CutLine& line) {
-  const NodeFields& fields = *line.fields;
+char* putJsonHead(char* at, const CutLine& line) {
   const CutAddress& address = line.address;
-  const bool plain = needsNoJsonEscape(line.text);
   at = put(at, "{\"address\":");
   if (hasAllNumbers(address)) {
     *at++ = '"';
@@ -177,7 +215,69 @@ char* putJsonRecord(char* at, const CutLine& line) {
   at = putJsonNumber(put(at, ",\"region\":"), address.region);
   at = putJsonNumber(put(at, ",\"net\":"), address.net);
   at = putJsonNumber(put(at, ",\"node\":"), address.node);
-  at = putJsonString(put(at, ",\"keyword\":"), keywordOf(line.kind));
+  return putJsonString(put(at, ",\"keyword\":"), keywordOf(line.kind));
+}
+
+// The fields of a line that needs no escape, from its copy.
+char* putPlainJsonFields(char* at, const EntryText& entry) {
+  const char* const text = entry.padded.data();
+  const auto string = [text](char* to, size_t from, size_t end, bool blanks) {
+    *to++ = '"';
+    to = blanks ? kernels::copyWithBlanksPast(to, text + from, end - from)
+                : putShort(to, text + from, end - from);
+    *to++ = '"';
+    return to;
+  };
+  const auto field = [&](char* to, size_t k, bool blanks) {
+    return string(to, fieldStart(entry, k), fieldEnd(entry, k), blanks);
+  };
+  at = field(put(at, ",\"name\":"), 2, true);
+  at = field(put(at, ",\"location\":"), 3, true);
+  at = field(put(at, ",\"sysop\":"), 4, true);
+  at = field(put(at, ",\"phone\":"), 5, false);
+  at = put(at, ",\"baud\":");
+  const std::string_view baud(text + fieldStart(entry, 6),
+                              fieldEnd(entry, 6) - fieldStart(entry, 6));
+  if (baudIsNumber(baud)) {
+    std::uint64_t value = 0;
+    std::from_chars(baud.data(), baud.data() + baud.size(), value);
+    at = putNumber(at, value);
+  } else {
+    at = field(at, 6, false);
+  }
+  // Each flag a pair of its name and value (null without a colon) until a "U" flag, the
+  // user flags after it as they are.
+  at = put(at, ",\"flags\":[");
+  bool user = false;
+  bool first = true;
+  for (size_t k = 7; k <= entry.commas.size(); ++k) {
+    const size_t from = fieldStart(entry, k);
+    const size_t end = fieldEnd(entry, k);
+    if (!user && end - from == 1 && text[from] == 'U') {
+      user = true;
+      first = true;
+      at = put(at, "],\"user_flags\":[");
+      continue;
+    }
+    if (!first) *at++ = ',';
+    first = false;
+    if (user) {
+      at = string(at, from, end, false);
+      continue;
+    }
+    size_t colon = from;
+    while (colon < end && text[colon] != ':') ++colon;
+    *at++ = '[';
+    at = string(at, from, colon, false);
+    *at++ = ',';
+    at = colon < end ? string(at, colon + 1, end, false) : put(at, "null");
+    *at++ = ']';
+  }
+  if (!user) at = put(at, "],\"user_flags\":[");
+  return put(at, "]}");
+}
+
+char* putJsonFields(char* at, const NodeFields& fields, bool plain) {
   at = putJsonString(put(at, ",\"name\":"), fields.name, true, plain);
   at = putJsonString(put(at, ",\"location\":"), fields.location, true, plain);
   at = putJsonString(put(at, ",\"sysop\":"), fields.sysop, true, plain);
@@ -229,12 +329,50 @@ char* putCsvNumber(char* at, std::int32_t value) {
 constexpr std::string_view kCsvHeader =
     "address,zone,region,net,node,keyword,name,location,sysop,phone,baud,flags,user_flags";
 
-char* putCsvRecord(char* at, const CutLine& line) {
-  const NodeFields& fields = *line.fields;
+char* putCsvHead(char* at, const CutLine& line) {
   const CutAddress& address = line.address;
-  // A line without a quote or a line end: its fields hold no comma but the flag lists, and
-  // those only between two flags.
-  const bool plain = needsNoCsvQuote(line.text);
+  if (hasAllNumbers(address)) at = putAddress(at, address);
+  at = putCsvNumber(put(at, ","), address.zone);
+  at = putCsvNumber(put(at, ","), address.region);
+  at = putCsvNumber(put(at, ","), address.net);
+  at = putCsvNumber(put(at, ","), address.node);
+  return put(put(at, ","), keywordOf(line.kind));
+}
+
+// A list of flags from field `from` to before field `end`: quoted where it holds a comma.
+char* putPlainCsvList(char* at, const EntryText& entry, size_t from, size_t end) {
+  if (from >= end) return at;
+  const char* const text = entry.padded.data();
+  const size_t start = fieldStart(entry, from);
+  const std::string_view list(text + start, fieldEnd(entry, end - 1) - start);
+  if (end - from < 2) return put(at, list);
+  *at++ = '"';
+  at = put(at, list);
+  *at++ = '"';
+  return at;
+}
+
+// The fields of a line without a quote or a line end, from its copy: they hold no comma but
+// the flag lists, and those only between two flags. The fields from the name to the baud rate
+// as the line has them, commas and all: one copy, the texts' "_" as blanks.
+char* putPlainCsvFields(char* at, const EntryText& entry) {
+  const char* const text = entry.padded.data();
+  const size_t name = fieldStart(entry, 2);
+  const size_t phone = fieldStart(entry, 5);
+  *at++ = ',';
+  at = kernels::copyWithBlanksPast(at, text + name, phone - name);
+  at = put(at, {text + phone, fieldEnd(entry, 6) - phone});
+  const size_t fields = entry.commas.size() + 1;
+  size_t user = 7;
+  while (user < fields && !(fieldEnd(entry, user) - fieldStart(entry, user) == 1 &&
+                            text[fieldStart(entry, user)] == 'U')) {
+    ++user;
+  }
+  at = putPlainCsvList(put(at, ","), entry, 7, user);
+  return putPlainCsvList(put(at, ","), entry, user + 1, fields);
+}
+
+char* putCsvFields(char* at, const NodeFields& fields, bool plain) {
   const auto field = [plain](char* to, std::string_view text, bool blanks = false) {
     return plain ? putPlain(to, text, blanks) : putCsvField(to, text, blanks);
   };
@@ -246,48 +384,56 @@ char* putCsvRecord(char* at, const CutLine& line) {
     *to++ = '"';
     return to;
   };
-  if (hasAllNumbers(address)) at = putAddress(at, address);
-  at = putCsvNumber(put(at, ","), address.zone);
-  at = putCsvNumber(put(at, ","), address.region);
-  at = putCsvNumber(put(at, ","), address.net);
-  at = putCsvNumber(put(at, ","), address.node);
-  at = put(put(at, ","), keywordOf(line.kind));
-  if (plain && fields.fieldCount >= 7) {
-    // The fields from the name to the baud rate as the line has them, commas and all: one
-    // copy, the texts' "_" as blanks.
-    const char* const texts = fields.name.data();
-    const char* const phone = fields.phone.data();
-    *at++ = ',';
-    at = kernels::copyWithBlanks(at, texts, static_cast<size_t>(phone - texts));
-    at = put(at, {phone, static_cast<size_t>(fields.baud.data() + fields.baud.size() - phone)});
-  } else {
-    at = field(put(at, ","), fields.name, true);
-    at = field(put(at, ","), fields.location, true);
-    at = field(put(at, ","), fields.sysop, true);
-    at = field(put(at, ","), fields.phone);
-    at = field(put(at, ","), fields.baud);
-  }
+  at = field(put(at, ","), fields.name, true);
+  at = field(put(at, ","), fields.location, true);
+  at = field(put(at, ","), fields.sysop, true);
+  at = field(put(at, ","), fields.phone);
+  at = field(put(at, ","), fields.baud);
   at = list(put(at, ","), writtenFlags(fields.flags), fields.flags.size());
   return list(put(at, ","), writtenFlags(fields.userFlags), fields.userFlags.size());
 }
 
-// The receiver's common part: each entry of the cut, with its fields, made by `make` in the
-// file's buffer, or in a buffer of its own when the file's has not room enough left.
-CutReceiver entryReceiver(OutputFile& file, size_t perByte, char* (*make)(char*, const CutLine&)) {
+// How a file writes an entry: the address and keyword, then its fields, from the line's copy
+// where no byte of it needs a look (`plainLine`), else from its split.
+struct EntryFormat {
+  size_t perByte;
+  char* (*head)(char*, const CutLine&);
+  bool (*plainLine)(std::string_view);
+  char* (*plainFields)(char*, const EntryText&);
+  char* (*fields)(char*, const NodeFields&, bool plain);
+};
+
+constexpr EntryFormat kJson{kJsonPerByte, putJsonHead, needsNoJsonEscape, putPlainJsonFields,
+                            putJsonFields};
+constexpr EntryFormat kCsv{kCsvPerByte, putCsvHead, needsNoCsvQuote, putPlainCsvFields,
+                           putCsvFields};
+
+char* putRecord(char* at, const EntryFormat& format, const CutLine& line, EntryText& entry) {
+  at = format.head(at, line);
+  const bool plain = format.plainLine(line.text);
+  if (plain && readEntryText(entry, line.text)) return format.plainFields(at, entry);
+  splitNodeFields(line.text, entry.fields);
+  return format.fields(at, entry.fields, plain);
+}
+
+// The receiver's common part: each entry of the cut made in the file's buffer, or in a
+// buffer of its own when the file's has not room enough left.
+CutReceiver entryReceiver(OutputFile& file, const EntryFormat& format) {
   CutReceiver receiver;
-  receiver.line = [&file, perByte, make, spare = std::vector<char>()](const CutLine& line) mutable {
-    if (!line.inCut || line.fields == nullptr) return;
-    const size_t most = line.text.size() * perByte + kRecordFrame;
+  receiver.line = [&file, &format, spare = std::vector<char>(),
+                   entry = std::make_shared<EntryText>()](const CutLine& line) mutable {
+    if (!line.inCut || !hasAddress(line.kind)) return;
+    const size_t most = line.text.size() * format.perByte + kRecordFrame;
     if (char* room = lineRoom(file, most)) {
-      endLineAt(file, make(room, line));
+      endLineAt(file, putRecord(room, format, line, *entry));
       return;
     }
     if (spare.size() < most) spare.resize(most);
-    writeLine(file, {spare.data(), static_cast<size_t>(make(spare.data(), line) - spare.data())});
+    char* const from = spare.data();
+    writeLine(file, {from, static_cast<size_t>(putRecord(from, format, line, *entry) - from)});
   };
   receiver.takesRunsByLine = true;
   receiver.needsAddresses = true;
-  receiver.needsFields = true;
   return receiver;
 }
 
@@ -511,13 +657,11 @@ std::optional<std::uint64_t> writeListRecord(OutputFile& json, std::string_view 
   return crcAt;
 }
 
-CutReceiver jsonReceiver(OutputFile& json) {
-  return entryReceiver(json, kJsonPerByte, putJsonRecord);
-}
+CutReceiver jsonReceiver(OutputFile& json) { return entryReceiver(json, kJson); }
 
 CutReceiver csvReceiver(OutputFile& csv) {
   writeLine(csv, kCsvHeader);
-  return entryReceiver(csv, kCsvPerByte, putCsvRecord);
+  return entryReceiver(csv, kCsv);
 }
 
 std::string binkdDomain(std::string_view domainName, std::string_view listName) {
@@ -530,16 +674,63 @@ std::string binkdDomain(std::string_view domainName, std::string_view listName) 
   return domain;
 }
 
-bool appendBinkdHosts(std::string& hosts, const NodeFields& fields, BinkdScratch& scratch) {
+namespace {
+
+// The name field and the IBN and INA flags before a "U" flag, all that a mailer's hosts come
+// from: found at the line's commas, 64 bytes a look, with no other flag kept.
+void splitBinkdFields(std::string_view line, BinkdScratch& scratch) {
+  scratch.name = {};
+  scratch.ibn.clear();
+  scratch.ina.clear();
+  size_t start = 0;
+  size_t field = 0;
+  bool user = false;
+  const auto take = [&](size_t end) __attribute__((always_inline)) {
+    const std::string_view text = line.substr(start, end - start);
+    if (field == 2) {
+      scratch.name = text;
+    } else if (field >= 7 && !user) {
+      if (text.size() == 1 && text[0] == 'U') {
+        user = true;
+      } else if (text.size() >= 3 && text[0] == 'I' && text[1] == 'N' && text[2] == 'A') {
+        if (text.size() > 3 && text[3] == ':') scratch.ina.push_back(text.substr(4));
+      } else if (text.size() >= 3 && text[0] == 'I' && text[1] == 'B' && text[2] == 'N' &&
+                 (text.size() == 3 || text[3] == ':')) {
+        scratch.ibn.push_back(splitFlag(text));
+      }
+    }
+    ++field;
+    start = end + 1;
+  };
+  size_t at = 0;
+  for (; at + 64 <= line.size(); at += 64) {
+    for (std::uint64_t commas = kernels::matchByte(kernels::loadByteBlock(line.data() + at), ',');
+         commas != 0; commas &= commas - 1) {
+      take(at + static_cast<size_t>(std::countr_zero(commas)));
+    }
+  }
+  if (at < line.size()) {
+    char tail[64] = {};
+    std::memcpy(tail, line.data() + at, line.size() - at);
+    for (std::uint64_t commas = kernels::matchByte(kernels::loadByteBlock(tail), ','); commas != 0;
+         commas &= commas - 1) {
+      take(at + static_cast<size_t>(std::countr_zero(commas)));
+    }
+  }
+  take(line.size());
+}
+
+}  // namespace
+
+bool appendBinkdHosts(std::string& hosts, std::string_view line, BinkdScratch& scratch) {
   hosts.clear();
-  const auto isIbn = [](const NodeFlag& flag) { return flag.name == "IBN"; };
-  if (std::none_of(fields.flags.begin(), fields.flags.end(), isIbn)) return false;
+  splitBinkdFields(line, scratch);
+  if (scratch.ibn.empty()) return false;
   std::vector<BinkdScratch::HostPort>& given = scratch.hosts;
   std::vector<std::string_view>& ports = scratch.ports;
   given.clear();
   ports.clear();
-  for (const NodeFlag& flag : fields.flags) {
-    if (flag.name != "IBN") continue;
+  for (const NodeFlag& flag : scratch.ibn) {
     if (!flag.hasValue || flag.value.empty()) {
       ports.push_back(kBinkpPort);
     } else if (allDigits(flag.value)) {
@@ -551,13 +742,12 @@ bool appendBinkdHosts(std::string& hosts, const NodeFields& fields, BinkdScratch
   }
   if (ports.empty()) ports.push_back(kBinkpPort);
   if (given.empty()) {
-    for (const NodeFlag& flag : fields.flags) {
-      if (flag.name == "INA" && flag.hasValue && isHost(flag.value))
-        given.push_back({flag.value, {}});
+    for (const std::string_view value : scratch.ina) {
+      if (isHost(value)) given.push_back({value, {}});
     }
   }
-  if (given.empty() && isHost(fields.name) && !isBracketedIpv6(fields.name)) {
-    given.push_back({fields.name, {}});
+  if (given.empty() && isHost(scratch.name) && !isBracketedIpv6(scratch.name)) {
+    given.push_back({scratch.name, {}});
   }
   // Each pair once, whatever the letters' case: those so far stand in `hosts`.
   std::vector<std::pair<size_t, size_t>>& pairs = scratch.pairs;
@@ -642,10 +832,10 @@ std::string_view lineHolding(std::string_view bytes, size_t at) {
   return bytes.substr(start, end - start);
 }
 
-std::string binkdHosts(const NodeFields& fields, bool& binkp) {
+std::string binkdHosts(std::string_view line, bool& binkp) {
   std::string hosts;
   BinkdScratch scratch;
-  binkp = appendBinkdHosts(hosts, fields, scratch);
+  binkp = appendBinkdHosts(hosts, line, scratch);
   return hosts;
 }
 
@@ -659,27 +849,35 @@ struct BinkdWriter {
   BinkdAddresses written{};
   BinkdScratch scratch{};
   std::string hosts{};
-  std::string record{};
-  NodeFields fields{};
+  std::vector<char> spare{};
 };
 
-// The node line of an entry that has IBN and a host, the first time its address comes.
-void writeBinkdEntry(BinkdWriter& writer, const CutAddress& address, const NodeFields& fields) {
-  if (!appendBinkdHosts(writer.hosts, fields, writer.scratch)) return;
+char* putBinkdRecord(char* at, const BinkdWriter& writer, const CutAddress& address) {
+  at = putAddress(put(at, "node "), address);
+  *at++ = '@';
+  at = put(at, writer.domain);
+  *at++ = ' ';
+  return put(put(at, writer.hosts), " -");
+}
+
+// The node line of an entry that has IBN and a host, the first time its address comes: made
+// in the file's buffer where it has room.
+void writeBinkdEntry(BinkdWriter& writer, const CutAddress& address, std::string_view line) {
+  if (!appendBinkdHosts(writer.hosts, line, writer.scratch)) return;
   if (writer.hosts.empty() || !hasAllNumbers(address)) {
     ++writer.tally.leftOut;
     return;
   }
   if (!firstTimeOf(writer.written, address)) return;
-  std::string& record = writer.record;
-  record.assign("node ");
-  record += addressText(address);
-  record += '@';
-  record += writer.domain;
-  record += ' ';
-  record += writer.hosts;
-  record += " -";
-  writeLine(writer.file, record);
+  const size_t most = writer.domain.size() + writer.hosts.size() + kRecordFrame;
+  if (char* room = lineRoom(writer.file, most)) {
+    endLineAt(writer.file, putBinkdRecord(room, writer, address));
+  } else {
+    if (writer.spare.size() < most) writer.spare.resize(most);
+    char* const from = writer.spare.data();
+    writeLine(writer.file,
+              {from, static_cast<size_t>(putBinkdRecord(from, writer, address) - from)});
+  }
   ++writer.tally.written;
 }
 
@@ -689,14 +887,9 @@ CutReceiver binkdReceiver(OutputFile& binkd, std::string domain, BinkdTally& tal
   const auto writer = std::make_shared<BinkdWriter>(BinkdWriter{binkd, tally, std::move(domain)});
   CutReceiver receiver;
   receiver.line = [writer](const CutLine& line) {
-    if (!line.inCut || !hasAddress(line.kind)) return;
     // Most entries have no IBN flag: those are passed over before any split.
-    if (line.fields != nullptr) {
-      writeBinkdEntry(*writer, line.address, *line.fields);
-    } else if (mentionsIbn(line.text)) {
-      splitNodeFields(line.text, writer->fields);
-      writeBinkdEntry(*writer, line.address, writer->fields);
-    }
+    if (!line.inCut || !hasAddress(line.kind) || !mentionsIbn(line.text)) return;
+    writeBinkdEntry(*writer, line.address, line.text);
   };
   // A run's lines that hold "IBN" found in one pass over its bytes, the others never looked
   // at one by one; every line of a run has an address and ends with CR LF.
@@ -707,8 +900,7 @@ CutReceiver binkdReceiver(OutputFile& binkd, std::string domain, BinkdTally& tal
       const std::string_view text = lineHolding(bytes, at);
       CutAddress address = run.place;
       address.node = numberField(text).value;
-      splitNodeFields(text, writer->fields);
-      writeBinkdEntry(*writer, address, writer->fields);
+      writeBinkdEntry(*writer, address, text);
       at = static_cast<size_t>(text.data() + text.size() - bytes.data()) + 2;
     }
   };

@@ -79,20 +79,24 @@ struct BinkdScratch {
   std::vector<HostPort> hosts;
   std::vector<std::string_view> ports;
   std::vector<std::pair<size_t, size_t>> pairs;  // where each host:port stands
+  // What the line gives them from: its name field, its IBN flags and its INA flags' values.
+  std::string_view name;
+  std::vector<NodeFlag> ibn;
+  std::vector<std::string_view> ina;
 };
 
 // The domain of the binkd lines: --domain='s, else the --list= name, else fidonet, in lower
 // case.
 std::string binkdDomain(std::string_view domainName, std::string_view listName);
 
-// The hosts a binkp mailer calls for an entry, "host:port" joined by ";": those its IBN
+// The hosts a binkp mailer calls for an entry line, "host:port" joined by ";": those its IBN
 // flags name, else those of its INA flags, else its name field when that is a DNS name or
 // an IPv4 address; each with its own port, or every port the IBN flags give (24554 for an
 // IBN that gives none). Empty when the entry has no IBN flag (`binkp` false) or no host.
-std::string binkdHosts(const NodeFields& fields, bool& binkp);
+std::string binkdHosts(std::string_view line, bool& binkp);
 
 // The same into `hosts`, with vectors kept from line to line; false without IBN.
-bool appendBinkdHosts(std::string& hosts, const NodeFields& fields, BinkdScratch& scratch);
+bool appendBinkdHosts(std::string& hosts, std::string_view line, BinkdScratch& scratch);
 
 // Where the bytes "IBN" first stand in the text from `from` on, or npos: a line without them
 // has no IBN flag and needs no split.

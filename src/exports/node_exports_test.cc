@@ -14,11 +14,7 @@
 
 namespace {
 
-std::string hostsOf(const std::string& line, bool& binkp) {
-  NodeFields fields;
-  splitNodeFields(line, fields);
-  return binkdHosts(fields, binkp);
-}
+std::string hostsOf(const std::string& line, bool& binkp) { return binkdHosts(line, binkp); }
 
 TEST(BinkdHosts, EachKindOfEntryGivesTheHostsAMailerCalls) {
   const struct {

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "extract/cut_sink.h"
 
+#include <bit>
 #include <cassert>
+#include <cstdint>
+#include <cstring>
 #include <utility>
+
+#include "kernels/byte_scan.h"
 
 namespace {
 
@@ -70,16 +75,34 @@ void handNodeRun(CutSink& sink, const NodeRun& run, bool suppressed) {
     if (!receiver.takesRunsByLine && receiver.nodeRun) receiver.nodeRun(cut);
   }
   if (!sink.runsByLine) return;
-  // Every line of a run ends with CR LF, and a CR ends a line: the first CR is its end.
-  for (size_t at = 0; at < run.bytes.size();) {
-    const size_t end = run.bytes.find('\r', at);
-    assert(end != std::string_view::npos && end + 1 < run.bytes.size());
-    const std::string_view text = run.bytes.substr(at, end - at);
-    const CutLine line = readLine(sink, text, suppressed);
+  // Every line of a run ends with CR LF, and a CR ends a line: each CR is a line's end. The
+  // CRs of 64 bytes at a time as the bits of a word: a search call a line cost more than it.
+  const std::string_view bytes = run.bytes;
+  size_t at = 0;
+  const auto hand = [&](size_t end) __attribute__((always_inline)) {
+    assert(end + 1 < bytes.size() && bytes[end + 1] == '\n');
+    const CutLine line = readLine(sink, bytes.substr(at, end - at), suppressed);
     for (const CutReceiver& receiver : sink.receivers) {
       if (receiver.takesRunsByLine) receiver.line(line);
     }
     at = end + 2;
+  };
+  constexpr size_t kBlock = kernels::kByteBlockSize;
+  size_t block = 0;
+  for (; block + kBlock <= bytes.size(); block += kBlock) {
+    for (std::uint64_t ends =
+             kernels::matchByte(kernels::loadByteBlock(bytes.data() + block), '\r');
+         ends != 0; ends &= ends - 1) {
+      hand(block + static_cast<size_t>(std::countr_zero(ends)));
+    }
+  }
+  if (block < bytes.size()) {
+    char tail[kBlock] = {};
+    std::memcpy(tail, bytes.data() + block, bytes.size() - block);
+    for (std::uint64_t ends = kernels::matchByte(kernels::loadByteBlock(tail), '\r'); ends != 0;
+         ends &= ends - 1) {
+      hand(block + static_cast<size_t>(std::countr_zero(ends)));
+    }
   }
 }
 

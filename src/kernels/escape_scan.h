@@ -42,6 +42,19 @@ inline char* copyWithBlanks(char* to, const char* from, size_t size) {
   return copyWithBlanksOneByOne(to, from, size);
 }
 
+// The same 16 bytes a step to the last: both sides have room for up to 15 bytes past `size`.
+inline char* copyWithBlanksPast(char* to, const char* from, size_t size) {
+  const __m128i underscore = _mm_set1_epi8('_');
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (size_t at = 0; at < size; at += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+    const __m128i under = _mm_cmpeq_epi8(bytes, underscore);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                     _mm_or_si128(_mm_andnot_si128(under, bytes), _mm_and_si128(under, blank)));
+  }
+  return to + size;
+}
+
 inline bool hasControlHighOrEither(const char* from, const char* to, char a, char b) {
   const __m128i space = _mm_set1_epi8(0x20);
   const __m128i del = _mm_set1_epi8(0x7f);
@@ -64,6 +77,10 @@ inline bool hasControlHighOrEither(const char* from, const char* to, char a, cha
 #else
 
 inline char* copyWithBlanks(char* to, const char* from, size_t size) {
+  return copyWithBlanksOneByOne(to, from, size);
+}
+
+inline char* copyWithBlanksPast(char* to, const char* from, size_t size) {
   return copyWithBlanksOneByOne(to, from, size);
 }
 
