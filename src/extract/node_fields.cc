@@ -30,7 +30,8 @@ bool splitNodeFields(std::string_view line, NodeFields& fields) {
   size_t start = 0;
   bool user = false;
   // The field that ends at `end`: one of the seven, or a flag after them.
-  const auto take = [&](size_t end) {
+  // Inlined: called at every comma, a call costs more than the field's work.
+  const auto take = [&](size_t end) __attribute__((always_inline)) {
     const std::string_view field = line.substr(start, end - start);
     if (fields.fieldCount < kLeading) {
       *leading[fields.fieldCount] = field;
