@@ -70,8 +70,9 @@ RunOutcome extractNodelist(RunState& state) {
     NodelistFiles& files = state.files;
     const bool ownCrc = settings.writeOwnCrc && !settings.makeNlOption && files.headerCrc;
     const bool later = ownCrc && files.json.placement != host::Placement::through;
-    files.jsonCrcAt = writeListRecord(files.json, extractName(state.nodelist), files.input.currentLine,
-                                      ownCrc ? std::nullopt : files.headerCrc, later);
+    files.jsonCrcAt =
+        writeListRecord(files.json, extractName(state.nodelist), files.input.currentLine,
+                        ownCrc ? std::nullopt : files.headerCrc, later);
   }
   std::vector<CutReceiver> receivers;
   for (const ReceiverRow& row : kReceivers) {
