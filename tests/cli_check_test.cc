@@ -484,3 +484,19 @@ TEST(Check, AnExtractHasNoErrorButWhatItsInputHad) {
 }
 
 }  // namespace
+
+// The findings of a long list go out in pieces: none is lost, cut or moved at a piece's end.
+TEST(Check, ManyFindingsComeWholeAndInOrder) {
+  constexpr int kNodes = 3000;  // some 250 KB of findings, numbered after the hub's 100
+  std::vector<std::string> more;
+  for (int i = 0; i < kNodes; ++i)
+    more.push_back(node("CM", std::to_string(i + 101), "49-30-1005", "1"));
+  TempDir temp;
+  const CheckRun run = check(temp, "NODELIST.360", listOf(cleanAnd(more)));
+  EXPECT_EQ(run.summary, std::to_string(kNodes) + " errors, 0 warnings");
+  ASSERT_EQ(run.findings.size(), size_t{kNodes});
+  for (int i = 0; i < kNodes; ++i) {
+    ASSERT_EQ(run.findings[static_cast<size_t>(i)],
+              std::to_string(i + 7) + ": error: the speed \"1\" is none of the values [baud]");
+  }
+}

@@ -2,10 +2,12 @@
 #include "check/list_check.h"
 
 #include <algorithm>
+#include <charconv>
+#include <concepts>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
-#include "extract/line_classifier.h"
 #include "files/crc16.h"
 #include "files/line_reader.h"
 #include "kernels/byte_scan.h"
@@ -20,7 +22,21 @@ constexpr std::int32_t kNumberMax = 32767;
 
 // --- findings ---
 
-void tell(ListCheck& check, CheckRule rule, std::string_view text) {
+// The findings go on to `write` in pieces of about this size.
+constexpr size_t kFindingsPiece = size_t{64} * 1024;
+
+void appendPiece(std::string& out, std::string_view text) { out += text; }
+
+template <std::integral Number>
+void appendPiece(std::string& out, Number number) {
+  char digits[24];
+  out.append(digits, std::to_chars(std::begin(digits), std::end(digits), number).ptr);
+}
+
+// Writes a finding of the line being checked into the buffer, its text the pieces (texts
+// and numbers) one after another: no text of its own is made for it.
+template <typename... Pieces>
+void tell(ListCheck& check, CheckRule rule, const Pieces&... pieces) {
   const CheckRuleRow& row = checkRule(rule);
   ++check.byRule[static_cast<size_t>(rule)];
   if (row.level == CheckLevel::error) {
@@ -28,9 +44,17 @@ void tell(ListCheck& check, CheckRule rule, std::string_view text) {
   } else {
     ++check.warnings;
   }
-  check.write(check.target.path + ":" + std::to_string(check.lines) + ": " +
-              std::string(levelWord(row.level)) + ": " + std::string(text) + " [" +
-              std::string(row.name) + "]\n");
+  std::string& out = check.findings;
+  out += check.target.path;
+  out += ':';
+  appendPiece(out, check.lines);
+  out += ": ";
+  out += levelWord(row.level);
+  out += ": ";
+  (appendPiece(out, pieces), ...);
+  out += " [";
+  out += row.name;
+  out += "]\n";
 }
 
 // A field as a finding quotes it: cut, and bytes outside printable ASCII as \xHH.
@@ -162,41 +186,72 @@ constexpr std::uint64_t packed(std::string_view name) {
   return key;
 }
 
-// The known names' keys in a table of open addressing, a key's first place by its hash:
-// most names are found, or not, at the first place looked at.
-constexpr size_t kKeyPlaces = 256;
-constexpr size_t placeOf(std::uint64_t key) {
-  return static_cast<size_t>((key * 0x9E3779B97F4A7C15U) >> 56);
+// The known names' keys in a table where each has a place of its own, by its hash: a name
+// is known, or not, by one compare. The hash's factor is searched for when this compiles,
+// so that the names can change without a clash.
+constexpr size_t kKeyPlaces = 1024;
+constexpr int kPlaceShift = 54;  // the hash's top ten bits pick one of the 1024 places
+constexpr std::uint64_t kNoFactor = 0;
+
+constexpr size_t placeOf(std::uint64_t key, std::uint64_t factor) {
+  return static_cast<size_t>((key * factor) >> kPlaceShift);
 }
+
+constexpr std::uint64_t kPlaceFactor = [] {
+  constexpr int kTries = 10000;
+  std::uint64_t factor = 0x9E3779B97F4A7C15U;
+  for (int attempt = 0; attempt < kTries; ++attempt, factor += 2) {
+    std::array<std::uint64_t, kKeyPlaces> places = {};
+    bool clash = false;
+    for (const std::string_view name : kKnownFlags) {
+      std::uint64_t& place = places[placeOf(packed(name), factor)];
+      clash = clash || (place != 0 && place != packed(name));
+      place = packed(name);
+    }
+    if (!clash) return factor;
+  }
+  return kNoFactor;
+}();
+static_assert(kPlaceFactor != kNoFactor, "no hash factor gives every known flag a place");
+
 constexpr auto kKnownKeys = [] {
   std::array<std::uint64_t, kKeyPlaces> places = {};
-  for (const std::string_view name : kKnownFlags) {
-    size_t place = placeOf(packed(name));
-    while (places[place] != 0) place = (place + 1) % kKeyPlaces;
-    places[place] = packed(name);
-  }
+  for (const std::string_view name : kKnownFlags)
+    places[placeOf(packed(name), kPlaceFactor)] = packed(name);
   return places;
 }();
 
-bool isKnownFlag(std::string_view name) {
-  if (!name.empty() && name.size() <= 8) {
-    const std::uint64_t key = packed(name);
-    for (size_t place = placeOf(key); kKnownKeys[place] != 0; place = (place + 1) % kKeyPlaces) {
-      if (kKnownKeys[place] == key) return true;
-    }
+// 0 marks an empty place: a name of NUL bytes alone is no flag.
+bool isKnownKey(std::uint64_t key) {
+  return key != 0 && kKnownKeys[placeOf(key, kPlaceFactor)] == key;
+}
+
+// The fast lookup agrees with a plain search of the list for every name in it.
+static_assert([] {
+  for (const std::string_view name : kKnownFlags) {
+    if (kKnownKeys[placeOf(packed(name), kPlaceFactor)] != packed(name)) return false;
   }
+  return true;
+}());
+
+bool isKnownFlag(std::string_view name) {
+  if (!name.empty() && name.size() <= 8 && isKnownKey(packed(name))) return true;
   return isOnlineTime(name) || isMailPeriod(name);
 }
 
 // What is wrong with a known flag's value, or empty.
 std::string valueFault(const NodeFlag& flag) {
-  if (flag.name == "INA") {
+  // Every flag whose value is looked at is an Internet flag of three letters: most flags
+  // leave at this test, the others are told apart by their names' keys.
+  if (flag.name.size() != 3 || flag.name[0] != 'I') return {};
+  const std::uint64_t key = packed(flag.name);
+  if (key == packed("INA")) {
     if (flag.value.empty()) return "INA names no host";
     if (!isHost(flag.value))
       return "INA's host " + quoted(flag.value) + " is no host name or address";
     return {};
   }
-  if (flag.name == "IEM") {
+  if (key == packed("IEM")) {
     // A bare IEM is the old way to say "some mail tunnel"; only a written address is checked.
     if (!flag.hasValue) return {};
     if (flag.value.empty()) return "IEM gives no address after its colon";
@@ -206,8 +261,8 @@ std::string valueFault(const NodeFlag& flag) {
     if (at == 0 || !isHost(domain)) return "IEM's address " + quoted(flag.value) + " is not sound";
     return {};
   }
-  if (std::find(std::begin(kConnectionFlags), std::end(kConnectionFlags), flag.name) ==
-      std::end(kConnectionFlags)) {
+  if (std::none_of(std::begin(kConnectionFlags), std::end(kConnectionFlags),
+                   [key](std::string_view name) { return packed(name) == key; })) {
     return {};
   }
   if (!flag.hasValue) return {};
@@ -230,11 +285,11 @@ std::string valueFault(const NodeFlag& flag) {
 
 void checkFlag(ListCheck& check, std::string_view written, const NodeFlag& flag) {
   if (written.size() > kFlagMax) {
-    tell(check, CheckRule::flagLength,
-         "flag " + quoted(written) + " is " + std::to_string(written.size()) + " characters long");
+    tell(check, CheckRule::flagLength, "flag ", quoted(written), " is ", written.size(),
+         " characters long");
   }
   if (!isKnownFlag(flag.name)) {
-    tell(check, CheckRule::flagUnknown, "flag " + quoted(flag.name) + " is not defined");
+    tell(check, CheckRule::flagUnknown, "flag ", quoted(flag.name), " is not defined");
     return;
   }
   const std::string fault = valueFault(flag);
@@ -264,8 +319,8 @@ void checkFlags(ListCheck& check) {
     } else if (flag == "U") {
       tell(check, CheckRule::userFlag, "a second U among the user flags");
     } else if (flag.size() > kFlagMax) {
-      tell(check, CheckRule::flagLength,
-           "user flag " + quoted(flag) + " is " + std::to_string(flag.size()) + " characters long");
+      tell(check, CheckRule::flagLength, "user flag ", quoted(flag), " is ", flag.size(),
+           " characters long");
     }
   }
 }
@@ -296,7 +351,7 @@ void movePlace(ListCheck& check, LineKind kind) {
 void checkPlace(ListCheck& check, LineKind kind, std::int32_t number) {
   if (kind == LineKind::zone) {
     if (number != kNoNumber && !putNumber(check.zones, number)) {
-      tell(check, CheckRule::duplicate, "zone " + std::to_string(number) + " is listed before");
+      tell(check, CheckRule::duplicate, "zone ", number, " is listed before");
     }
     return;
   }
@@ -305,9 +360,8 @@ void checkPlace(ListCheck& check, LineKind kind, std::int32_t number) {
   }
   if (kind == LineKind::region || kind == LineKind::host) {
     if (number != kNoNumber && !putNumber(check.nets, number)) {
-      tell(check, CheckRule::duplicate,
-           std::string(kind == LineKind::region ? "region " : "net ") + std::to_string(number) +
-               " is listed before in this zone (as a region or a net)");
+      tell(check, CheckRule::duplicate, kind == LineKind::region ? "region " : "net ", number,
+           " is listed before in this zone (as a region or a net)");
     }
     return;
   }
@@ -315,11 +369,10 @@ void checkPlace(ListCheck& check, LineKind kind, std::int32_t number) {
     tell(check, CheckRule::hubPlace, "a Hub outside a net (no Host line opened its part)");
   }
   if (number != kNoNumber && !putNumber(check.nodes, number)) {
-    tell(check, CheckRule::duplicate,
-         "node " + std::to_string(number) + " is listed before in this " +
-             (check.partOpener == LineKind::host     ? "net"
-              : check.partOpener == LineKind::region ? "region"
-                                                     : "zone"));
+    tell(check, CheckRule::duplicate, "node ", number, " is listed before in this ",
+         check.partOpener == LineKind::host     ? "net"
+         : check.partOpener == LineKind::region ? "region"
+                                                : "zone");
   }
 }
 
@@ -335,32 +388,31 @@ bool isBaud(std::string_view baud) {
 
 void checkEntry(ListCheck& check, std::string_view text, bool hasBlank) {
   if (hasBlank) {
-    tell(check, CheckRule::blank, "a blank at column " + std::to_string(text.find(' ') + 1));
+    tell(check, CheckRule::blank, "a blank at column ", text.find(' ') + 1);
   }
   NodeFields& fields = check.fields;
   if (!splitNodeFields(text, fields)) {
-    tell(check, CheckRule::fields,
-         std::to_string(fields.fieldCount) + " fields; an entry has at least 7");
+    tell(check, CheckRule::fields, fields.fieldCount, " fields; an entry has at least 7");
     return;
   }
-  const LineKind kind = check.current.kind;
+  const LineKind kind = check.kind;
   const bool known = hasAddress(kind);
-  if (!known) tell(check, CheckRule::keyword, quoted(fields.keyword) + " is no keyword");
+  if (!known) tell(check, CheckRule::keyword, quoted(fields.keyword), " is no keyword");
   const std::int32_t number = numberOf(fields.number, kNumberMax);
   if (number == kNoNumber) {
-    tell(check, CheckRule::number, quoted(fields.number) + " is no number from 0 to 32767");
+    tell(check, CheckRule::number, quoted(fields.number), " is no number from 0 to 32767");
   }
   if (known) checkPlace(check, kind, number);
   if (kind == LineKind::pvt && fields.phone != kUnpublished) {
-    tell(check, CheckRule::unpublished,
-         "a Pvt entry with the phone " + quoted(fields.phone) + ", not -Unpublished-");
+    tell(check, CheckRule::unpublished, "a Pvt entry with the phone ", quoted(fields.phone),
+         ", not -Unpublished-");
   }
   if (fields.phone != kUnpublished && !isPhoneNumber(fields.phone)) {
     std::string_view bare = fields.phone;
     if (bare.starts_with('-')) bare.remove_prefix(1);
     if (bare.ends_with('-')) bare.remove_suffix(1);
     if (!sameLetters(bare, "Unpublished")) {
-      tell(check, CheckRule::phone, "the phone " + quoted(fields.phone) + " is no phone number");
+      tell(check, CheckRule::phone, "the phone ", quoted(fields.phone), " is no phone number");
     } else if (!check.unpublishedSpellingTold) {
       // A list that spells it otherwise does so on most of its lines: told once.
       check.unpublishedSpellingTold = true;
@@ -370,7 +422,7 @@ void checkEntry(ListCheck& check, std::string_view text, bool hasBlank) {
     }
   }
   if (!isBaud(fields.baud)) {
-    tell(check, CheckRule::baud, "the speed " + quoted(fields.baud) + " is none of the values");
+    tell(check, CheckRule::baud, "the speed ", quoted(fields.baud), " is none of the values");
   }
   if (fields.fieldCount > 7) checkFlags(check);
 }
@@ -512,10 +564,10 @@ LineBytes lineBytes(std::string_view text) {
 }
 
 // Moves the selection's state on at a line that opens a part.
-void followSelection(ListCheck& check) {
-  const CutLine& line = check.current;
-  const std::int32_t number = line.number.commaAfter ? line.number.value : kNoNumber;
-  switch (line.kind) {
+void followSelection(ListCheck& check, std::string_view text) {
+  const NumberField field = numberField(text);
+  const std::int32_t number = field.commaAfter ? field.value : kNoNumber;
+  switch (check.kind) {
     case LineKind::zone:
       check.zoneSelected = number != kNoNumber && number == check.zone;
       check.regionSelected = false;
@@ -542,16 +594,12 @@ bool inSelection(const ListCheck& check) {
 }
 
 void checkText(ListCheck& check, std::string_view text, LineEnd end) {
-  if (!text.empty() && text[0] != ';') {
-    handLine(check.sink, text, false);
-  } else {
-    check.current = {text, lineKind(text), true, {}, {}};
-  }
-  if (opensPart(check.current.kind)) followSelection(check);
-  movePlace(check, check.current.kind);
+  check.kind = lineKind(text);
+  if (opensPart(check.kind)) followSelection(check, text);
+  movePlace(check, check.kind);
   const bool selected = inSelection(check);
   // Whether a zone came before is the list's matter, the selection's or not.
-  if (check.current.kind == LineKind::zone) check.zoneSeen = true;
+  if (check.kind == LineKind::zone) check.zoneSeen = true;
   if (check.lines > 1 && !selected) return;
   if (check.lines > 1) check.found = true;
   if (end != LineEnd::returnAndFeed && !check.lineEndTold) {
@@ -569,17 +617,13 @@ void checkText(ListCheck& check, std::string_view text, LineEnd end) {
     });
     char shown[8];
     (void)std::snprintf(shown, sizeof shown, "0x%02X", unsigned{static_cast<unsigned char>(*bad)});
-    tell(check, CheckRule::sevenBit,
-         "byte " + std::string(shown) + " at column " +
-             std::to_string(static_cast<size_t>(bad - text.begin()) + 1) +
-             " is no printable 7-bit ASCII");
+    tell(check, CheckRule::sevenBit, "byte ", std::string_view(shown), " at column ",
+         static_cast<size_t>(bad - text.begin()) + 1, " is no printable 7-bit ASCII");
   }
   if (check.lineLength > kCurrentLineMax) {
-    tell(check, CheckRule::lineCut,
-         "the line is " + std::to_string(check.lineLength) + " characters long");
+    tell(check, CheckRule::lineCut, "the line is ", check.lineLength, " characters long");
   } else if (check.lineLength > kRecommendedLineMax) {
-    tell(check, CheckRule::lineLength,
-         "the line is " + std::to_string(check.lineLength) + " characters long");
+    tell(check, CheckRule::lineLength, "the line is ", check.lineLength, " characters long");
   }
   if (check.lines == 1) {
     checkHeader(check, text);
@@ -609,6 +653,7 @@ void endLine(ListCheck& check, LineEnd end, std::string_view whole = {}) {
   }
   check.lineLength = 0;
   check.lineStarted = false;
+  if (check.findings.size() >= kFindingsPiece) handOnFindings(check);
 }
 
 // Keeps the start of a line that the piece does not end.
@@ -637,10 +682,7 @@ void startListCheck(ListCheck& check, CheckTarget target,
   check.region = selectedNumber(check.target.regionText);
   check.net = selectedNumber(check.target.netText);
   check.line.reserve(kCurrentLineMax);
-  CutReceiver receiver;
-  receiver.line = [&check](const CutLine& line) { check.current = line; };
-  receiver.needsAddresses = true;
-  check.sink = makeCutSink(RunSettings{}, {std::move(receiver)});
+  check.findings.reserve(kFindingsPiece + kCurrentLineMax);
 }
 
 void takeListBytes(ListCheck& check, std::string_view bytes) {
@@ -698,6 +740,12 @@ void takeListBytes(ListCheck& check, std::string_view bytes) {
   sumBody(bytes.size());
 }
 
+void handOnFindings(ListCheck& check) {
+  if (check.findings.empty()) return;
+  check.write(check.findings);
+  check.findings.clear();
+}
+
 void finishListCheck(ListCheck& check) {
   if (check.afterReturn) {
     check.afterReturn = false;
@@ -707,6 +755,7 @@ void finishListCheck(ListCheck& check) {
   if (check.lines == 0) {
     ++check.lines;
     tell(check, CheckRule::header, "the list is empty");
+    handOnFindings(check);
     return;
   }
   if (!check.dataEnded) {
@@ -718,11 +767,11 @@ void finishListCheck(ListCheck& check) {
   if (check.headerCrc) {
     const std::uint16_t body = finishBodyCrc(check.body);
     if (*check.headerCrc != body) {
-      tell(check, CheckRule::crc,
-           "the header's CRC is " + std::to_string(*check.headerCrc) + ", the lines' is " +
-               std::to_string(body));
+      tell(check, CheckRule::crc, "the header's CRC is ", *check.headerCrc, ", the lines' is ",
+           body);
     }
   }
+  handOnFindings(check);
 }
 
 std::string checkSummary(const ListCheck& check) {

@@ -2,8 +2,9 @@
 // --check: a list's bytes taken block by block, cut into lines as the line reader cuts
 // them (a CR or an LF ends a line, a CR takes one LF after it along, a Ctrl-Z ends the
 // data), and each line of the selection held to the rules of check_rules.h. Each finding
-// is handed on as "PATH:LINE: error|warning: text [RULE]" and a line end, in input order.
-// Memory is one line and three bit sets of 32768 numbers, whatever the list's size.
+// is written as "PATH:LINE: error|warning: text [RULE]" and a line end, in input order, into
+// one buffer that is handed on in pieces. Memory is one line, that buffer and three bit sets
+// of 32768 numbers, whatever the list's size.
 #pragma once
 
 #include <array>
@@ -14,7 +15,7 @@
 #include <string_view>
 
 #include "check/check_rules.h"
-#include "extract/cut_sink.h"
+#include "extract/line_classifier.h"
 #include "extract/node_fields.h"
 #include "files/body_crc.h"
 #include "records/run_settings.h"
@@ -37,7 +38,8 @@ enum class LineEnd : std::uint8_t { returnAndFeed, feedOnly, returnOnly, none };
 
 struct ListCheck {
   CheckTarget target;
-  std::function<void(std::string_view)> write;  // takes each finding's line
+  std::function<void(std::string_view)> write;  // takes the findings' lines, a piece at a time
+  std::string findings;                         // the findings not yet handed to `write`
   std::int32_t zone = kNoNumber;                // the selection's numbers
   std::int32_t region = kNoNumber;
   std::int32_t net = kNoNumber;
@@ -65,22 +67,26 @@ struct ListCheck {
   bool zoneSeen = false;
   LineKind partOpener = LineKind::other;  // the kind of the line that opened the part
   NumberSet zones = {};
-  NumberSet nets = {};   // of the zone: regions and hosts
-  NumberSet nodes = {};  // of the part: hubs and nodes
+  NumberSet nets = {};              // of the zone: regions and hosts
+  NumberSet nodes = {};             // of the part: hubs and nodes
+  LineKind kind = LineKind::other;  // the kind of the line being checked
   NodeFields fields;
-  CutSink sink;
-  CutLine current;
 };
 
-// Readies the check of one list; `write` takes each finding's line with its "\n".
+// Readies the check of one list; `write` takes the findings' lines, each with its "\n", in
+// pieces of whole lines.
 void startListCheck(ListCheck& check, CheckTarget target,
                     std::function<void(std::string_view)> write);
 
 // Takes the next bytes of the list, as they stand, in any cut.
 void takeListBytes(ListCheck& check, std::string_view bytes);
 
-// The list's bytes have all been taken: the last line, the Ctrl-Z and the CRC are told.
+// The list's bytes have all been taken: the last line, the Ctrl-Z and the CRC are told, and
+// every finding is handed on.
 void finishListCheck(ListCheck& check);
+
+// Hands on the findings gathered so far (before a run stops halfway).
+void handOnFindings(ListCheck& check);
 
 // "N errors, M warnings in PATH" and a line end.
 std::string checkSummary(const ListCheck& check);

@@ -12,18 +12,6 @@
 #include "records/text.h"
 #include "run/run_state.h"
 
-namespace {
-
-// The findings are handed to the standard output in pieces of this size at most.
-constexpr size_t kReportPiece = size_t{64} * 1024;
-
-void flushReport(std::string& report) {
-  host::writeStandardOutput(report);
-  report.clear();
-}
-
-}  // namespace
-
 RunOutcome checkNodelist(RunState& state) {
   const RunSettings& settings = state.settings;
   host::FileSystem& fileSystem = state.fileSystem;
@@ -39,32 +27,28 @@ RunOutcome checkNodelist(RunState& state) {
 
   std::string shown = escapeControlBytes(fileSystem.absolutePath(path));
   if (state.nodelist.member) shown += " (" + escapeControlBytes(state.nodelist.name) + ")";
-  std::string report;
   ListCheck& check = state.check;
+  // The check gathers its findings and hands them on in pieces.
   startListCheck(check,
                  {shown, state.nodelist.name, settings.selectionLevel, settings.zoneText,
                   settings.regionText, settings.netText},
-                 [&report](std::string_view finding) {
-                   report += finding;
-                   if (report.size() >= kReportPiece) flushReport(report);
-                 });
+                 [](std::string_view findings) { host::writeStandardOutput(findings); });
   host::BlockSource& input = *files.input.source;
   for (;;) {
     if (host::breakRequested()) {
-      flushReport(report);
+      handOnFindings(check);
       throw RunStop{UserBreak{}};
     }
     std::string_view block;
     if (const Status readFailure = input.readBlock(block)) {
-      flushReport(report);
+      handOnFindings(check);
       failFileOperation(readFailure, FileRole::input, FileOperation::read);
     }
     if (block.empty()) break;
     takeListBytes(check, block);
   }
   finishListCheck(check);
-  report += checkSummary(check);
-  flushReport(report);
+  host::writeStandardOutput(checkSummary(check));
   RunOutcome outcome;
   outcome.endedBy = !check.found && settings.selectionLevel != 0 ? EndedBy::checkNotFound
                     : check.errors > 0                           ? EndedBy::checkFaults
