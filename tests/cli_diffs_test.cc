@@ -46,14 +46,6 @@ class Diffs : public WorkDirectoryTest {
   void makeDiff(const std::string& from, const std::string& to, const std::string& diff) {
     ASSERT_EQ(runProgram(MAKE_NODEDIFF_BINARY, {"--check", from, to, diff}, temp.path).exitCode, 0);
   }
-  std::vector<std::string> names(const std::string& directory) {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(temp / directory)) {
-      found.push_back(entry.path().filename().string());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
   // The extract of zone 2 from a list read plain, without --diffs.
   std::string plainCut(const std::string& list, const std::string& name,
                        std::vector<std::string> words = {"-Z2"}) {

@@ -37,14 +37,6 @@ std::string baseName(const std::string& path) { return path.substr(path.find_las
 
 class Prune : public WorkDirectoryTest {
  protected:
-  std::vector<std::string> names(const std::string& directory) {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(temp / directory)) {
-      found.push_back(entry.path().filename().string());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
-  }
   // The log's lines that begin with `key` (after the time stamp), their text after it.
   std::vector<std::string> logged(const std::string& key) {
     std::vector<std::string> lines;

@@ -702,21 +702,7 @@ void splitBinkdFields(std::string_view line, BinkdScratch& scratch) {
     ++field;
     start = end + 1;
   };
-  size_t at = 0;
-  for (; at + 64 <= line.size(); at += 64) {
-    for (std::uint64_t commas = kernels::matchByte(kernels::loadByteBlock(line.data() + at), ',');
-         commas != 0; commas &= commas - 1) {
-      take(at + static_cast<size_t>(std::countr_zero(commas)));
-    }
-  }
-  if (at < line.size()) {
-    char tail[64] = {};
-    std::memcpy(tail, line.data() + at, line.size() - at);
-    for (std::uint64_t commas = kernels::matchByte(kernels::loadByteBlock(tail), ','); commas != 0;
-         commas &= commas - 1) {
-      take(at + static_cast<size_t>(std::countr_zero(commas)));
-    }
-  }
+  kernels::forEachPlaceOf(line, ',', take);
   take(line.size());
 }
 

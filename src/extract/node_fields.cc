@@ -48,22 +48,7 @@ bool splitNodeFields(std::string_view line, NodeFields& fields) {
     fields.fieldCount += 1;
     start = end + 1;
   };
-  // The commas of 64 bytes at a time as the bits of a word, the last bytes from a copy.
-  size_t at = 0;
-  for (; at + 64 <= line.size(); at += 64) {
-    for (std::uint64_t commas = kernels::matchByte(kernels::loadByteBlock(line.data() + at), ',');
-         commas != 0; commas &= commas - 1) {
-      take(at + static_cast<size_t>(std::countr_zero(commas)));
-    }
-  }
-  if (at < line.size()) {
-    char tail[64] = {};
-    std::memcpy(tail, line.data() + at, line.size() - at);
-    for (std::uint64_t commas = kernels::matchByte(kernels::loadByteBlock(tail), ','); commas != 0;
-         commas &= commas - 1) {
-      take(at + static_cast<size_t>(std::countr_zero(commas)));
-    }
-  }
+  kernels::forEachPlaceOf(line, ',', take);
   take(line.size());
   for (size_t field = fields.fieldCount; field < kLeading; ++field) *leading[field] = {};
   return fields.fieldCount >= kLeading;

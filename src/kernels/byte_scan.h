@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -257,5 +259,26 @@ inline std::uint64_t matchEitherByte(const ByteBlock& block, char a, char b) {
 }
 
 #endif
+
+// Calls `at(position)` for every place of `byte` in `text`, in order: 64 bytes a look, the
+// last bytes from a zero-filled copy so that no look reads past the text.
+template <typename At>
+inline void forEachPlaceOf(std::string_view text, char byte, At&& at) {
+  size_t start = 0;
+  for (; start + 64 <= text.size(); start += 64) {
+    for (std::uint64_t found = matchByte(loadByteBlock(text.data() + start), byte); found != 0;
+         found &= found - 1) {
+      at(start + static_cast<size_t>(std::countr_zero(found)));
+    }
+  }
+  if (start < text.size()) {
+    char tail[64] = {};
+    std::memcpy(tail, text.data() + start, text.size() - start);
+    for (std::uint64_t found = matchByte(loadByteBlock(tail), byte); found != 0;
+         found &= found - 1) {
+      at(start + static_cast<size_t>(std::countr_zero(found)));
+    }
+  }
+}
 
 }  // namespace kernels

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,15 @@ class WorkDirectoryTest : public testing::Test {
     makeDirectory(temp / "in");
     makeDirectory(temp / "out");
     makeDirectory(temp / "src");
+  }
+  // The names in a folder of the work directory, sorted.
+  std::vector<std::string> names(const std::string& directory) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(temp / directory)) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
   }
   CommandRun run(std::vector<std::string> arguments) {
     arguments.insert(arguments.end(), {"-Iin", "-Oout"});
