@@ -419,7 +419,11 @@ bool startsWithAny(std::string_view line, Prefixes prefixes) {
                      [line](std::string_view prefix) { return line.starts_with(prefix); });
 }
 
-bool searchLines(LineReader& reader, std::string_view prefix, Prefixes bounds) {
+}  // namespace
+
+// A search stays on the mapped windows: measured by turns on generated and real lines,
+// copying the blocks it passes over cost more than mapping them.
+bool readUntilLineStartsWith(LineReader& reader, std::string_view prefix, Prefixes bounds) {
   std::string_view searched[4] = {prefix};
   assert(bounds.size() < std::size(searched));
   std::copy(bounds.begin(), bounds.end(), searched + 1);
@@ -431,17 +435,6 @@ bool searchLines(LineReader& reader, std::string_view prefix, Prefixes bounds) {
     if (startsWithAny(reader.currentLine, bounds)) return false;
   }
   return false;
-}
-
-}  // namespace
-
-bool readUntilLineStartsWith(LineReader& reader, std::string_view prefix, Prefixes bounds) {
-  // A search hands no byte on: the blocks that it reads on to are copied, not mapped, until
-  // the key is found.
-  reader.source->preferCopies(true);
-  const bool found = searchLines(reader, prefix, bounds);
-  reader.source->preferCopies(false);
-  return found;
 }
 
 void startBodyCrc(LineReader& reader) {
