@@ -61,10 +61,11 @@ std::string logLines(RunState& state, std::string_view end, ExitStatus status,
                    {"binkd: ", settings.binkdPath, files.binkd, files.binkdOpen}};
     for (const auto& out : exports) {
       if (out.path.empty()) continue;
-      std::string line = std::string(out.label) + state.fileSystem.absolutePath(out.path) +
-                         std::string(exportNote(out.file, out.open, failed,
-                                                state.fileSystem.examineEntry(out.path).kind ==
-                                                    host::EntryKind::regular));
+      std::string line =
+          std::string(out.label) + state.fileSystem.absolutePath(out.path) +
+          std::string(exportNote(
+              out.file, out.open, failed,
+              failed && state.fileSystem.examineEntry(out.path).kind == host::EntryKind::regular));
       if (&out.file == &files.binkd && state.binkd.leftOut > 0) {
         line += " (" + std::to_string(state.binkd.leftOut) +
                 " nodes with IBN and no usable host left out)";
