@@ -412,12 +412,18 @@ struct RealList {
 };
 
 // The findings of the real lists, read one by one: tqwnet's Pvt entries with a bare INA
-// (194, 205, 210 of .360), its "Unpublished" spelt without hyphens on every line but the
-// Pvt ones (told once), and the UTF-8 "u with umlaut" of a comment in .360 (line 175);
-// the samples' headers without a date, and their lines of more than 157 characters.
+// (194, 205, 210 of .360; the same three in every week), its "Unpublished" spelt without hyphens on
+// every line but the Pvt ones (told once), and the UTF-8 "u with umlaut" of a comment in .360 (line
+// 175); the samples' headers without a date, and their lines of more than 157 characters.
 const std::vector<RealList> kRealLists = {
+    {NODEDIFF_FIXTURES "/tqwnet.346", "--list=tqwnet", "1337", {{"flag-value", 3}, {"phone", 1}}},
     {NODEDIFF_FIXTURES "/tqwnet.353", "--list=tqwnet", "1337", {{"flag-value", 3}, {"phone", 1}}},
     {NODEDIFF_FIXTURES "/tqwnet.360",
+     "--list=tqwnet",
+     "1337",
+     {{"flag-value", 3}, {"phone", 1}, {"seven-bit", 1}}},
+    // The first list of the new year: its header's day 002 and year 2026 against its name.
+    {NODEDIFF_FIXTURES "/tqwnet.002",
      "--list=tqwnet",
      "1337",
      {{"flag-value", 3}, {"phone", 1}, {"seven-bit", 1}}},
