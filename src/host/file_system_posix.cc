@@ -160,6 +160,15 @@ struct Descriptor {
   }
 };
 
+// True for a FIFO of another user than the run's in a directory that others may write: one
+// that whoever may write there put in place of a file of the run, which nobody need ever read.
+bool plantedFifo(const std::string& path, const struct stat& info) {
+  if (!S_ISFIFO(info.st_mode) || info.st_uid == ::geteuid()) return false;
+  const Descriptor directory(
+      ::open(parentDirectory(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return directory.value < 0 || othersMayWrite(directory.value);
+}
+
 // The name a path leads to, its symbolic links followed a component at a time and never by
 // name: each link is opened itself, and where it stands in a directory that others may
 // write, followed only when it is the run's user's (5 otherwise), so that what is checked
@@ -748,6 +757,9 @@ struct HostFileSystem final : FileSystem {
     // a name that is never followed is never written through.
     if ((exists && !S_ISREG(own.st_mode)) || (!exists && errno != ENOENT)) {
       if (!guard.followName) return exists ? kAccessDenied : failureOf(errno, true);
+      if (exists && plantedFifo(target, own)) {
+        return {kAccessDenied, "a FIFO of another user in a directory that others may write"};
+      }
       return createThrough(path, guard, noFollow, created);
     }
     const std::string base(splitPath(target).name);
