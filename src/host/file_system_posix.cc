@@ -72,13 +72,14 @@ Status openRegularForWriting(const std::string& path, int flags, int& descriptor
                           : failureOf(errno, parentExists(path));
   }
   struct stat info {};
+  const bool examined = ::fstat(descriptor, &info) == 0;
+  const bool regular = examined && S_ISREG(info.st_mode);
+  // From here on its writes wait as a regular file's do.
+  const int status = regular ? ::fcntl(descriptor, F_GETFL) : -1;
   Status failure;
-  if (::fstat(descriptor, &info) != 0) {
-    failure = statusOf(errno, true);
-  } else if (!S_ISREG(info.st_mode)) {
+  if (examined && !regular) {
     failure = {kAccessDenied, std::string(kNotRegular)};
-  } else if (const int status = ::fcntl(descriptor, F_GETFL);
-             status < 0 || ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0) {
+  } else if (status < 0 || ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0) {
     failure = statusOf(errno, true);
   }
   if (failure) {
