@@ -189,12 +189,15 @@ TEST_F(Edges, ABreakWhileAFileOperationWaitsEndsTheRunAtOnce) {
   } cases[] = {
       {"the comments file's open waits for a reader", "cmt/Nodelist.Cmt", false},
       {"the output's open waits for a reader", "out/NODELIST.123", false},
+      // The pipe takes part of a write, and the rest waits for room that never comes.
+      {"the comments file's write waits for its reader", "cmt/Nodelist.Cmt", true},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(temp / "out/NODELIST.123");
     putInput(listLargerThanAPipe());
     int reader = -1;
     if (c.held) {
+      writeFile(temp / "out/NODELIST.123", kPrevious);
       reader = holdPipe(temp / c.fifo);
       ASSERT_GE(reader, 0);
     } else {
@@ -210,6 +213,9 @@ TEST_F(Edges, ABreakWhileAFileOperationWaitsEndsTheRunAtOnce) {
     std::filesystem::remove(temp / c.fifo);
     EXPECT_EQ(screen.exitCode, 255) << c.label;
     EXPECT_TRUE(screen.echoes) << c.label;
+    if (c.held) {
+      EXPECT_EQ(output(), kPrevious) << c.label;
+    }
   }
   restoreInput();
 }

@@ -2,15 +2,18 @@
 // The built krelnl on real directories: exact output bytes, exit codes, the input left as
 // it was, and every file failure with its number.
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "file_failure_cases.h"
+#include "held_pipe.h"
 #include "nodelist_text.h"
 #include "process_runner.h"
 
@@ -880,3 +883,96 @@ TEST_F(Cli, ALinkOfAnotherUserInADirectoryOthersMayWriteIsNotFollowed) {
 }
 
 }  // namespace
+
+// A FIFO is written through only where the run's user made it or nobody else may write: one
+// that another user put in a shared output directory is refused at that file's open, never
+// waited for (bounded: a run that waited for a reader would be ended, and fail).
+TEST_F(Replacing, AFifoOfAnotherUserInADirectoryOthersMayWriteIsNotWaitedFor) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a second user's FIFO: run as root";
+  putInput(kSample);
+  const struct {
+    const char* label;
+    const char* fifo;  // in out/, which takes the mode
+    std::vector<std::string> words;
+    const char* report;
+  } cases[] = {
+      {"the output", "out/NODELIST.123", {}, "Runtime error 005 at 0002:0001.\n"},
+      {"the comments file", "out/Nodelist.Cmt", {"-Cout"}, "Runtime error 005 at 0003:0001.\n"},
+  };
+  for (const mode_t mode : {mode_t{0777}, mode_t{0775}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (mode == 0777 ? ", world-writable" : ", group-writable"));
+      ASSERT_EQ(::chmod((temp / "out").c_str(), mode), 0);
+      ASSERT_EQ(::mkfifo((temp / c.fifo).c_str(), 0666), 0);
+      ASSERT_EQ(::chown((temp / c.fifo).c_str(), 65534, 65534), 0);
+      std::vector<std::string> timed = {"20"};
+      std::istringstream launcher(KRELNL_LAUNCHER);
+      for (std::string word; launcher >> word;) timed.push_back(word);
+      timed.push_back(KRELNL_BINARY);
+      timed.insert(timed.end(), c.words.begin(), c.words.end());
+      timed.insert(timed.end(), {"-Z2", "-Iin", "-Oout"});
+      const CommandRun refused = runProgram("/usr/bin/timeout", timed, temp.path);
+      EXPECT_EQ(refused.exitCode, 5) << refused.standardError;
+      EXPECT_EQ(refused.standardOutput.substr(refused.standardOutput.find("Runtime")), c.report);
+      EXPECT_TRUE(hiddenNames("out").empty());
+      // The run's own FIFO there is written through.
+      // The sample's extract and comments fit into the pipe, read once the run is over.
+      const int reader = holdPipe(temp / c.fifo);
+      ASSERT_EQ(::chown((temp / c.fifo).c_str(), 0, 0), 0);
+      const CommandRun through = runProgram("/usr/bin/timeout", timed, temp.path);
+      EXPECT_EQ(through.exitCode, 0) << through.standardError;
+      EXPECT_FALSE(drainPipe(reader).empty());
+      for (const char* name : {"out/NODELIST.123", "out/Nodelist.Cmt"}) {
+        std::filesystem::remove(temp / name);
+      }
+    }
+  }
+}
+
+// The log is appended to, so only a regular file takes it: a FIFO, a device or a socket in
+// its place (anyone who may write the log's directory can make a FIFO there) is refused at
+// the log's open, before anything else, never waited for. Bounded: a run that waited for a
+// reader would be ended, and fail.
+TEST_F(Replacing, ALogThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  putInput(kSample);
+  makeDirectory(temp / "log");
+  const std::string name = temp / "log/Krel.Log";
+  int reader = -1;
+  const struct {
+    const char* label;
+    std::function<bool()> make;  // false where this host's user cannot make it
+  } cases[] = {
+      {"a FIFO that nobody reads", [&] { return ::mkfifo(name.c_str(), 0666) == 0; }},
+      {"a FIFO with a reader",
+       [&] {
+         reader = holdPipe(name);
+         return reader >= 0;
+       }},
+      {"a device", [&] { return ::mknod(name.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; }},
+      {"a link to a device", [&] { return ::symlink("/dev/null", name.c_str()) == 0; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(name);
+    writeFile(temp / "out/NODELIST.123", "last week's extract\r\n");
+    if (!c.make()) continue;
+    std::vector<std::string> timed = {"20"};
+    std::istringstream launcher(KRELNL_LAUNCHER);
+    for (std::string word; launcher >> word;) timed.push_back(word);
+    timed.insert(timed.end(), {KRELNL_BINARY, "-Z2", "-Iin", "-Oout", "-Llog"});
+    const CommandRun refused = runProgram("/usr/bin/timeout", timed, temp.path);
+    if (reader >= 0) {
+      char byte = 0;
+      EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing is written through";
+      ::close(reader);
+      reader = -1;
+    }
+    EXPECT_EQ(refused.exitCode, 5);
+    EXPECT_EQ(refused.standardOutput, "Runtime error 005 at 0004:0001.\n");
+    EXPECT_NE(refused.standardError.find("not a regular file"), std::string::npos)
+        << refused.standardError;
+    EXPECT_EQ(readFile(temp / "out/NODELIST.123"), "last week's extract\r\n");
+    EXPECT_TRUE(hiddenNames("out").empty());
+  }
+  std::filesystem::remove_all(name);
+}

@@ -60,6 +60,35 @@ int openWaiting(const std::string& path, int flags, mode_t mode = 0) {
 
 bool parentExists(const std::string& path) { return isDirectory(parentDirectory(path)); }
 
+// Opens a name that only a regular file may hold, for writing, without waiting: a FIFO, a
+// device or a socket put there (by whoever may write the directory) is refused with 5,
+// never opened so that the run waits for a reader or writes to a device.
+Status openRegularForWriting(const std::string& path, int flags, int& descriptor, mode_t mode = 0) {
+  constexpr std::string_view kNotRegular = "not a regular file";
+  descriptor = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, mode);
+  // A FIFO without a reader refuses an open that would not wait.
+  if (descriptor < 0) {
+    return errno == ENXIO ? Status{kAccessDenied, std::string(kNotRegular)}
+                          : failureOf(errno, parentExists(path));
+  }
+  struct stat info {};
+  const bool examined = ::fstat(descriptor, &info) == 0;
+  const bool regular = examined && S_ISREG(info.st_mode);
+  // From here on its writes wait as a regular file's do.
+  const int status = regular ? ::fcntl(descriptor, F_GETFL) : -1;
+  Status failure;
+  if (examined && !regular) {
+    failure = {kAccessDenied, std::string(kNotRegular)};
+  } else if (status < 0 || ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    failure = statusOf(errno, true);
+  }
+  if (failure) {
+    ::close(descriptor);
+    descriptor = -1;
+  }
+  return failure;
+}
+
 // The local-time year of a time stamp, clamped to the years a list's date may bear; 1980
 // where the host cannot tell it.
 int localYear(time_t stamp) {
@@ -131,6 +160,15 @@ struct Descriptor {
     value = opened;
   }
 };
+
+// True for a FIFO of another user than the run's in a directory that others may write: one
+// that whoever may write there put in place of a file of the run, which nobody need ever read.
+bool plantedFifo(const std::string& path, const struct stat& info) {
+  if (!S_ISFIFO(info.st_mode) || info.st_uid == ::geteuid()) return false;
+  const Descriptor directory(
+      ::open(parentDirectory(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return directory.value < 0 || othersMayWrite(directory.value);
+}
 
 // The name a path leads to, its symbolic links followed a component at a time and never by
 // name: each link is opened itself, and where it stands in a directory that others may
@@ -720,6 +758,9 @@ struct HostFileSystem final : FileSystem {
     // a name that is never followed is never written through.
     if ((exists && !S_ISREG(own.st_mode)) || (!exists && errno != ENOENT)) {
       if (!guard.followName) return exists ? kAccessDenied : failureOf(errno, true);
+      if (exists && plantedFifo(target, own)) {
+        return {kAccessDenied, "a FIFO of another user in a directory that others may write"};
+      }
       return createThrough(path, guard, noFollow, created);
     }
     const std::string base(splitPath(target).name);
@@ -732,8 +773,12 @@ struct HostFileSystem final : FileSystem {
     if (!exists) return createThrough(path, guard, noFollow, created);
     // A file that may be written but not replaced: opened now, as the direct create would
     // be, so that it fails as that would, and written over only once the run has succeeded.
-    const int descriptor = openWaiting(target, O_WRONLY | O_NOCTTY | noFollow | O_CLOEXEC);
-    if (descriptor < 0) return failureOf(errno, parentExists(target));
+    // It was a regular file a moment ago: one put in its place since is never waited for.
+    int descriptor = -1;
+    if (Status failure =
+            openRegularForWriting(target, O_WRONLY | noFollow | O_CLOEXEC, descriptor)) {
+      return failure;
+    }
     if (Status failure = refuseGuarded(descriptor, guard, created)) return failure;
     created.placement = Placement::copy;
     Status failure =
@@ -867,8 +912,10 @@ struct HostFileSystem final : FileSystem {
       descriptor = held->second;
       copyTargets.erase(held);
     } else {
-      descriptor = openWaiting(hostPath(text), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-      if (descriptor < 0) return failureOf(errno, true);
+      if (Status failure =
+              openRegularForWriting(hostPath(text), O_WRONLY | O_CLOEXEC, descriptor)) {
+        return failure;
+      }
     }
     Status failure;
     const int input = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -921,8 +968,12 @@ struct HostFileSystem final : FileSystem {
   Status writeBytes(FileHandle handle, std::string_view bytes) override {
     const OpenFile* file = find(handle);
     if (file == nullptr) return kAccessDenied;
-    if (brokenBeforeWaiting(file->descriptor)) return kBreakDuringWait;
+    struct stat info {};
+    const bool waits = ::fstat(file->descriptor, &info) == 0 && mayWait(info);
     while (!bytes.empty()) {
+      // A FIFO whose reader stopped reading takes part of a write and then waits for room:
+      // a break that cut the wait short ends the run instead of waiting again.
+      if (waits && breakRequested()) return kBreakDuringWait;
       const ssize_t count = ::write(file->descriptor, bytes.data(), bytes.size());
       if (count < 0 && retryAfter(errno)) continue;
       if (count < 0) return failureOf(errno, true);
@@ -955,10 +1006,14 @@ struct HostFileSystem final : FileSystem {
     bool linkFree = true;
     if (Status refused = resolveGuardingLinks(hostPath(text), path, linkFree)) return refused;
     // A name that the walk left no link is opened so: a link put there since is refused.
-    const int descriptor = openWaiting(
-        path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | (linkFree ? O_NOFOLLOW : 0) | O_CLOEXEC,
-        0666);
-    if (descriptor < 0) return failureOf(errno, parentExists(path));
+    // Only a regular file is appended to: a FIFO put in the log's place would hold the run
+    // for ever, waiting for a reader.
+    int descriptor = -1;
+    if (Status failure = openRegularForWriting(
+            path, O_WRONLY | O_APPEND | O_CREAT | (linkFree ? O_NOFOLLOW : 0) | O_CLOEXEC,
+            descriptor, 0666)) {
+      return failure;
+    }
     file = adopt(descriptor);
     return 0;
   }
