@@ -948,8 +948,9 @@ TEST_F(Replacing, ALogThatIsNoRegularFileIsRefusedWithoutWaiting) {
          reader = holdPipe(name);
          return reader >= 0;
        }},
-      {"a device", [&] { return ::mknod(name.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0; }},
-      {"a link to a device", [&] { return ::symlink("/dev/null", name.c_str()) == 0; }},
+      {"a block device",
+       [&] { return ::mknod(name.c_str(), S_IFBLK | 0600, ::makedev(7, 0)) == 0; }},
+      {"a socket", [&] { return ::mknod(name.c_str(), S_IFSOCK | 0600, 0) == 0; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -975,4 +976,14 @@ TEST_F(Replacing, ALogThatIsNoRegularFileIsRefusedWithoutWaiting) {
     EXPECT_TRUE(hiddenNames("out").empty());
   }
   std::filesystem::remove_all(name);
+}
+
+// A log led to a character device on purpose, /dev/null to silence it, takes the record as
+// before: such a device never waits for a reader.
+TEST_F(Replacing, ALogLedToACharacterDeviceIsWrittenThrough) {
+  makeDirectory(temp / "log");
+  ASSERT_EQ(::symlink("/dev/null", (temp / "log/Krel.Log").c_str()), 0);
+  const CommandRun silenced = run({"-Z2", "-Llog"});
+  EXPECT_EQ(silenced.exitCode, 0) << silenced.standardError;
+  EXPECT_TRUE(std::filesystem::is_symlink(temp / "log/Krel.Log"));
 }

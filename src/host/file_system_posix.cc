@@ -62,8 +62,10 @@ bool parentExists(const std::string& path) { return isDirectory(parentDirectory(
 
 // Opens a name that only a regular file may hold, for writing, without waiting: a FIFO, a
 // device or a socket put there (by whoever may write the directory) is refused with 5,
-// never opened so that the run waits for a reader or writes to a device.
-Status openRegularForWriting(const std::string& path, int flags, int& descriptor, mode_t mode = 0) {
+// never opened so that the run waits for a reader or writes to a device. `characterDevice`
+// lets a character device through, as a log led to /dev/null on purpose to silence it.
+Status openRegularForWriting(const std::string& path, int flags, int& descriptor, mode_t mode = 0,
+                             bool characterDevice = false) {
   constexpr std::string_view kNotRegular = "not a regular file";
   descriptor = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, mode);
   // A FIFO without a reader refuses an open that would not wait.
@@ -73,7 +75,8 @@ Status openRegularForWriting(const std::string& path, int flags, int& descriptor
   }
   struct stat info {};
   const bool examined = ::fstat(descriptor, &info) == 0;
-  const bool regular = examined && S_ISREG(info.st_mode);
+  const bool regular =
+      examined && (S_ISREG(info.st_mode) || (characterDevice && S_ISCHR(info.st_mode)));
   // From here on its writes wait as a regular file's do.
   const int status = regular ? ::fcntl(descriptor, F_GETFL) : -1;
   Status failure;
@@ -1006,12 +1009,12 @@ struct HostFileSystem final : FileSystem {
     bool linkFree = true;
     if (Status refused = resolveGuardingLinks(hostPath(text), path, linkFree)) return refused;
     // A name that the walk left no link is opened so: a link put there since is refused.
-    // Only a regular file is appended to: a FIFO put in the log's place would hold the run
-    // for ever, waiting for a reader.
+    // Only a regular file or a character device is appended to: a FIFO put in the log's
+    // place would hold the run for ever, waiting for a reader.
     int descriptor = -1;
     if (Status failure = openRegularForWriting(
             path, O_WRONLY | O_APPEND | O_CREAT | (linkFree ? O_NOFOLLOW : 0) | O_CLOEXEC,
-            descriptor, 0666)) {
+            descriptor, 0666, true)) {
       return failure;
     }
     file = adopt(descriptor);
