@@ -447,10 +447,17 @@ int digitsValue(std::string_view text) {
   return value;
 }
 
+// The dots found by a plain loop: a host is a few bytes, shorter than a call of memchr is
+// worth, and every IBN entry's hosts are looked at.
+size_t dotFrom(std::string_view text, size_t at) {
+  while (at < text.size() && text[at] != '.') ++at;
+  return at;
+}
+
 bool isIpv4(std::string_view text) {
   unsigned parts = 0;
   for (size_t at = 0; at <= text.size(); ++parts) {
-    const size_t dot = std::min(text.find('.', at), text.size());
+    const size_t dot = dotFrom(text, at);
     const std::string_view part = text.substr(at, dot - at);
     if (part.size() > 3 || digitsValue(part) < 0 || digitsValue(part) > 255) return false;
     at = dot + 1;
@@ -458,7 +465,7 @@ bool isIpv4(std::string_view text) {
   return parts == 4;
 }
 
-bool isLabelCharacter(char c) {
+constexpr bool isLabelCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
 
@@ -471,7 +478,7 @@ bool isDnsName(std::string_view text) {
   unsigned labels = 0;
   std::string_view last;
   for (size_t at = 0; at <= text.size(); ++labels) {
-    const size_t dot = std::min(text.find('.', at), text.size());
+    const size_t dot = dotFrom(text, at);
     const std::string_view label = text.substr(at, dot - at);
     if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-' ||
         !std::all_of(label.begin(), label.end(), isLabelCharacter)) {
@@ -494,8 +501,23 @@ bool isBracketedIpv6(std::string_view text) {
          });
 }
 
+// Every byte of a DNS name or an IPv4 address is one of these: one pass turns away most
+// texts that are neither (a name field "Fido_BBS") before the looks at their labels.
+constexpr std::array<bool, 256> nameBytes() {
+  std::array<bool, 256> bytes{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    bytes[byte] = isLabelCharacter(static_cast<char>(byte)) || byte == '.';
+  }
+  return bytes;
+}
+constexpr std::array<bool, 256> kNameBytes = nameBytes();
+
 bool isHost(std::string_view text) {
-  return isIpv4(text) || isDnsName(text) || isBracketedIpv6(text);
+  if (text.starts_with('[')) return isBracketedIpv6(text);
+  for (const char c : text) {
+    if (!kNameBytes[static_cast<unsigned char>(c)]) return false;
+  }
+  return isIpv4(text) || isDnsName(text);
 }
 
 bool isPort(std::string_view text) { return digitsValue(text) >= 1 && digitsValue(text) <= 65535; }
@@ -676,41 +698,65 @@ std::string binkdDomain(std::string_view domainName, std::string_view listName) 
 
 namespace {
 
-// The name field and the IBN and INA flags before a "U" flag, all that a mailer's hosts come
-// from: found at the line's commas, 64 bytes a look, with no other flag kept.
-void splitBinkdFields(std::string_view line, BinkdScratch& scratch) {
+// The number and name fields and the IBN and INA flags before a "U" flag, all that a mailer's
+// line comes from: found at the line's commas, 64 bytes a look, with no other flag kept. The
+// looks may read the bytes after the line up to `readable` bytes from its start: a line in a
+// run needs no copy of its last bytes then.
+void splitBinkdFields(std::string_view line, BinkdScratch& scratch, size_t readable) {
+  scratch.number = {};
   scratch.name = {};
   scratch.ibn.clear();
   scratch.ina.clear();
   size_t start = 0;
   size_t field = 0;
   bool user = false;
+  // The views made from a pointer and a size, never by substr: its checked copy went through
+  // the stack, and each load of it back waited for the stores to drain.
   const auto take = [&](size_t end) __attribute__((always_inline)) {
-    const std::string_view text = line.substr(start, end - start);
-    if (field == 2) {
-      scratch.name = text;
+    const char* const text = line.data() + start;
+    const size_t size = end - start;
+    if (field == 1) {
+      scratch.number = {text, size};
+    } else if (field == 2) {
+      scratch.name = {text, size};
     } else if (field >= 7 && !user) {
-      if (text.size() == 1 && text[0] == 'U') {
+      if (size == 1 && text[0] == 'U') {
         user = true;
-      } else if (text.size() >= 3 && text[0] == 'I' && text[1] == 'N' && text[2] == 'A') {
-        if (text.size() > 3 && text[3] == ':') scratch.ina.push_back(text.substr(4));
-      } else if (text.size() >= 3 && text[0] == 'I' && text[1] == 'B' && text[2] == 'N' &&
-                 (text.size() == 3 || text[3] == ':')) {
-        scratch.ibn.push_back(splitFlag(text));
+      } else if (size >= 3 && text[0] == 'I' && text[1] == 'N' && text[2] == 'A') {
+        if (size > 3 && text[3] == ':') scratch.ina.emplace_back(text + 4, size - 4);
+      } else if (size >= 3 && text[0] == 'I' && text[1] == 'B' && text[2] == 'N' &&
+                 (size == 3 || text[3] == ':')) {
+        // As splitFlag gives it: the name before the first colon, the value all after it.
+        scratch.ibn.push_back(size == 3 ? NodeFlag{{text, 3}, {}, false}
+                                        : NodeFlag{{text, 3}, {text + 4, size - 4}, true});
       }
     }
     ++field;
     start = end + 1;
   };
-  kernels::forEachPlaceOf(line, ',', take);
+  constexpr size_t kBlock = kernels::kByteBlockSize;
+  const char* const bytes = line.data();
+  for (size_t block = 0; block < line.size(); block += kBlock) {
+    const size_t left = line.size() - block;
+    std::uint64_t commas = 0;
+    if (block + kBlock <= readable) {
+      commas = kernels::matchByte(kernels::loadByteBlock(bytes + block), ',');
+    } else {
+      char tail[kBlock] = {};
+      std::memcpy(tail, bytes + block, std::min<size_t>(left, kBlock));
+      commas = kernels::matchByte(kernels::loadByteBlock(tail), ',');
+    }
+    if (left < kBlock) commas &= (std::uint64_t{1} << left) - 1;
+    for (; commas != 0; commas &= commas - 1) {
+      take(block + static_cast<size_t>(std::countr_zero(commas)));
+    }
+  }
   take(line.size());
 }
 
-}  // namespace
-
-bool appendBinkdHosts(std::string& hosts, std::string_view line, BinkdScratch& scratch) {
+// The hosts of the fields split, as appendBinkdHosts gives them.
+bool appendSplitBinkdHosts(std::string& hosts, BinkdScratch& scratch) {
   hosts.clear();
-  splitBinkdFields(line, scratch);
   if (scratch.ibn.empty()) return false;
   std::vector<BinkdScratch::HostPort>& given = scratch.hosts;
   std::vector<std::string_view>& ports = scratch.ports;
@@ -729,11 +775,12 @@ bool appendBinkdHosts(std::string& hosts, std::string_view line, BinkdScratch& s
   if (ports.empty()) ports.push_back(kBinkpPort);
   if (given.empty()) {
     for (const std::string_view value : scratch.ina) {
-      if (isHost(value)) given.push_back({value, {}});
+      // The host set in place: a pair made on the stack and copied whole waited for its stores.
+      if (isHost(value)) given.emplace_back().host = value;
     }
   }
   if (given.empty() && isHost(scratch.name) && !isBracketedIpv6(scratch.name)) {
-    given.push_back({scratch.name, {}});
+    given.emplace_back().host = scratch.name;
   }
   // Each pair once, whatever the letters' case: those so far stand in `hosts`.
   std::vector<std::pair<size_t, size_t>>& pairs = scratch.pairs;
@@ -763,6 +810,13 @@ bool appendBinkdHosts(std::string& hosts, std::string_view line, BinkdScratch& s
     for (const std::string_view port : ports) add(host.host, port);
   }
   return true;
+}
+
+}  // namespace
+
+bool appendBinkdHosts(std::string& hosts, std::string_view line, BinkdScratch& scratch) {
+  splitBinkdFields(line, scratch, line.size());
+  return appendSplitBinkdHosts(hosts, scratch);
 }
 
 size_t findIbn(std::string_view text, size_t from) {
@@ -796,28 +850,6 @@ bool needsNoCsvQuote(std::string_view bytes) {
                               std::array<char, 3>{'"', '\r', '\n'}) == nullptr;
 }
 
-std::string_view lineHolding(std::string_view bytes, size_t at) {
-  // The start is found 64 bytes a step back: a byte loop, as the library's backward search
-  // is, cost most of a run's time.
-  const size_t end = std::min(bytes.find('\r', at), bytes.size());
-  constexpr size_t kBlock = kernels::kByteBlockSize;
-  while (at >= kBlock) {
-    const size_t from = at - kBlock;
-    if (const std::uint64_t bits =
-            kernels::matchByte(kernels::loadByteBlock(bytes.data() + from), '\n')) {
-      const size_t start = from + kBlock - static_cast<size_t>(std::countl_zero(bits));
-      return bytes.substr(start, end - start);
-    }
-    at = from;
-  }
-  char head[kBlock] = {};
-  if (at > 0) std::memcpy(head, bytes.data(), at);
-  const std::uint64_t bits = kernels::matchByte(kernels::loadByteBlock(head), '\n') &
-                             ((std::uint64_t{1} << at) - 1);  // at < 64 here
-  const size_t start = bits == 0 ? 0 : kBlock - static_cast<size_t>(std::countl_zero(bits));
-  return bytes.substr(start, end - start);
-}
-
 std::string binkdHosts(std::string_view line, bool& binkp) {
   std::string hosts;
   BinkdScratch scratch;
@@ -847,9 +879,11 @@ char* putBinkdRecord(char* at, const BinkdWriter& writer, const CutAddress& addr
 }
 
 // The node line of an entry that has IBN and a host, the first time its address comes: made
-// in the file's buffer where it has room.
-void writeBinkdEntry(BinkdWriter& writer, const CutAddress& address, std::string_view line) {
-  if (!appendBinkdHosts(writer.hosts, line, writer.scratch)) return;
+// in the file's buffer where it has room. The line's fields are in the writer's scratch; the
+// address's node is its number field where `nodeOfLine`.
+void writeBinkdEntry(BinkdWriter& writer, CutAddress address, bool nodeOfLine) {
+  if (!appendSplitBinkdHosts(writer.hosts, writer.scratch)) return;
+  if (nodeOfLine) address.node = numberValue(writer.scratch.number);
   if (writer.hosts.empty() || !hasAllNumbers(address)) {
     ++writer.tally.leftOut;
     return;
@@ -875,20 +909,19 @@ CutReceiver binkdReceiver(OutputFile& binkd, std::string domain, BinkdTally& tal
   receiver.line = [writer](const CutLine& line) {
     // Most entries have no IBN flag: those are passed over before any split.
     if (!line.inCut || !hasAddress(line.kind) || !mentionsIbn(line.text)) return;
-    writeBinkdEntry(*writer, line.address, line.text);
+    splitBinkdFields(line.text, writer->scratch, line.text.size());
+    writeBinkdEntry(*writer, line.address, false);
   };
-  // A run's lines that hold "IBN" found in one pass over its bytes, the others never looked
-  // at one by one; every line of a run has an address and ends with CR LF.
+  // A run's lines that hold "IBN" found in one pass over its bytes with their ends, the
+  // others never looked at one by one; every line of a run has an address and ends with CR LF.
   receiver.nodeRun = [writer](const CutRun& run) {
     if (!run.inCut) return;
     const std::string_view bytes = run.bytes;
-    for (size_t at = findIbn(bytes, 0); at != std::string_view::npos; at = findIbn(bytes, at)) {
-      const std::string_view text = lineHolding(bytes, at);
-      CutAddress address = run.place;
-      address.node = numberField(text).value;
-      writeBinkdEntry(*writer, address, text);
-      at = static_cast<size_t>(text.data() + text.size() - bytes.data()) + 2;
-    }
+    kernels::forEachLineWithIbn(bytes, [&](std::string_view text) {
+      splitBinkdFields(text, writer->scratch,
+                       static_cast<size_t>(bytes.data() + bytes.size() - text.data()));
+      writeBinkdEntry(*writer, run.place, true);
+    });
   };
   receiver.needsAddresses = true;
   return receiver;
