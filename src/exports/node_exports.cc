@@ -15,6 +15,7 @@
 #include "discover/newest_nodelist.h"
 #include "kernels/byte_scan.h"
 #include "kernels/escape_scan.h"
+#include "kernels/ibn_lines.h"
 
 namespace {
 
@@ -447,47 +448,53 @@ int digitsValue(std::string_view text) {
   return value;
 }
 
-// The dots found by a plain loop: a host is a few bytes, shorter than a call of memchr is
-// worth, and every IBN entry's hosts are looked at.
-size_t dotFrom(std::string_view text, size_t at) {
-  while (at < text.size() && text[at] != '.') ++at;
-  return at;
-}
-
-bool isIpv4(std::string_view text) {
-  unsigned parts = 0;
-  for (size_t at = 0; at <= text.size(); ++parts) {
-    const size_t dot = dotFrom(text, at);
-    const std::string_view part = text.substr(at, dot - at);
-    if (part.size() > 3 || digitsValue(part) < 0 || digitsValue(part) > 255) return false;
-    at = dot + 1;
-  }
-  return parts == 4;
-}
-
 constexpr bool isLabelCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
 
+constexpr std::array<bool, 256> labelBytes() {
+  std::array<bool, 256> bytes{};
+  for (unsigned byte = 0; byte < 256; ++byte)
+    bytes[byte] = isLabelCharacter(static_cast<char>(byte));
+  return bytes;
+}
+constexpr std::array<bool, 256> kLabelBytes = labelBytes();
+
 // A DNS name of two labels or more (a bare word is no host to call): letters, digits and
 // hyphens, no label empty, longer than 63 or beginning or ending with a hyphen, the last
-// not all digits; a final dot allowed.
-bool isDnsName(std::string_view text) {
-  if (text.ends_with('.')) text.remove_suffix(1);
-  if (text.empty() || text.size() > 253) return false;
+// not all digits, a final dot allowed; or an IPv4 address, four parts of one to three
+// digits up to 255. Both told in one pass over the labels: every entry with IBN has its
+// hosts looked at, and a name field of other bytes ("Fido_BBS") is turned away at them.
+bool isNameOrIpv4(std::string_view text) {
+  const size_t size = text.size();
+  const size_t name = size > 0 && text[size - 1] == '.' ? size - 1 : size;  // no final dot
+  bool dns = name > 0 && name <= 253;
+  bool ipv4 = name == size;
+  bool lastDigits = false;
   unsigned labels = 0;
-  std::string_view last;
-  for (size_t at = 0; at <= text.size(); ++labels) {
-    const size_t dot = dotFrom(text, at);
-    const std::string_view label = text.substr(at, dot - at);
-    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-' ||
-        !std::all_of(label.begin(), label.end(), isLabelCharacter)) {
-      return false;
+  size_t start = 0;
+  // The label being read: all digits so far, and their value while it has three at most.
+  bool digits = true;
+  unsigned value = 0;
+  for (size_t at = 0; at <= name; ++at) {
+    const char c = at < name ? text[at] : '.';
+    if (c != '.') {
+      if (!kLabelBytes[static_cast<unsigned char>(c)]) return false;
+      const auto digit = static_cast<unsigned>(c - '0');
+      digits = digits && digit < 10;
+      value = value * 10 + digit;  // wraps on a long label, whose value is never read
+      continue;
     }
-    last = label;
-    at = dot + 1;
+    const size_t length = at - start;
+    if (length == 0 || length > 63 || text[start] == '-' || text[at - 1] == '-') dns = false;
+    lastDigits = digits && length > 0;
+    ipv4 = ipv4 && lastDigits && length <= 3 && value <= 255;
+    ++labels;
+    start = at + 1;
+    digits = true;
+    value = 0;
   }
-  return labels >= 2 && !allDigits(last);
+  return (ipv4 && labels == 4) || (dns && labels >= 2 && !lastDigits);
 }
 
 // An IPv6 address in brackets, as a host with a port is written: "[2001:db8::1]".
@@ -501,23 +508,8 @@ bool isBracketedIpv6(std::string_view text) {
          });
 }
 
-// Every byte of a DNS name or an IPv4 address is one of these: one pass turns away most
-// texts that are neither (a name field "Fido_BBS") before the looks at their labels.
-constexpr std::array<bool, 256> nameBytes() {
-  std::array<bool, 256> bytes{};
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    bytes[byte] = isLabelCharacter(static_cast<char>(byte)) || byte == '.';
-  }
-  return bytes;
-}
-constexpr std::array<bool, 256> kNameBytes = nameBytes();
-
 bool isHost(std::string_view text) {
-  if (text.starts_with('[')) return isBracketedIpv6(text);
-  for (const char c : text) {
-    if (!kNameBytes[static_cast<unsigned char>(c)]) return false;
-  }
-  return isIpv4(text) || isDnsName(text);
+  return text.starts_with('[') ? isBracketedIpv6(text) : isNameOrIpv4(text);
 }
 
 bool isPort(std::string_view text) { return digitsValue(text) >= 1 && digitsValue(text) <= 65535; }
@@ -734,9 +726,10 @@ void splitBinkdFields(std::string_view line, BinkdScratch& scratch, size_t reada
     ++field;
     start = end + 1;
   };
+  // The user flags, after a "U", give nothing: the walk ends there.
   constexpr size_t kBlock = kernels::kByteBlockSize;
   const char* const bytes = line.data();
-  for (size_t block = 0; block < line.size(); block += kBlock) {
+  for (size_t block = 0; block < line.size() && !user; block += kBlock) {
     const size_t left = line.size() - block;
     std::uint64_t commas = 0;
     if (block + kBlock <= readable) {
@@ -747,11 +740,11 @@ void splitBinkdFields(std::string_view line, BinkdScratch& scratch, size_t reada
       commas = kernels::matchByte(kernels::loadByteBlock(tail), ',');
     }
     if (left < kBlock) commas &= (std::uint64_t{1} << left) - 1;
-    for (; commas != 0; commas &= commas - 1) {
+    for (; commas != 0 && !user; commas &= commas - 1) {
       take(block + static_cast<size_t>(std::countr_zero(commas)));
     }
   }
-  take(line.size());
+  if (!user) take(line.size());
 }
 
 // The hosts of the fields split, as appendBinkdHosts gives them.
@@ -868,13 +861,24 @@ struct BinkdWriter {
   BinkdScratch scratch{};
   std::string hosts{};
   std::vector<char> spare{};
+  // "node Z:N/" of the net written last, made again when another comes; the domain's "@D ".
+  std::string net{};
+  CutAddress netOf{};
+  std::string domainPart = '@' + domain + ' ';
 };
 
-char* putBinkdRecord(char* at, const BinkdWriter& writer, const CutAddress& address) {
-  at = putAddress(put(at, "node "), address);
-  *at++ = '@';
-  at = put(at, writer.domain);
-  *at++ = ' ';
+char* putBinkdRecord(char* at, BinkdWriter& writer, const CutAddress& address) {
+  if (writer.net.empty() || address.zone != writer.netOf.zone || address.net != writer.netOf.net) {
+    char net[kRecordFrame];
+    char* end = putNumber(put(net, "node "), static_cast<std::uint64_t>(address.zone));
+    *end++ = ':';
+    end = putNumber(end, static_cast<std::uint64_t>(address.net));
+    *end++ = '/';
+    writer.net.assign(net, static_cast<size_t>(end - net));
+    writer.netOf = address;
+  }
+  at = putNumber(put(at, writer.net), static_cast<std::uint64_t>(address.node));
+  at = put(at, writer.domainPart);
   return put(put(at, writer.hosts), " -");
 }
 
@@ -889,7 +893,7 @@ void writeBinkdEntry(BinkdWriter& writer, CutAddress address, bool nodeOfLine) {
     return;
   }
   if (!firstTimeOf(writer.written, address)) return;
-  const size_t most = writer.domain.size() + writer.hosts.size() + kRecordFrame;
+  const size_t most = writer.domainPart.size() + writer.hosts.size() + kRecordFrame;
   if (char* room = lineRoom(writer.file, most)) {
     endLineAt(writer.file, putBinkdRecord(room, writer, address));
   } else {

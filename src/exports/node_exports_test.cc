@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <random>
 #include <set>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "kernels/escape_scan.h"
+#include "kernels/ibn_lines.h"
 
 namespace {
 
@@ -53,6 +55,72 @@ TEST(BinkdHosts, EachKindOfEntryGivesTheHostsAMailerCalls) {
     EXPECT_EQ(hostsOf(c.line, binkp), c.hosts) << c.line;
     EXPECT_EQ(binkp, c.binkp) << c.line;
   }
+}
+
+// A plain reading of what a host is: a DNS name of two labels or more, or an IPv4 address.
+bool plainIsHost(const std::string& text) {
+  std::vector<std::string> labels(1);
+  for (const char c : text) {
+    if (c == '.') {
+      labels.emplace_back();
+    } else {
+      labels.back() += c;
+    }
+  }
+  const auto digits = [](const std::string& label) {
+    return !label.empty() &&
+           std::all_of(label.begin(), label.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const bool ipv4 = labels.size() == 4 && std::all_of(labels.begin(), labels.end(), [&](auto& l) {
+                      return digits(l) && l.size() <= 3 && std::stoi(l) <= 255;
+                    });
+  if (labels.size() > 1 && labels.back().empty()) labels.pop_back();  // a final dot
+  const bool name = text.size() - (text.ends_with('.') ? 1 : 0) <= 253 && labels.size() >= 2 &&
+                    !digits(labels.back()) &&
+                    std::all_of(labels.begin(), labels.end(), [](auto& l) {
+                      return !l.empty() && l.size() <= 63 && l.front() != '-' && l.back() != '-' &&
+                             std::all_of(l.begin(), l.end(), [](char c) {
+                               return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-';
+                             });
+                    });
+  return ipv4 || name;
+}
+
+TEST(BinkdHosts, ANameFieldIsAHostWhereAPlainReadingOfItsLabelsSaysSo) {
+  // Labels of digits, letters and hyphens, now and then empty, long, of a byte of no host or
+  // ended by a final dot.
+  std::mt19937 random(5);
+  constexpr std::string_view kBytes = "19250aZz--";
+  constexpr std::string_view kHostile = "_ :[]\x80";
+  int names = 0;
+  int others = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string name;
+    for (size_t labels = 1 + random() % 5; labels > 0; --labels) {
+      std::string label(random() % 5, ' ');
+      for (char& c : label) c = kBytes[random() % kBytes.size()];
+      if (random() % 40 == 0) label = std::string(60 + random() % 8, 'a');
+      if (random() % 30 == 0) label.insert(0, 1, kHostile[random() % kHostile.size()]);
+      name += (name.empty() ? "" : ".") + label;
+    }
+    if (random() % 4 == 0) {  // parts of digits, as an IPv4 address has, or nearly
+      name.clear();
+      for (size_t parts = random() % 2 == 0 ? 4 : 3 + random() % 3; parts > 0; --parts) {
+        std::string part = std::to_string(random() % (random() % 2 == 0 ? 300 : 2000));
+        if (random() % 10 == 0) part.insert(0, 1, '0');
+        name += (name.empty() ? "" : ".") + part;
+      }
+    }
+    if (random() % 10 == 0) name += '.';
+    if (random() % 60 == 0) name = std::string(245 + random() % 12, 'a') + ".org";
+    bool binkp = false;
+    const std::string hosts = hostsOf(",5," + name + ",T,S,-Unpublished-,300,IBN", binkp);
+    EXPECT_EQ(!hosts.empty(), plainIsHost(name)) << name;
+    ++(hosts.empty() ? others : names);
+  }
+  // The texts hold both kinds, many of each.
+  EXPECT_GT(names, 500);
+  EXPECT_GT(others, 500);
 }
 
 TEST(BinkdAddresses, EachAddressIsWrittenOnceWhereverItComesAgain) {
