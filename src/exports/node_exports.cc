@@ -567,9 +567,12 @@ std::uint64_t takeVarint(const std::deque<std::uint8_t>& bytes, std::uint64_t& a
 // Where the last span of the net stands in the stream, plus one; zero for none. The nets
 // of a zone by blocks of 32768 numbers, each block made when a net of it first comes.
 std::uint64_t& lastSpanOf(BinkdAddresses& written, std::uint64_t net) {
-  std::vector<std::uint64_t>& block = written.lastSpans[net / kBitNumbers];
-  if (block.empty()) block.resize(kBitNumbers);
-  return block[net % kBitNumbers];
+  if (net / kBitNumbers != written.lastBlock) {
+    written.lastBlock = net / kBitNumbers;
+    written.spansOfLastBlock = &written.lastSpans[written.lastBlock];  // a map's values stay put
+    if (written.spansOfLastBlock->empty()) written.spansOfLastBlock->resize(kBitNumbers);
+  }
+  return (*written.spansOfLastBlock)[net % kBitNumbers];
 }
 
 // The span of the net being written goes to the stream, after a link to the net's span before;

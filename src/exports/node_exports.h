@@ -64,6 +64,9 @@ struct BinkdAddresses {
   std::vector<std::uint64_t> nodeBits;
   // Where each net's last span stands, by blocks of 32768 nets of a zone.
   std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> lastSpans;
+  // The block looked up last, which the next net mostly shares: no hash a net.
+  std::uint64_t lastBlock = ~std::uint64_t{0};
+  std::vector<std::uint64_t>* spansOfLastBlock = nullptr;
   std::set<std::pair<std::uint64_t, std::uint32_t>> large;
 };
 
