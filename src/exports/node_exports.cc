@@ -15,6 +15,7 @@
 #include "discover/newest_nodelist.h"
 #include "kernels/byte_scan.h"
 #include "kernels/escape_scan.h"
+#include "kernels/ibn_lines.h"
 
 namespace {
 
@@ -447,40 +448,53 @@ int digitsValue(std::string_view text) {
   return value;
 }
 
-bool isIpv4(std::string_view text) {
-  unsigned parts = 0;
-  for (size_t at = 0; at <= text.size(); ++parts) {
-    const size_t dot = std::min(text.find('.', at), text.size());
-    const std::string_view part = text.substr(at, dot - at);
-    if (part.size() > 3 || digitsValue(part) < 0 || digitsValue(part) > 255) return false;
-    at = dot + 1;
-  }
-  return parts == 4;
-}
-
-bool isLabelCharacter(char c) {
+constexpr bool isLabelCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
 
+constexpr std::array<bool, 256> labelBytes() {
+  std::array<bool, 256> bytes{};
+  for (unsigned byte = 0; byte < 256; ++byte)
+    bytes[byte] = isLabelCharacter(static_cast<char>(byte));
+  return bytes;
+}
+constexpr std::array<bool, 256> kLabelBytes = labelBytes();
+
 // A DNS name of two labels or more (a bare word is no host to call): letters, digits and
 // hyphens, no label empty, longer than 63 or beginning or ending with a hyphen, the last
-// not all digits; a final dot allowed.
-bool isDnsName(std::string_view text) {
-  if (text.ends_with('.')) text.remove_suffix(1);
-  if (text.empty() || text.size() > 253) return false;
+// not all digits, a final dot allowed; or an IPv4 address, four parts of one to three
+// digits up to 255. Both told in one pass over the labels: every entry with IBN has its
+// hosts looked at, and a name field of other bytes ("Fido_BBS") is turned away at them.
+bool isNameOrIpv4(std::string_view text) {
+  const size_t size = text.size();
+  const size_t name = size > 0 && text[size - 1] == '.' ? size - 1 : size;  // no final dot
+  bool dns = name > 0 && name <= 253;
+  bool ipv4 = name == size;
+  bool lastDigits = false;
   unsigned labels = 0;
-  std::string_view last;
-  for (size_t at = 0; at <= text.size(); ++labels) {
-    const size_t dot = std::min(text.find('.', at), text.size());
-    const std::string_view label = text.substr(at, dot - at);
-    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-' ||
-        !std::all_of(label.begin(), label.end(), isLabelCharacter)) {
-      return false;
+  size_t start = 0;
+  // The label being read: all digits so far, and their value while it has three at most.
+  bool digits = true;
+  unsigned value = 0;
+  for (size_t at = 0; at <= name; ++at) {
+    const char c = at < name ? text[at] : '.';
+    if (c != '.') {
+      if (!kLabelBytes[static_cast<unsigned char>(c)]) return false;
+      const auto digit = static_cast<unsigned>(c - '0');
+      digits = digits && digit < 10;
+      value = value * 10 + digit;  // wraps on a long label, whose value is never read
+      continue;
     }
-    last = label;
-    at = dot + 1;
+    const size_t length = at - start;
+    if (length == 0 || length > 63 || text[start] == '-' || text[at - 1] == '-') dns = false;
+    lastDigits = digits && length > 0;
+    ipv4 = ipv4 && lastDigits && length <= 3 && value <= 255;
+    ++labels;
+    start = at + 1;
+    digits = true;
+    value = 0;
   }
-  return labels >= 2 && !allDigits(last);
+  return (ipv4 && labels == 4) || (dns && labels >= 2 && !lastDigits);
 }
 
 // An IPv6 address in brackets, as a host with a port is written: "[2001:db8::1]".
@@ -495,7 +509,7 @@ bool isBracketedIpv6(std::string_view text) {
 }
 
 bool isHost(std::string_view text) {
-  return isIpv4(text) || isDnsName(text) || isBracketedIpv6(text);
+  return text.starts_with('[') ? isBracketedIpv6(text) : isNameOrIpv4(text);
 }
 
 bool isPort(std::string_view text) { return digitsValue(text) >= 1 && digitsValue(text) <= 65535; }
@@ -553,9 +567,12 @@ std::uint64_t takeVarint(const std::deque<std::uint8_t>& bytes, std::uint64_t& a
 // Where the last span of the net stands in the stream, plus one; zero for none. The nets
 // of a zone by blocks of 32768 numbers, each block made when a net of it first comes.
 std::uint64_t& lastSpanOf(BinkdAddresses& written, std::uint64_t net) {
-  std::vector<std::uint64_t>& block = written.lastSpans[net / kBitNumbers];
-  if (block.empty()) block.resize(kBitNumbers);
-  return block[net % kBitNumbers];
+  if (net / kBitNumbers != written.lastBlock) {
+    written.lastBlock = net / kBitNumbers;
+    written.spansOfLastBlock = &written.lastSpans[written.lastBlock];  // a map's values stay put
+    if (written.spansOfLastBlock->empty()) written.spansOfLastBlock->resize(kBitNumbers);
+  }
+  return (*written.spansOfLastBlock)[net % kBitNumbers];
 }
 
 // The span of the net being written goes to the stream, after a link to the net's span before;
@@ -676,41 +693,66 @@ std::string binkdDomain(std::string_view domainName, std::string_view listName) 
 
 namespace {
 
-// The name field and the IBN and INA flags before a "U" flag, all that a mailer's hosts come
-// from: found at the line's commas, 64 bytes a look, with no other flag kept.
-void splitBinkdFields(std::string_view line, BinkdScratch& scratch) {
+// The number and name fields and the IBN and INA flags before a "U" flag, all that a mailer's
+// line comes from: found at the line's commas, 64 bytes a look, with no other flag kept. The
+// looks may read the bytes after the line up to `readable` bytes from its start: a line in a
+// run needs no copy of its last bytes then.
+void splitBinkdFields(std::string_view line, BinkdScratch& scratch, size_t readable) {
+  scratch.number = {};
   scratch.name = {};
   scratch.ibn.clear();
   scratch.ina.clear();
   size_t start = 0;
   size_t field = 0;
   bool user = false;
+  // The views made from a pointer and a size, never by substr: its checked copy went through
+  // the stack, and each load of it back waited for the stores to drain.
   const auto take = [&](size_t end) __attribute__((always_inline)) {
-    const std::string_view text = line.substr(start, end - start);
-    if (field == 2) {
-      scratch.name = text;
+    const char* const text = line.data() + start;
+    const size_t size = end - start;
+    if (field == 1) {
+      scratch.number = {text, size};
+    } else if (field == 2) {
+      scratch.name = {text, size};
     } else if (field >= 7 && !user) {
-      if (text.size() == 1 && text[0] == 'U') {
+      if (size == 1 && text[0] == 'U') {
         user = true;
-      } else if (text.size() >= 3 && text[0] == 'I' && text[1] == 'N' && text[2] == 'A') {
-        if (text.size() > 3 && text[3] == ':') scratch.ina.push_back(text.substr(4));
-      } else if (text.size() >= 3 && text[0] == 'I' && text[1] == 'B' && text[2] == 'N' &&
-                 (text.size() == 3 || text[3] == ':')) {
-        scratch.ibn.push_back(splitFlag(text));
+      } else if (size >= 3 && text[0] == 'I' && text[1] == 'N' && text[2] == 'A') {
+        if (size > 3 && text[3] == ':') scratch.ina.emplace_back(text + 4, size - 4);
+      } else if (size >= 3 && text[0] == 'I' && text[1] == 'B' && text[2] == 'N' &&
+                 (size == 3 || text[3] == ':')) {
+        // As splitFlag gives it: the name before the first colon, the value all after it.
+        scratch.ibn.push_back(size == 3 ? NodeFlag{{text, 3}, {}, false}
+                                        : NodeFlag{{text, 3}, {text + 4, size - 4}, true});
       }
     }
     ++field;
     start = end + 1;
   };
-  kernels::forEachPlaceOf(line, ',', take);
-  take(line.size());
+  // The user flags, after a "U", give nothing: the walk ends there.
+  constexpr size_t kBlock = kernels::kByteBlockSize;
+  const char* const bytes = line.data();
+  for (size_t block = 0; block < line.size() && !user; block += kBlock) {
+    const size_t left = line.size() - block;
+    std::uint64_t commas = 0;
+    if (block + kBlock <= readable) {
+      commas = kernels::matchByte(kernels::loadByteBlock(bytes + block), ',');
+    } else {
+      char tail[kBlock] = {};
+      std::memcpy(tail, bytes + block, std::min<size_t>(left, kBlock));
+      commas = kernels::matchByte(kernels::loadByteBlock(tail), ',');
+    }
+    if (left < kBlock) commas &= (std::uint64_t{1} << left) - 1;
+    for (; commas != 0 && !user; commas &= commas - 1) {
+      take(block + static_cast<size_t>(std::countr_zero(commas)));
+    }
+  }
+  if (!user) take(line.size());
 }
 
-}  // namespace
-
-bool appendBinkdHosts(std::string& hosts, std::string_view line, BinkdScratch& scratch) {
+// The hosts of the fields split, as appendBinkdHosts gives them.
+bool appendSplitBinkdHosts(std::string& hosts, BinkdScratch& scratch) {
   hosts.clear();
-  splitBinkdFields(line, scratch);
   if (scratch.ibn.empty()) return false;
   std::vector<BinkdScratch::HostPort>& given = scratch.hosts;
   std::vector<std::string_view>& ports = scratch.ports;
@@ -729,11 +771,12 @@ bool appendBinkdHosts(std::string& hosts, std::string_view line, BinkdScratch& s
   if (ports.empty()) ports.push_back(kBinkpPort);
   if (given.empty()) {
     for (const std::string_view value : scratch.ina) {
-      if (isHost(value)) given.push_back({value, {}});
+      // The host set in place: a pair made on the stack and copied whole waited for its stores.
+      if (isHost(value)) given.emplace_back().host = value;
     }
   }
   if (given.empty() && isHost(scratch.name) && !isBracketedIpv6(scratch.name)) {
-    given.push_back({scratch.name, {}});
+    given.emplace_back().host = scratch.name;
   }
   // Each pair once, whatever the letters' case: those so far stand in `hosts`.
   std::vector<std::pair<size_t, size_t>>& pairs = scratch.pairs;
@@ -763,6 +806,13 @@ bool appendBinkdHosts(std::string& hosts, std::string_view line, BinkdScratch& s
     for (const std::string_view port : ports) add(host.host, port);
   }
   return true;
+}
+
+}  // namespace
+
+bool appendBinkdHosts(std::string& hosts, std::string_view line, BinkdScratch& scratch) {
+  splitBinkdFields(line, scratch, line.size());
+  return appendSplitBinkdHosts(hosts, scratch);
 }
 
 size_t findIbn(std::string_view text, size_t from) {
@@ -796,28 +846,6 @@ bool needsNoCsvQuote(std::string_view bytes) {
                               std::array<char, 3>{'"', '\r', '\n'}) == nullptr;
 }
 
-std::string_view lineHolding(std::string_view bytes, size_t at) {
-  // The start is found 64 bytes a step back: a byte loop, as the library's backward search
-  // is, cost most of a run's time.
-  const size_t end = std::min(bytes.find('\r', at), bytes.size());
-  constexpr size_t kBlock = kernels::kByteBlockSize;
-  while (at >= kBlock) {
-    const size_t from = at - kBlock;
-    if (const std::uint64_t bits =
-            kernels::matchByte(kernels::loadByteBlock(bytes.data() + from), '\n')) {
-      const size_t start = from + kBlock - static_cast<size_t>(std::countl_zero(bits));
-      return bytes.substr(start, end - start);
-    }
-    at = from;
-  }
-  char head[kBlock] = {};
-  if (at > 0) std::memcpy(head, bytes.data(), at);
-  const std::uint64_t bits = kernels::matchByte(kernels::loadByteBlock(head), '\n') &
-                             ((std::uint64_t{1} << at) - 1);  // at < 64 here
-  const size_t start = bits == 0 ? 0 : kBlock - static_cast<size_t>(std::countl_zero(bits));
-  return bytes.substr(start, end - start);
-}
-
 std::string binkdHosts(std::string_view line, bool& binkp) {
   std::string hosts;
   BinkdScratch scratch;
@@ -836,26 +864,39 @@ struct BinkdWriter {
   BinkdScratch scratch{};
   std::string hosts{};
   std::vector<char> spare{};
+  // "node Z:N/" of the net written last, made again when another comes; the domain's "@D ".
+  std::string net{};
+  CutAddress netOf{};
+  std::string domainPart = '@' + domain + ' ';
 };
 
-char* putBinkdRecord(char* at, const BinkdWriter& writer, const CutAddress& address) {
-  at = putAddress(put(at, "node "), address);
-  *at++ = '@';
-  at = put(at, writer.domain);
-  *at++ = ' ';
+char* putBinkdRecord(char* at, BinkdWriter& writer, const CutAddress& address) {
+  if (writer.net.empty() || address.zone != writer.netOf.zone || address.net != writer.netOf.net) {
+    char net[kRecordFrame];
+    char* end = putNumber(put(net, "node "), static_cast<std::uint64_t>(address.zone));
+    *end++ = ':';
+    end = putNumber(end, static_cast<std::uint64_t>(address.net));
+    *end++ = '/';
+    writer.net.assign(net, static_cast<size_t>(end - net));
+    writer.netOf = address;
+  }
+  at = putNumber(put(at, writer.net), static_cast<std::uint64_t>(address.node));
+  at = put(at, writer.domainPart);
   return put(put(at, writer.hosts), " -");
 }
 
 // The node line of an entry that has IBN and a host, the first time its address comes: made
-// in the file's buffer where it has room.
-void writeBinkdEntry(BinkdWriter& writer, const CutAddress& address, std::string_view line) {
-  if (!appendBinkdHosts(writer.hosts, line, writer.scratch)) return;
+// in the file's buffer where it has room. The line's fields are in the writer's scratch; the
+// address's node is its number field where `nodeOfLine`.
+void writeBinkdEntry(BinkdWriter& writer, CutAddress address, bool nodeOfLine) {
+  if (!appendSplitBinkdHosts(writer.hosts, writer.scratch)) return;
+  if (nodeOfLine) address.node = numberValue(writer.scratch.number);
   if (writer.hosts.empty() || !hasAllNumbers(address)) {
     ++writer.tally.leftOut;
     return;
   }
   if (!firstTimeOf(writer.written, address)) return;
-  const size_t most = writer.domain.size() + writer.hosts.size() + kRecordFrame;
+  const size_t most = writer.domainPart.size() + writer.hosts.size() + kRecordFrame;
   if (char* room = lineRoom(writer.file, most)) {
     endLineAt(writer.file, putBinkdRecord(room, writer, address));
   } else {
@@ -875,20 +916,19 @@ CutReceiver binkdReceiver(OutputFile& binkd, std::string domain, BinkdTally& tal
   receiver.line = [writer](const CutLine& line) {
     // Most entries have no IBN flag: those are passed over before any split.
     if (!line.inCut || !hasAddress(line.kind) || !mentionsIbn(line.text)) return;
-    writeBinkdEntry(*writer, line.address, line.text);
+    splitBinkdFields(line.text, writer->scratch, line.text.size());
+    writeBinkdEntry(*writer, line.address, false);
   };
-  // A run's lines that hold "IBN" found in one pass over its bytes, the others never looked
-  // at one by one; every line of a run has an address and ends with CR LF.
+  // A run's lines that hold "IBN" found in one pass over its bytes with their ends, the
+  // others never looked at one by one; every line of a run has an address and ends with CR LF.
   receiver.nodeRun = [writer](const CutRun& run) {
     if (!run.inCut) return;
     const std::string_view bytes = run.bytes;
-    for (size_t at = findIbn(bytes, 0); at != std::string_view::npos; at = findIbn(bytes, at)) {
-      const std::string_view text = lineHolding(bytes, at);
-      CutAddress address = run.place;
-      address.node = numberField(text).value;
-      writeBinkdEntry(*writer, address, text);
-      at = static_cast<size_t>(text.data() + text.size() - bytes.data()) + 2;
-    }
+    kernels::forEachLineWithIbn(bytes, [&](std::string_view text) {
+      splitBinkdFields(text, writer->scratch,
+                       static_cast<size_t>(bytes.data() + bytes.size() - text.data()));
+      writeBinkdEntry(*writer, run.place, true);
+    });
   };
   receiver.needsAddresses = true;
   return receiver;

@@ -64,6 +64,9 @@ struct BinkdAddresses {
   std::vector<std::uint64_t> nodeBits;
   // Where each net's last span stands, by blocks of 32768 nets of a zone.
   std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> lastSpans;
+  // The block looked up last, which the next net mostly shares: no hash a net.
+  std::uint64_t lastBlock = ~std::uint64_t{0};
+  std::vector<std::uint64_t>* spansOfLastBlock = nullptr;
   std::set<std::pair<std::uint64_t, std::uint32_t>> large;
 };
 
@@ -79,7 +82,9 @@ struct BinkdScratch {
   std::vector<HostPort> hosts;
   std::vector<std::string_view> ports;
   std::vector<std::pair<size_t, size_t>> pairs;  // where each host:port stands
-  // What the line gives them from: its name field, its IBN flags and its INA flags' values.
+  // What the line gives them from: its name field, its IBN flags and its INA flags' values;
+  // and its number field, a node's number in a run.
+  std::string_view number;
   std::string_view name;
   std::vector<NodeFlag> ibn;
   std::vector<std::string_view> ina;
@@ -104,10 +109,6 @@ size_t findIbn(std::string_view text, size_t from);
 inline bool mentionsIbn(std::string_view line) {
   return findIbn(line, 0) != std::string_view::npos;
 }
-
-// The line of the bytes that holds byte `at`: from after the line feed before it to the CR
-// after it (or the bytes' start and end).
-std::string_view lineHolding(std::string_view bytes, size_t at);
 
 // A "node Z:N/F@DOMAIN HOSTS -" line for each entry of the cut that has IBN and a host, the
 // first line of an address only.

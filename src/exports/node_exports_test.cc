@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <random>
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "kernels/escape_scan.h"
+#include "kernels/ibn_lines.h"
 
 namespace {
 
@@ -52,6 +55,72 @@ TEST(BinkdHosts, EachKindOfEntryGivesTheHostsAMailerCalls) {
     EXPECT_EQ(hostsOf(c.line, binkp), c.hosts) << c.line;
     EXPECT_EQ(binkp, c.binkp) << c.line;
   }
+}
+
+// A plain reading of what a host is: a DNS name of two labels or more, or an IPv4 address.
+bool plainIsHost(const std::string& text) {
+  std::vector<std::string> labels(1);
+  for (const char c : text) {
+    if (c == '.') {
+      labels.emplace_back();
+    } else {
+      labels.back() += c;
+    }
+  }
+  const auto digits = [](const std::string& label) {
+    return !label.empty() &&
+           std::all_of(label.begin(), label.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  const bool ipv4 = labels.size() == 4 && std::all_of(labels.begin(), labels.end(), [&](auto& l) {
+                      return digits(l) && l.size() <= 3 && std::stoi(l) <= 255;
+                    });
+  if (labels.size() > 1 && labels.back().empty()) labels.pop_back();  // a final dot
+  const bool name = text.size() - (text.ends_with('.') ? 1 : 0) <= 253 && labels.size() >= 2 &&
+                    !digits(labels.back()) &&
+                    std::all_of(labels.begin(), labels.end(), [](auto& l) {
+                      return !l.empty() && l.size() <= 63 && l.front() != '-' && l.back() != '-' &&
+                             std::all_of(l.begin(), l.end(), [](char c) {
+                               return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-';
+                             });
+                    });
+  return ipv4 || name;
+}
+
+TEST(BinkdHosts, ANameFieldIsAHostWhereAPlainReadingOfItsLabelsSaysSo) {
+  // Labels of digits, letters and hyphens, now and then empty, long, of a byte of no host or
+  // ended by a final dot.
+  std::mt19937 random(5);
+  constexpr std::string_view kBytes = "19250aZz--";
+  constexpr std::string_view kHostile = "_ :[]\x80";
+  int names = 0;
+  int others = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string name;
+    for (size_t labels = 1 + random() % 5; labels > 0; --labels) {
+      std::string label(random() % 5, ' ');
+      for (char& c : label) c = kBytes[random() % kBytes.size()];
+      if (random() % 40 == 0) label = std::string(60 + random() % 8, 'a');
+      if (random() % 30 == 0) label.insert(0, 1, kHostile[random() % kHostile.size()]);
+      name += (name.empty() ? "" : ".") + label;
+    }
+    if (random() % 4 == 0) {  // parts of digits, as an IPv4 address has, or nearly
+      name.clear();
+      for (size_t parts = random() % 2 == 0 ? 4 : 3 + random() % 3; parts > 0; --parts) {
+        std::string part = std::to_string(random() % (random() % 2 == 0 ? 300 : 2000));
+        if (random() % 10 == 0) part.insert(0, 1, '0');
+        name += (name.empty() ? "" : ".") + part;
+      }
+    }
+    if (random() % 10 == 0) name += '.';
+    if (random() % 60 == 0) name = std::string(245 + random() % 12, 'a') + ".org";
+    bool binkp = false;
+    const std::string hosts = hostsOf(",5," + name + ",T,S,-Unpublished-,300,IBN", binkp);
+    EXPECT_EQ(!hosts.empty(), plainIsHost(name)) << name;
+    ++(hosts.empty() ? others : names);
+  }
+  // The texts hold both kinds, many of each.
+  EXPECT_GT(names, 500);
+  EXPECT_GT(others, 500);
 }
 
 TEST(BinkdAddresses, EachAddressIsWrittenOnceWhereverItComesAgain) {
@@ -96,12 +165,97 @@ TEST(BinkdRun, TheSearchesByBlockFindWhatAPlainSearchFinds) {
     const std::string_view bytes(text);
     for (size_t from = 0; from <= bytes.size(); from += 1 + random() % 40) {
       ASSERT_EQ(findIbn(bytes, from), bytes.find("IBN", from)) << text << " from " << from;
-      if (from == bytes.size() || bytes[from] == '\r' || bytes[from] == '\n') continue;
-      const size_t start = bytes.rfind('\n', from) + 1;  // npos + 1: the first line
-      const size_t end = std::min(bytes.find('\r', from), bytes.size());
-      ASSERT_EQ(lineHolding(bytes, from), bytes.substr(start, end - start))
-          << text << " at " << from;
     }
+  }
+}
+
+TEST(BinkdRun, TheLinesWithIbnOfARunAreThoseAPlainSplitFinds) {
+  // Lines ended by CR LF, as a run's are, of the bytes that matter; "IBN" at every place of
+  // a block, across blocks and at the very end.
+  std::mt19937 random(360);
+  constexpr std::string_view kBytes = "IBNx,I";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (int lines = static_cast<int>(random() % 8); lines > 0; --lines) {
+      std::string line(random() % 150, ' ');
+      for (char& c : line) c = kBytes[random() % kBytes.size()];
+      if (random() % 3 == 0) line.insert(random() % (line.size() + 1), "IBN");
+      text += line + "\r\n";
+    }
+    std::vector<std::string_view> plain;
+    for (size_t start = 0; start < text.size();) {
+      const size_t end = text.find('\r', start);
+      const std::string_view line = std::string_view(text).substr(start, end - start);
+      if (line.find("IBN") != std::string_view::npos) plain.push_back(line);
+      start = end + 2;
+    }
+    std::vector<std::string_view> found;
+    kernels::forEachLineWithIbn(text, [&found](std::string_view line) { found.push_back(line); });
+    ASSERT_EQ(found, plain) << text;
+  }
+}
+
+TEST(BinkdRun, ARunsLinesGiveWhatTheSameLinesGiveOneByOne) {
+  // Entries of hostile flags and fields, long and short, handed as one run (the lines found
+  // in its bytes, their fields read past each line's end) and as lines with their addresses.
+  std::mt19937 random(24554);
+  const char* const flags[] = {"IBN",
+                               "IBN:443",
+                               "IBN:a.example.org",
+                               "IBN:",
+                               "IBNX",
+                               "INA:b.org",
+                               "INA:",
+                               "INA",
+                               "INAX:",
+                               "U",
+                               "IBN:0",
+                               "CM",
+                               "IBN:[2001:db8::1]",
+                               "I",
+                               "",
+                               "IB",
+                               "INA:1.2.3.4",
+                               "IBN:c.org:24555"};
+  const char* const names[] = {"bbs.example.org", "Fido_BBS", "192.0.2.7", "x", "", "IBN"};
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    std::vector<std::string> lines;
+    for (int count = static_cast<int>(random() % 12); count > 0; --count) {
+      std::string line = random() % 5 == 0 ? "Hub," : ",";
+      line += random() % 9 == 0 ? "x" : std::to_string(random() % 70);
+      line += std::string(",") + names[random() % std::size(names)] + ",T,S,-Unpublished-,300";
+      for (size_t flag = random() % 12; flag > 0; --flag) {
+        line += std::string(",") + flags[random() % std::size(flags)];
+      }
+      lines.push_back(line);
+      bytes += line + "\r\n";
+    }
+    const CutAddress place{2, 20, 200, kNoNumber};
+    OutputFile asRun, asLines;
+    asRun.buffer.resize(size_t{1} << 20);
+    asLines.buffer.resize(size_t{1} << 20);
+    BinkdTally runTally, linesTally;
+    const CutReceiver run = binkdReceiver(asRun, "fidonet", runTally);
+    const CutReceiver byLine = binkdReceiver(asLines, "fidonet", linesTally);
+    CutRun cut;
+    cut.bytes = bytes;
+    cut.lines = static_cast<unsigned>(lines.size());
+    cut.place = place;
+    run.nodeRun(cut);
+    for (const std::string& text : lines) {
+      CutLine line;
+      line.text = text;
+      line.kind = text.starts_with("Hub,") ? LineKind::hub : LineKind::node;
+      line.address = place;
+      line.address.node = numberField(text).value;
+      byLine.line(line);
+    }
+    ASSERT_EQ(std::string(asRun.buffer.data(), asRun.used),
+              std::string(asLines.buffer.data(), asLines.used))
+        << bytes;
+    ASSERT_EQ(runTally.written, linesTally.written) << bytes;
+    ASSERT_EQ(runTally.leftOut, linesTally.leftOut) << bytes;
   }
 }
 

@@ -9,6 +9,8 @@ namespace {
 // A value of nine digits at most fits; a longer field is no number of a nodelist.
 constexpr size_t kMostDigits = 9;
 
+}  // namespace
+
 std::int32_t numberValue(std::string_view digits) {
   if (digits.empty() || digits.size() > kMostDigits) return kNoNumber;
   std::int32_t value = 0;
@@ -18,6 +20,8 @@ std::int32_t numberValue(std::string_view digits) {
   }
   return value;
 }
+
+namespace {
 
 // A compare of a known length, which the compiler writes as a load or two.
 template <size_t N>

@@ -53,6 +53,9 @@ struct NumberField {
 };
 NumberField numberField(std::string_view line);
 
+// The value of a number field's text: kNoNumber unless it is one to nine digits.
+std::int32_t numberValue(std::string_view digits);
+
 // The lines, beside node lines, that the cut writes as they stand: a run of them may be
 // handed on in one piece. A filter (-H, -D, -P) takes its kind out.
 struct PlainLines {
