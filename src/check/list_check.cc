@@ -38,9 +38,10 @@ void appendPiece(std::string& out, Number number) {
 }
 
 // Writes a finding of the line being checked into the buffer, its text the pieces (texts
-// and numbers) one after another: no text of its own is made for it.
+// and numbers) one after another: no text of its own is made for it. Out of line: the
+// checks that call it stay small.
 template <typename... Pieces>
-void tell(ListCheck& check, CheckRule rule, const Pieces&... pieces) {
+[[gnu::noinline]] void tell(ListCheck& check, CheckRule rule, const Pieces&... pieces) {
   const CheckRuleRow& row = checkRule(rule);
   ++check.byRule[static_cast<size_t>(rule)];
   if (row.level == CheckLevel::error) {
