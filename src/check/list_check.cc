@@ -2,14 +2,18 @@
 #include "check/list_check.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <concepts>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
+#include "extract/node_fields.h"
 #include "files/crc16.h"
 #include "files/line_reader.h"
+#include "kernels/byte_marks.h"
 #include "kernels/byte_scan.h"
 
 namespace {
@@ -34,9 +38,10 @@ void appendPiece(std::string& out, Number number) {
 }
 
 // Writes a finding of the line being checked into the buffer, its text the pieces (texts
-// and numbers) one after another: no text of its own is made for it.
+// and numbers) one after another: no text of its own is made for it. Out of line: the
+// checks that call it stay small.
 template <typename... Pieces>
-void tell(ListCheck& check, CheckRule rule, const Pieces&... pieces) {
+[[gnu::noinline]] void tell(ListCheck& check, CheckRule rule, const Pieces&... pieces) {
   const CheckRuleRow& row = checkRule(rule);
   ++check.byRule[static_cast<size_t>(rule)];
   if (row.level == CheckLevel::error) {
@@ -86,9 +91,12 @@ bool allDigits(std::string_view text) {
 
 // A number of 1 to 5 digits up to `most`, or kNoNumber.
 std::int32_t numberOf(std::string_view text, std::int32_t most) {
-  if (!allDigits(text) || text.size() > 5) return kNoNumber;
+  if (text.empty() || text.size() > 5) return kNoNumber;
   std::int32_t value = 0;
-  for (const char c : text) value = value * 10 + (c - '0');
+  for (const char c : text) {
+    if (!isDigit(c)) return kNoNumber;
+    value = value * 10 + (c - '0');
+  }
   return value <= most ? value : kNoNumber;
 }
 
@@ -148,9 +156,7 @@ bool isHost(std::string_view host) {
   }
 }
 
-bool isPort(std::string_view text) {
-  return allDigits(text) && text.size() <= 5 && text != "0" && numberOf(text, 65535) > 0;
-}
+bool isPort(std::string_view text) { return numberOf(text, 65535) > 0; }
 
 // --- flags ---
 
@@ -185,6 +191,16 @@ constexpr std::uint64_t packed(std::string_view name) {
   for (const char c : name) key = key << 8 | static_cast<unsigned char>(c);
   return key;
 }
+
+// The names' keys, made when this compiles.
+template <size_t N>
+constexpr std::array<std::uint64_t, N> keysOf(const std::string_view (&names)[N]) {
+  std::array<std::uint64_t, N> keys = {};
+  for (size_t i = 0; i < N; ++i) keys[i] = packed(names[i]);
+  return keys;
+}
+
+constexpr auto kConnectionKeys = keysOf(kConnectionFlags);
 
 // The known names' keys in a table where each has a place of its own, by its hash: a name
 // is known, or not, by one compare. The hash's factor is searched for when this compiles,
@@ -234,94 +250,170 @@ static_assert([] {
   return true;
 }());
 
-bool isKnownFlag(std::string_view name) {
-  if (!name.empty() && name.size() <= 8 && isKnownKey(packed(name))) return true;
+// packed(name) by one load where eight bytes from the name's start may be read (up to
+// `readable`), so that a flag's name is not taken a byte at a time.
+std::uint64_t packedAt(std::string_view name, const char* readable) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!name.empty() && readable - name.data() >= 8) {
+      std::uint64_t raw = 0;
+      std::memcpy(&raw, name.data(), sizeof raw);
+      return __builtin_bswap64(raw) >> (64 - 8 * name.size());
+    }
+  }
+  return packed(name);
+}
+
+bool isKnownFlag(std::string_view name, const char* readable) {
+  if (!name.empty() && name.size() <= 8 && isKnownKey(packedAt(name, readable))) return true;
   return isOnlineTime(name) || isMailPeriod(name);
 }
 
-// What is wrong with a known flag's value, or empty.
-std::string valueFault(const NodeFlag& flag) {
+// Tells what is wrong with a known flag's value.
+void checkFlagValue(ListCheck& check, const NodeFlag& flag) {
   // Every flag whose value is looked at is an Internet flag of three letters: most flags
   // leave at this test, the others are told apart by their names' keys.
-  if (flag.name.size() != 3 || flag.name[0] != 'I') return {};
+  if (flag.name.size() != 3 || flag.name[0] != 'I') return;
   const std::uint64_t key = packed(flag.name);
   if (key == packed("INA")) {
-    if (flag.value.empty()) return "INA names no host";
-    if (!isHost(flag.value))
-      return "INA's host " + quoted(flag.value) + " is no host name or address";
-    return {};
+    if (flag.value.empty()) {
+      tell(check, CheckRule::flagValue, "INA names no host");
+    } else if (!isHost(flag.value)) {
+      tell(check, CheckRule::flagValue, "INA's host ", quoted(flag.value),
+           " is no host name or address");
+    }
+    return;
   }
   if (key == packed("IEM")) {
-    // A bare IEM is the old way to say "some mail tunnel"; only a written address is checked.
-    if (!flag.hasValue) return {};
-    if (flag.value.empty()) return "IEM gives no address after its colon";
+    // The standard lets IEM stand alone, the old way to say "some mail tunnel", but a
+    // reader that wants an address finds none; only a written address is checked.
+    if (!flag.hasValue) {
+      tell(check, CheckRule::flagBare, "IEM names no e-mail address");
+      return;
+    }
+    if (flag.value.empty()) {
+      tell(check, CheckRule::flagValue, "IEM gives no address after its colon");
+      return;
+    }
     const size_t at = flag.value.rfind('@');
     const std::string_view domain =
         at == std::string_view::npos ? flag.value : flag.value.substr(at + 1);
-    if (at == 0 || !isHost(domain)) return "IEM's address " + quoted(flag.value) + " is not sound";
-    return {};
+    if (at == 0 || !isHost(domain)) {
+      tell(check, CheckRule::flagValue, "IEM's address ", quoted(flag.value), " is not sound");
+    }
+    return;
   }
-  if (std::none_of(std::begin(kConnectionFlags), std::end(kConnectionFlags),
-                   [key](std::string_view name) { return packed(name) == key; })) {
-    return {};
+  if (std::find(kConnectionKeys.begin(), kConnectionKeys.end(), key) == kConnectionKeys.end()) {
+    return;
   }
-  if (!flag.hasValue) return {};
+  if (!flag.hasValue) return;
   const std::string_view value = flag.value;
   if (allDigits(value)) {
-    return isPort(value)
-               ? std::string()
-               : std::string(flag.name) + "'s port " + quoted(value) + " is not 1 to 65535";
+    if (!isPort(value)) {
+      tell(check, CheckRule::flagValue, flag.name, "'s port ", quoted(value), " is not 1 to 65535");
+    }
+    return;
   }
   const size_t colon = value.rfind(':');
   const std::string_view host = value.substr(0, colon);
-  if (!isHost(host))
-    return std::string(flag.name) + "'s host " + quoted(host) + " is no host name or address";
-  if (colon != std::string_view::npos && !isPort(value.substr(colon + 1))) {
-    return std::string(flag.name) + "'s port " + quoted(value.substr(colon + 1)) +
-           " is not 1 to 65535";
+  if (!isHost(host)) {
+    tell(check, CheckRule::flagValue, flag.name, "'s host ", quoted(host),
+         " is no host name or address");
+  } else if (colon != std::string_view::npos && !isPort(value.substr(colon + 1))) {
+    tell(check, CheckRule::flagValue, flag.name, "'s port ", quoted(value.substr(colon + 1)),
+         " is not 1 to 65535");
   }
-  return {};
 }
 
-void checkFlag(ListCheck& check, std::string_view written, const NodeFlag& flag) {
+void checkFlag(ListCheck& check, std::string_view written, const NodeFlag& flag,
+               const char* readable) {
   if (written.size() > kFlagMax) {
     tell(check, CheckRule::flagLength, "flag ", quoted(written), " is ", written.size(),
          " characters long");
   }
-  if (!isKnownFlag(flag.name)) {
+  if (!isKnownFlag(flag.name, readable)) {
     tell(check, CheckRule::flagUnknown, "flag ", quoted(flag.name), " is not defined");
     return;
   }
-  const std::string fault = valueFault(flag);
-  if (!fault.empty()) tell(check, CheckRule::flagValue, fault);
-  // The standard lets IEM stand alone, but a reader that wants an address finds none.
-  if (flag.name == "IEM" && !flag.hasValue) {
-    tell(check, CheckRule::flagBare, "IEM names no e-mail address");
-  }
+  checkFlagValue(check, flag);
 }
 
-// The flags as splitNodeFields read them: an empty one is a comma too many, except the one
-// comma that may follow the speed when no flag does.
-void checkFlags(ListCheck& check) {
-  const NodeFields& fields = check.fields;
-  if (fields.flagText.empty() && fields.fieldCount == 8) return;
-  for (const NodeFlag& flag : fields.flags) {
-    const size_t length = flag.name.size() + (flag.hasValue ? 1 + flag.value.size() : 0);
-    if (length == 0) {
-      tell(check, CheckRule::flagSyntax, "an empty flag (two commas, or one at the end)");
-    } else {
-      checkFlag(check, std::string_view(flag.name.data(), length), flag);
-    }
+// --- lines and their marks ---
+
+// A line's text (its first kCurrentLineMax bytes) and the marks of its bytes: bit
+// `base + i` of each kind stands for text[i]. The bytes up to `readable` may be read.
+struct MarkedLine {
+  std::string_view text;
+  const kernels::ByteMarks* marks;
+  size_t base;
+  const char* readable;
+};
+
+// Where the first byte of a kind stands in [from, to) of the line's text, or `to`.
+size_t nextMark(const MarkedLine& line, const kernels::MarkWords& words, size_t from, size_t to) {
+  return kernels::firstMark(words, line.base + from, line.base + to) - line.base;
+}
+
+// The places of one kind of byte in a line, one after another, as the bits of its words.
+struct MarkWalk {
+  const kernels::MarkWords* words;
+  size_t word;
+  std::uint64_t bits;
+  size_t base;
+  size_t size;  // the text's: every place from it on is `size`
+};
+
+MarkWalk walkMarks(const MarkedLine& line, const kernels::MarkWords& words) {
+  const size_t word = line.base / 64;
+  return {&words, word, words[word] & (~std::uint64_t{0} << (line.base % 64)), line.base,
+          line.text.size()};
+}
+
+// The next place, or the text's size when none is left.
+size_t nextPlace(MarkWalk& walk) {
+  while (walk.bits == 0) {
+    if ((walk.word + 1) * 64 >= walk.base + walk.size) return walk.size;
+    walk.bits = (*walk.words)[++walk.word];
   }
-  for (const std::string_view flag : fields.userFlags) {
-    if (flag.empty()) {
+  const size_t at = walk.word * 64 + static_cast<size_t>(std::countr_zero(walk.bits)) - walk.base;
+  walk.bits &= walk.bits - 1;
+  return at < walk.size ? at : walk.size;
+}
+
+// The flags after the speed, in the order written: an empty one is a comma too many, except
+// the one comma that may follow the speed when no flag does. `from` is the first flag's
+// start.
+void checkFlags(ListCheck& check, const MarkedLine& line, MarkWalk& commas, size_t from) {
+  const std::string_view text = line.text;
+  if (from == text.size()) return;
+  bool user = false;
+  // The first colon at or after the flag's start: most flags have none.
+  MarkWalk colons = walkMarks(line, line.marks->colons);
+  size_t colon = nextPlace(colons);
+  for (;;) {
+    const size_t end = nextPlace(commas);
+    const std::string_view field = text.substr(from, end - from);
+    if (field.empty()) {
       tell(check, CheckRule::flagSyntax, "an empty flag (two commas, or one at the end)");
-    } else if (flag == "U") {
-      tell(check, CheckRule::userFlag, "a second U among the user flags");
-    } else if (flag.size() > kFlagMax) {
-      tell(check, CheckRule::flagLength, "user flag ", quoted(flag), " is ", flag.size(),
-           " characters long");
+    } else if (user) {
+      if (field == "U") {
+        tell(check, CheckRule::userFlag, "a second U among the user flags");
+      } else if (field.size() > kFlagMax) {
+        tell(check, CheckRule::flagLength, "user flag ", quoted(field), " is ", field.size(),
+             " characters long");
+      }
+    } else if (field == "U") {
+      user = true;
+    } else {
+      // The name is the text before the first colon, the value all after it.
+      while (colon < from) colon = nextPlace(colons);
+      NodeFlag flag{field, {}, false};
+      if (colon < end) {
+        flag = {text.substr(from, colon - from), text.substr(colon + 1, end - colon - 1), true};
+      }
+      checkFlag(check, field, flag, line.readable);
     }
+    if (end == text.size()) return;
+    from = end + 1;
   }
 }
 
@@ -379,52 +471,69 @@ void checkPlace(ListCheck& check, LineKind kind, std::int32_t number) {
 constexpr std::string_view kBauds[] = {"300",   "1200",  "2400",  "4800",  "9600",
                                        "14400", "16800", "19200", "28800", "33600"};
 
+constexpr auto kBaudKeys = keysOf(kBauds);
+
 bool isBaud(std::string_view baud) {
   if (baud.size() < 3 || baud.size() > 5) return false;
-  const std::uint64_t key = packed(baud);
-  return std::any_of(std::begin(kBauds), std::end(kBauds),
-                     [key](std::string_view known) { return packed(known) == key; });
+  return std::find(kBaudKeys.begin(), kBaudKeys.end(), packed(baud)) != kBaudKeys.end();
 }
 
-void checkEntry(ListCheck& check, std::string_view text, bool hasBlank) {
-  if (hasBlank) {
-    tell(check, CheckRule::blank, "a blank at column ", text.find(' ') + 1);
+// The places of the seven fields every entry has, as written.
+enum LeadingField : std::uint8_t { kKeyword, kNumber, kName, kLocation, kSysop, kPhone, kBaud };
+constexpr size_t kLeading = 7;
+
+void checkEntry(ListCheck& check, const MarkedLine& line) {
+  const std::string_view text = line.text;
+  const size_t blank = nextMark(line, line.marks->blanks, 0, text.size());
+  if (blank < text.size()) {
+    tell(check, CheckRule::blank, "a blank at column ", blank + 1);
   }
-  NodeFields& fields = check.fields;
-  if (!splitNodeFields(text, fields)) {
-    tell(check, CheckRule::fields, fields.fieldCount, " fields; an entry has at least 7");
+  // The leading fields by the commas' marks; the flags follow the seventh field's comma.
+  std::array<std::string_view, kLeading> fields;
+  MarkWalk commas = walkMarks(line, line.marks->commas);
+  size_t count = 0;
+  size_t start = 0;
+  size_t end = 0;
+  while (count < kLeading) {
+    end = nextPlace(commas);
+    fields[count++] = text.substr(start, end - start);
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  if (count < kLeading) {
+    tell(check, CheckRule::fields, count, " fields; an entry has at least 7");
     return;
   }
   const LineKind kind = check.kind;
   const bool known = hasAddress(kind);
-  if (!known) tell(check, CheckRule::keyword, quoted(fields.keyword), " is no keyword");
-  const std::int32_t number = numberOf(fields.number, kNumberMax);
+  if (!known) tell(check, CheckRule::keyword, quoted(fields[kKeyword]), " is no keyword");
+  const std::int32_t number = numberOf(fields[kNumber], kNumberMax);
   if (number == kNoNumber) {
-    tell(check, CheckRule::number, quoted(fields.number), " is no number from 0 to 32767");
+    tell(check, CheckRule::number, quoted(fields[kNumber]), " is no number from 0 to 32767");
   }
   if (known) checkPlace(check, kind, number);
-  if (kind == LineKind::pvt && fields.phone != kUnpublished) {
-    tell(check, CheckRule::unpublished, "a Pvt entry with the phone ", quoted(fields.phone),
+  if (kind == LineKind::pvt && fields[kPhone] != kUnpublished) {
+    tell(check, CheckRule::unpublished, "a Pvt entry with the phone ", quoted(fields[kPhone]),
          ", not -Unpublished-");
   }
-  if (fields.phone != kUnpublished && !isPhoneNumber(fields.phone)) {
-    std::string_view bare = fields.phone;
+  if (fields[kPhone] != kUnpublished && !isPhoneNumber(fields[kPhone])) {
+    std::string_view bare = fields[kPhone];
     if (bare.starts_with('-')) bare.remove_prefix(1);
     if (bare.ends_with('-')) bare.remove_suffix(1);
     if (!sameLetters(bare, "Unpublished")) {
-      tell(check, CheckRule::phone, "the phone ", quoted(fields.phone), " is no phone number");
+      tell(check, CheckRule::phone, "the phone ", quoted(fields[kPhone]), " is no phone number");
     } else if (!check.unpublishedSpellingTold) {
       // A list that spells it otherwise does so on most of its lines: told once.
       check.unpublishedSpellingTold = true;
       tell(check, CheckRule::phone,
-           "the phone " + quoted(fields.phone) +
+           "the phone " + quoted(fields[kPhone]) +
                " for -Unpublished- (told once: later lines may spell it so too)");
     }
   }
-  if (!isBaud(fields.baud)) {
-    tell(check, CheckRule::baud, "the speed ", quoted(fields.baud), " is none of the values");
+  if (!isBaud(fields[kBaud])) {
+    tell(check, CheckRule::baud, "the speed ", quoted(fields[kBaud]), " is none of the values");
   }
-  if (fields.fieldCount > 7) checkFlags(check);
+  if (end < text.size()) checkFlags(check, line, commas, end + 1);
 }
 
 // --- the header ---
@@ -546,23 +655,6 @@ void checkHeader(ListCheck& check, std::string_view header) {
 
 // --- lines ---
 
-// What a line's bytes hold beside printable 7-bit ASCII without blanks: looked at without
-// a stop at the first, so that the compiler takes many bytes a step.
-struct LineBytes {
-  bool unprintable = false;
-  bool blank = false;
-};
-LineBytes lineBytes(std::string_view text) {
-  unsigned unprintable = 0;
-  unsigned blank = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    unprintable |= static_cast<unsigned>(byte < 0x20) | static_cast<unsigned>(byte >= 0x7F);
-    blank |= static_cast<unsigned>(byte == ' ');
-  }
-  return {unprintable != 0, blank != 0};
-}
-
 // Moves the selection's state on at a line that opens a part.
 void followSelection(ListCheck& check, std::string_view text) {
   const NumberField field = numberField(text);
@@ -584,6 +676,15 @@ void followSelection(ListCheck& check, std::string_view text) {
   }
 }
 
+// Out of line: its buffer would put a stack guard into every line's check.
+[[gnu::noinline]] void tellOddByte(ListCheck& check, std::string_view text, size_t at) {
+  char shown[8];
+  (void)std::snprintf(shown, sizeof shown, "0x%02X",
+                      unsigned{static_cast<unsigned char>(text[at])});
+  tell(check, CheckRule::sevenBit, "byte ", std::string_view(shown), " at column ", at + 1,
+       " is no printable 7-bit ASCII");
+}
+
 bool inSelection(const ListCheck& check) {
   switch (check.target.level) {
     case kZoneLevel: return check.zoneSelected;
@@ -593,7 +694,8 @@ bool inSelection(const ListCheck& check) {
   }
 }
 
-void checkText(ListCheck& check, std::string_view text, LineEnd end) {
+void checkText(ListCheck& check, const MarkedLine& line, LineEnd end) {
+  const std::string_view text = line.text;
   check.kind = lineKind(text);
   if (opensPart(check.kind)) followSelection(check, text);
   movePlace(check, check.kind);
@@ -610,16 +712,8 @@ void checkText(ListCheck& check, std::string_view text, LineEnd end) {
                                                   : "the line has no line end") +
              ", not CR LF (told once for the list)");
   }
-  const LineBytes bytes = lineBytes(text);
-  if (bytes.unprintable) {
-    const auto bad = std::find_if(text.begin(), text.end(), [](char c) {
-      return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F;
-    });
-    char shown[8];
-    (void)std::snprintf(shown, sizeof shown, "0x%02X", unsigned{static_cast<unsigned char>(*bad)});
-    tell(check, CheckRule::sevenBit, "byte ", std::string_view(shown), " at column ",
-         static_cast<size_t>(bad - text.begin()) + 1, " is no printable 7-bit ASCII");
-  }
+  const size_t bad = nextMark(line, line.marks->odd, 0, text.size());
+  if (bad < text.size()) tellOddByte(check, text, bad);
   if (check.lineLength > kCurrentLineMax) {
     tell(check, CheckRule::lineCut, "the line is ", check.lineLength, " characters long");
   } else if (check.lineLength > kRecommendedLineMax) {
@@ -637,23 +731,35 @@ void checkText(ListCheck& check, std::string_view text, LineEnd end) {
            "the comment's flag " + quoted(text.substr(1, 1)) + " is none of A, E, F, S, U");
     }
   } else {
-    checkEntry(check, text, bytes.blank);
+    checkEntry(check, line);
   }
 }
 
-// Ends the line gathered so far, or the line `whole` that stands complete in the piece.
-void endLine(ListCheck& check, LineEnd end, std::string_view whole = {}) {
-  ++check.lines;
-  if (check.lineStarted) {
-    checkText(check, check.line, end);
-    check.line.clear();
-  } else {
-    check.lineLength = whole.size();
-    checkText(check, whole.substr(0, kCurrentLineMax), end);
-  }
+void lineChecked(ListCheck& check) {
   check.lineLength = 0;
   check.lineStarted = false;
   if (check.findings.size() >= kFindingsPiece) handOnFindings(check);
+}
+
+// Ends the line gathered so far: its kept start is marked on its own.
+void endLine(ListCheck& check, LineEnd end) {
+  ++check.lines;
+  kernels::markBytes(check.line.data(), check.line.size(), *check.lineMarks);
+  checkText(check, {check.line, check.lineMarks.get(), 0, check.line.data() + check.line.size()},
+            end);
+  check.line.clear();
+  lineChecked(check);
+}
+
+// Ends the line [from, to) of the window that `check.marks` marks; the bytes up to
+// `readable` may be read.
+void endMarkedLine(ListCheck& check, LineEnd end, std::string_view window, size_t from, size_t to,
+                   const char* readable) {
+  ++check.lines;
+  check.lineLength = to - from;
+  const size_t kept = std::min(to - from, kCurrentLineMax);
+  checkText(check, {window.substr(from, kept), check.marks.get(), from, readable}, end);
+  lineChecked(check);
 }
 
 // Keeps the start of a line that the piece does not end.
@@ -682,6 +788,8 @@ void startListCheck(ListCheck& check, CheckTarget target,
   check.region = selectedNumber(check.target.regionText);
   check.net = selectedNumber(check.target.netText);
   check.line.reserve(kCurrentLineMax);
+  check.marks = std::make_unique<kernels::ByteMarks>();
+  check.lineMarks = std::make_unique<kernels::ByteMarks>();
   check.findings.reserve(kFindingsPiece + kCurrentLineMax);
 }
 
@@ -693,48 +801,100 @@ void takeListBytes(ListCheck& check, std::string_view bytes) {
   // The body's CRC takes the bytes after the header's line end, up to the end of the data.
   size_t bodyFrom = check.lines >= 1 ? 0 : std::string_view::npos;
   size_t at = 0;
-  // Ends the line from `at` to `stop` (with what earlier pieces gave of it); `next` follows
-  // its line end.
-  const auto ended = [&](LineEnd end, size_t stop, size_t next) {
-    if (check.lineStarted) addToLine(check, bytes.substr(at, stop - at));
-    endLine(check, end, bytes.substr(at, stop - at));
-    if (check.lines == 1) bodyFrom = next;
-    at = next;
-  };
   const auto sumBody = [&](size_t to) {
     if (bodyFrom < to) updateBodyCrc(check.body, bytes.substr(bodyFrom, to - bodyFrom));
+  };
+  // Ends the line gathered from earlier pieces (or windows), its rest from `at` to `stop`;
+  // `next` follows its line end.
+  const auto endedGathered = [&](LineEnd end, size_t stop, size_t next) {
+    addToLine(check, bytes.substr(at, stop - at));
+    endLine(check, end);
+    if (check.lines == 1) bodyFrom = next;
+    at = next;
   };
   if (check.afterReturn && !bytes.empty()) {
     check.afterReturn = false;
     const bool lineFeed = bytes[0] == '\n';
-    ended(lineFeed ? LineEnd::returnAndFeed : LineEnd::returnOnly, 0, lineFeed ? 1 : 0);
+    endedGathered(lineFeed ? LineEnd::returnAndFeed : LineEnd::returnOnly, 0, lineFeed ? 1 : 0);
   }
   constexpr std::array<char, 3> kEnds = {'\r', '\n', kCtrlZ};
   while (at < bytes.size()) {
-    const char* found = kernels::findAnyByte(bytes.data() + at, bytes.data() + bytes.size(), kEnds);
-    if (found == nullptr) {
-      addToLine(check, bytes.substr(at));
-      break;
+    if (check.lineStarted) {
+      // A line begun before this piece or window: its end is looked for byte-wise, once.
+      const char* found =
+          kernels::findAnyByte(bytes.data() + at, bytes.data() + bytes.size(), kEnds);
+      if (found == nullptr) {
+        addToLine(check, bytes.substr(at));
+        break;
+      }
+      const auto stop = static_cast<size_t>(found - bytes.data());
+      if (*found == kCtrlZ) {
+        endedGathered(LineEnd::none, stop, stop);
+        sumBody(stop);
+        check.dataEnded = true;
+        check.afterEnd = bytes.size() - stop - 1;
+        return;
+      }
+      if (*found == '\n') {
+        endedGathered(LineEnd::feedOnly, stop, stop + 1);
+      } else if (stop + 1 == bytes.size()) {
+        // A CR at the end of the piece: the LF that may follow it is its own.
+        addToLine(check, bytes.substr(at, stop - at));
+        check.afterReturn = true;
+        at = stop + 1;
+      } else if (bytes[stop + 1] == '\n') {
+        endedGathered(LineEnd::returnAndFeed, stop, stop + 2);
+      } else {
+        endedGathered(LineEnd::returnOnly, stop, stop + 1);
+      }
+      continue;
     }
-    const auto stop = static_cast<size_t>(found - bytes.data());
-    if (*found == kCtrlZ) {
-      if (check.lineStarted || stop > at) ended(LineEnd::none, stop, stop);
-      sumBody(stop);
-      check.dataEnded = true;
-      check.afterEnd = bytes.size() - stop - 1;
-      return;
+    // The lines that start here, a window at a time: each line that ends in the window is
+    // checked by its marks; the one it cuts is marked again from its start in the next.
+    const std::string_view window = bytes.substr(at, kernels::kMarkWindow);
+    const char* const pieceEnd = bytes.data() + bytes.size();
+    kernels::markBytes(window.data(), window.size(), *check.marks);
+    size_t lineStart = 0;
+    for (size_t word = 0; word * 64 < window.size(); ++word) {
+      for (std::uint64_t ends = check.marks->ends[word]; ends != 0; ends &= ends - 1) {
+        const size_t stop = word * 64 + static_cast<size_t>(std::countr_zero(ends));
+        if (stop < lineStart) continue;  // the LF of a CR LF
+        const size_t place = at + stop;  // in the piece
+        const char ender = bytes[place];
+        if (ender == kCtrlZ) {
+          if (stop > lineStart) {
+            endMarkedLine(check, LineEnd::none, window, lineStart, stop, pieceEnd);
+            if (check.lines == 1) bodyFrom = place;
+          }
+          sumBody(place);
+          check.dataEnded = true;
+          check.afterEnd = bytes.size() - place - 1;
+          return;
+        }
+        LineEnd end = LineEnd::feedOnly;
+        size_t next = stop + 1;
+        if (ender == '\r') {
+          if (place + 1 == bytes.size()) {
+            // A CR at the end of the piece: the LF that may follow it is its own.
+            addToLine(check, window.substr(lineStart, stop - lineStart));
+            check.afterReturn = true;
+            sumBody(bytes.size());
+            return;
+          }
+          end = bytes[place + 1] == '\n' ? LineEnd::returnAndFeed : LineEnd::returnOnly;
+          next = end == LineEnd::returnAndFeed ? stop + 2 : stop + 1;
+        }
+        endMarkedLine(check, end, window, lineStart, stop, pieceEnd);
+        if (check.lines == 1) bodyFrom = at + next;
+        lineStart = next;
+      }
     }
-    if (*found == '\n') {
-      ended(LineEnd::feedOnly, stop, stop + 1);
-    } else if (stop + 1 == bytes.size()) {
-      // A CR at the end of the piece: the LF that may follow it is its own.
-      addToLine(check, bytes.substr(at, stop - at));
-      check.afterReturn = true;
-      at = stop + 1;
-    } else if (bytes[stop + 1] == '\n') {
-      ended(LineEnd::returnAndFeed, stop, stop + 2);
+    if (lineStart == 0) {
+      // No line ends in the window: a long line, gathered from here on.
+      addToLine(check, window);
+      at += window.size();
     } else {
-      ended(LineEnd::returnOnly, stop, stop + 1);
+      at += lineStart;
     }
   }
   sumBody(bytes.size());

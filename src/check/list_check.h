@@ -1,23 +1,26 @@
 // SPDX-License-Identifier: MIT
 // --check: a list's bytes taken block by block, cut into lines as the line reader cuts
 // them (a CR or an LF ends a line, a CR takes one LF after it along, a Ctrl-Z ends the
-// data), and each line of the selection held to the rules of check_rules.h. Each finding
+// data), and each line of the selection held to the rules of check_rules.h. The bytes are
+// marked a window at a time (line ends, commas, colons, blanks, odd bytes) in one pass, and
+// the rules walk each line's fields by those marks. Each finding
 // is written as "PATH:LINE: error|warning: text [RULE]" and a line end, in input order, into
-// one buffer that is handed on in pieces. Memory is one line, that buffer and three bit sets
-// of 32768 numbers, whatever the list's size.
+// one buffer that is handed on in pieces. Memory is one line, that buffer, the marks of two
+// windows and three bit sets of 32768 numbers, whatever the list's size.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "check/check_rules.h"
 #include "extract/line_classifier.h"
-#include "extract/node_fields.h"
 #include "files/body_crc.h"
+#include "kernels/byte_marks.h"
 #include "records/run_settings.h"
 
 // What is checked: the path the findings name, the list's file name (its extension is a
@@ -70,7 +73,10 @@ struct ListCheck {
   NumberSet nets = {};              // of the zone: regions and hosts
   NumberSet nodes = {};             // of the part: hubs and nodes
   LineKind kind = LineKind::other;  // the kind of the line being checked
-  NodeFields fields;
+  // The marks of the window of a piece being checked, and of a line gathered across pieces:
+  // made by a check alone, so that other runs start in as little memory as before.
+  std::unique_ptr<kernels::ByteMarks> marks;
+  std::unique_ptr<kernels::ByteMarks> lineMarks;
 };
 
 // Readies the check of one list; `write` takes the findings' lines, each with its "\n", in
