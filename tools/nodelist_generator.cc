@@ -263,7 +263,7 @@ struct Generator {
       pool.phones[std::string(fields[0])].push_back(fields[5]);
       pool.speedsAndFlags.push_back(std::string_view(text).substr(
           static_cast<size_t>(fields[kSpeedField - 1].data() - text.data())));
-      for (size_t i = kSpeedField; i < fields.size(); ++i) {
+      for (size_t i = kSpeedField - 1; i < fields.size(); ++i) {
         const size_t colon = fields[i].find(':');
         if (colon != std::string_view::npos) {
           pool.values[std::string(fields[i].substr(0, colon))].push_back(
