@@ -85,8 +85,52 @@ TEST_F(Cli, TheGeneratorMakesZonesOfARealListsLines) {
   // The real list's nets over and over, each a net of its own.
   EXPECT_GE(hosts, 9U);  // three copies at least of its three nets
   EXPECT_EQ(nets.size(), hosts);
-  // Its node lines as they stand.
+  // Its sysops' names.
   EXPECT_NE(output().find(",Christian_Sacks,"), std::string::npos);
+
+  // Each entry of the real list's shape: the flag set of one of its entries, a Pvt one
+  // unpublished; but the entries mixed, not its lines come back whole (a compressor would
+  // find them again a few kilobytes back).
+  const auto fieldsOf = [](const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream words(line);
+    for (std::string field; std::getline(words, field, ',');) fields.push_back(field);
+    return fields;
+  };
+  const auto flagSetOf = [](const std::vector<std::string>& fields) {
+    std::string set;
+    for (size_t i = 7; i < fields.size(); ++i)
+      set += fields[i].substr(0, fields[i].find(':')) + ",";
+    return set;
+  };
+  std::set<std::string> realFlagSets, realLines;
+  std::istringstream real(readFile(source));
+  for (std::string line; std::getline(real, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with(';') || fieldsOf(line).size() < 7) continue;  // and the Ctrl-Z
+    realFlagSets.insert(flagSetOf(fieldsOf(line)));
+    realLines.insert(line.substr(line.find(',', line.find(',') + 1)));
+  }
+  std::set<std::string> entries;
+  size_t count = 0, copies = 0;
+  std::istringstream cut(output());
+  for (std::string line; std::getline(cut, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with(';')) continue;
+    const std::vector<std::string> fields = fieldsOf(line);
+    ASSERT_GE(fields.size(), 7U) << line;
+    EXPECT_TRUE(realFlagSets.contains(flagSetOf(fields))) << line;
+    if (fields[0] == "Pvt") {
+      EXPECT_EQ(fields[5], "-Unpublished-") << line;
+    }
+    const std::string afterNumber = line.substr(line.find(',', line.find(',') + 1));
+    ++count;
+    copies += realLines.contains(afterNumber) ? 1 : 0;
+    entries.insert(afterNumber);
+  }
+  EXPECT_GT(count, 300U);
+  EXPECT_GE(entries.size(), count * 98 / 100);
+  EXPECT_LE(copies, count / 50);
 }
 
 TEST_F(Cli, WorkedExamplesOfTheSample) {

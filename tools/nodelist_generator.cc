@@ -10,8 +10,10 @@
 //
 // --order writes the zones in that order (world lists have put zone 2 first). --lines-of
 // makes the zones of a real list's lines instead of generated ones (the benchmark's list
-// R): its body is repeated in each zone up to the zone's share of the size, its Zone,
-// Region and Host lines numbered anew, every other line as it stands.
+// R): the entries of its zone are repeated in each zone up to the zone's share of the size,
+// its Zone, Region and Host lines numbered anew, each entry's name, place, sysop, phone and
+// flags taken from different entries of the list, so that a short list does not repeat
+// itself within a compressor's window; its comments before and after stand once, as they are.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +50,16 @@ const char* const kWords[] = {"Board", "BBS",  "Point",  "Gate",    "Line",    "
                               "Node",  "Link", "Online", "Station", "Archive", "Mail"};
 const char* const kFlags[] = {"CM", "XA", "V34", "V32B", "V42B", "MNP", "IBN", "ITN", "IFC", "XX"};
 
+// An entry's fields up to its speed: keyword, number, name, place, sysop, phone, speed.
+constexpr size_t kSpeedField = 7;
+
+// The fields of a real list's entries, views into its lines, for the entries of list R.
+struct FieldPool {
+  std::vector<std::string_view> names, places, sysops, speedsAndFlags;
+  std::map<std::string, std::vector<std::string_view>> phones;  // by keyword
+  std::map<std::string, std::vector<std::string_view>> values;  // by flag, as INA's host
+};
+
 struct Generator {
   Random random;
   std::FILE* out;  // nothing is written without one, the CRC is only computed
@@ -66,16 +79,24 @@ struct Generator {
   void body(const std::vector<unsigned>& order, unsigned long long bytes,
             const std::vector<std::string>& realLines) {
     if (!realLines.empty()) {
-      // Its opening comments once, as a list has them; the rest in every zone.
+      // Its opening comments once at the start and its closing ones once at the end, as a
+      // list has them; what lies between, its zone, makes every zone.
       size_t start = 0;
       while (start < realLines.size() && !isStructure(keywordOf(realLines[start]))) {
         line(realLines[start++]);
       }
+      size_t end = realLines.size();
+      while (end > start && realLines[end - 1].starts_with(';')) --end;
       const std::vector<std::string> rest(realLines.begin() + static_cast<std::ptrdiff_t>(start),
-                                          realLines.end());
+                                          realLines.begin() + static_cast<std::ptrdiff_t>(end));
+      unsigned long long closing = 0;
+      for (size_t i = end; i < realLines.size(); ++i) closing += realLines[i].size() + 2;
+      const unsigned long long zonesBytes = bytes > closing ? bytes - closing : 0;
+      const FieldPool pool = fieldPoolOf(rest);
       for (size_t i = 0; i < order.size(); ++i) {
-        realZone(order[i], bytes * (i + 1) / order.size(), rest);
+        realZone(order[i], zonesBytes * (i + 1) / order.size(), rest, pool);
       }
+      for (size_t i = end; i < realLines.size(); ++i) line(realLines[i]);
       return;
     }
     line(";A");
@@ -141,14 +162,16 @@ struct Generator {
   // A real list's lines as a zone: the zone's own Zone line first (the list's first Zone
   // line renumbered, or one made up where it has none), then the list's lines over and
   // over, its Zone and Region lines as Regions and its Host lines numbered anew, so that
-  // every region and net of the zone is one of its own.
+  // every region and net of the zone is one of its own. Each entry keeps its keyword and
+  // number and takes its other fields from other entries of the list (see mixedFields), so
+  // that its lines do not come back whole every few dozen kilobytes as the list's do.
   void realZone(unsigned zoneNumber, unsigned long long until,
-                const std::vector<std::string>& lines) {
+                const std::vector<std::string>& lines, const FieldPool& pool) {
     std::string zoneLine =
         "Zone," + std::to_string(zoneNumber) + ",Real_Lines,Anywhere,Sysop,-Unpublished-,300";
     for (const std::string& text : lines) {
       if (keywordOf(text) == "Zone") {
-        zoneLine = renumbered("Zone", zoneNumber, text);
+        zoneLine = renumbered("Zone", zoneNumber, mixedFields(text, pool));
         break;
       }
     }
@@ -160,14 +183,95 @@ struct Generator {
         if (written >= until) break;
         const std::string_view keyword = keywordOf(text);
         if (keyword == "Zone" || keyword == "Region") {
-          line(renumbered("Region", region++, text));
+          line(renumbered("Region", region++, mixedFields(text, pool)));
         } else if (keyword == "Host") {
-          line(renumbered("Host", netNumber++, text));
+          line(renumbered("Host", netNumber++, mixedFields(text, pool)));
         } else {
-          line(text);
+          line(mixedFields(text, pool));
         }
       }
     }
+  }
+
+  // An entry of the list with its name, place and sysop each taken from an entry drawn at
+  // random, its phone from one of the same keyword (a Pvt one stays unpublished) and its
+  // speed and flags together from another, so that field shapes and flag sets stay the
+  // list's own. A comment line, or one of too few fields, stands as it is.
+  std::string mixedFields(const std::string& text, const FieldPool& pool) {
+    const std::vector<std::string_view> fields = fieldsOf(text);
+    if (text.starts_with(';') || fields.size() < kSpeedField) return text;
+    const auto drawn = [this](const std::vector<std::string_view>& from) {
+      return from[random.below(static_cast<unsigned>(from.size()))];
+    };
+    // The head of one value up to `separator` and the tail of another from it (a first name
+    // and a surname, a host and a domain): a list of a hundred entries gives about as many
+    // different values as a world list has.
+    const auto spliced = [&drawn](const std::vector<std::string_view>& from, char separator) {
+      const std::string_view head = drawn(from);
+      const std::string_view tail = drawn(from);
+      const size_t headEnd = head.find(separator);
+      const size_t tailStart = tail.find(separator);
+      // No longer than the longer of the two: a field's length stays within the list's.
+      if (headEnd == std::string_view::npos || tailStart == std::string_view::npos ||
+          headEnd + tail.size() - tailStart > std::max(head.size(), tail.size())) {
+        return std::string(head);
+      }
+      return std::string(head.substr(0, headEnd)) + std::string(tail.substr(tailStart));
+    };
+    std::string mixed = std::string(fields[0]) + "," + std::string(fields[1]);
+    for (const std::vector<std::string_view>* from : {&pool.names, &pool.places, &pool.sysops}) {
+      mixed += ",";
+      mixed += spliced(*from, '_');
+    }
+    const auto phones = pool.phones.find(std::string(fields[0]));
+    mixed += ",";
+    mixed += phones == pool.phones.end() ? fields[5] : drawn(phones->second);
+    // The speed and flag set of one entry, the value of each of its flags (a host name, a
+    // port) from another entry that gives that flag one.
+    for (const std::string_view flag : fieldsOf(drawn(pool.speedsAndFlags))) {
+      mixed += ",";
+      const size_t colon = flag.find(':');
+      if (colon == std::string_view::npos) {
+        mixed += flag;
+      } else {
+        mixed += flag.substr(0, colon + 1);
+        mixed += spliced(pool.values.at(std::string(flag.substr(0, colon))), '.');
+      }
+    }
+    return mixed;
+  }
+
+  static std::vector<std::string_view> fieldsOf(std::string_view text) {
+    std::vector<std::string_view> fields;
+    for (size_t at = 0;;) {
+      const size_t comma = text.find(',', at);
+      fields.push_back(text.substr(at, comma - at));
+      if (comma == std::string_view::npos) return fields;
+      at = comma + 1;
+    }
+  }
+
+  // The fields that mixedFields draws from, of every entry of the list's zone.
+  static FieldPool fieldPoolOf(const std::vector<std::string>& lines) {
+    FieldPool pool;
+    for (const std::string& text : lines) {
+      const std::vector<std::string_view> fields = fieldsOf(text);
+      if (text.starts_with(';') || fields.size() < kSpeedField) continue;
+      pool.names.push_back(fields[2]);
+      pool.places.push_back(fields[3]);
+      pool.sysops.push_back(fields[4]);
+      pool.phones[std::string(fields[0])].push_back(fields[5]);
+      pool.speedsAndFlags.push_back(std::string_view(text).substr(
+          static_cast<size_t>(fields[kSpeedField - 1].data() - text.data())));
+      for (size_t i = kSpeedField - 1; i < fields.size(); ++i) {
+        const size_t colon = fields[i].find(':');
+        if (colon != std::string_view::npos) {
+          pool.values[std::string(fields[i].substr(0, colon))].push_back(
+              fields[i].substr(colon + 1));
+        }
+      }
+    }
+    return pool;
   }
 
   static bool isStructure(std::string_view keyword) {

@@ -34,6 +34,9 @@ KRELNL_WIDE_TARGET const char* findWide(const char* from, const char* to,
   for (size_t i = 0; i < N; ++i) wantedBytes[i] = _mm256_set1_epi8(firsts[i]);
   const __m256i stops = _mm256_set1_epi8(stop);
   for (; to - from >= 64; from += 64) {
+    // A page ahead: the processor's own prefetch stops at each page's end, so that a
+    // search over a list in memory waits at every new page (measured 7-8 % of a deep cut).
+    _mm_prefetch(from + 4096, _MM_HINT_T0);
     const __m256i low = hitsAt(from, wantedBytes, stops);
     const __m256i high = hitsAt(from + 32, wantedBytes, stops);
     const __m256i either = _mm256_or_si256(low, high);
