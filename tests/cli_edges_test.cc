@@ -307,6 +307,20 @@ TEST_F(Edges, TooLittleMemoryEndsWithItsOwnReportAndARefusedMappingReadsInBlocks
       EXPECT_EQ(output(), kPrevious) << c.extra;
     }
   }
+  // Between those, memory runs out at every step of the run in turn (the listing of the
+  // input among them): each run completes or ends with the report, never with another end.
+  for (long extra = 0; extra <= 1536; extra += 16) {
+    writeFile(temp / "out/NODELIST.123", kPrevious);
+    const CommandRun run = shell("ulimit -v " + std::to_string(high + extra) + "; exec " +
+                                 krelnl() + " -Z2 -Iin -Oout");
+    if (run.exitCode == 0) {
+      EXPECT_TRUE(output() == expected) << extra;
+      continue;
+    }
+    EXPECT_EQ(run.exitCode, 203) << extra << " KiB: " << run.standardOutput;
+    EXPECT_EQ(run.standardOutput, "Runtime error 203 at 0000:0000.\n") << extra;
+    EXPECT_EQ(output(), kPrevious) << extra;
+  }
 }
 
 TEST_F(Edges, AnIgnoredCtrlCStaysIgnored) {

@@ -1048,6 +1048,8 @@ struct HostFileSystem final : FileSystem {
     if (directory == nullptr) {
       const int error = errno;
       ::close(descriptor);
+      // Read as an empty directory, a listing without memory would end with "no nodelist".
+      if (error == ENOMEM) endOutOfMemory();
       return statusOf(error, true);
     }
     if (listedDescriptor >= 0) ::close(listedDescriptor);
@@ -1063,6 +1065,7 @@ struct HostFileSystem final : FileSystem {
     }
     const int error = errno;
     ::closedir(directory);
+    if (error == ENOMEM) endOutOfMemory();
     return error == 0 ? 0 : statusOf(error, true);
   }
 

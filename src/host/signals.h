@@ -51,6 +51,10 @@ bool inputFaultNoted();
 // `status` as exit code, without needing memory to get there.
 void installOutOfMemoryReport(std::string_view report, ExitStatus status);
 
+// Ends the process with that report, for memory that the host's own calls could not have
+// (they tell it by an error, not by a failed allocation of the program's).
+[[noreturn]] void endOutOfMemory();
+
 // While the files take their names one after the other, SIGTERM, SIGHUP and SIGQUIT are
 // held back, so that no end by a signal comes between the two renames; a signal that
 // came meanwhile takes effect when they are released.

@@ -206,6 +206,8 @@ void forgetMappedWindow(const void* start) {
 
 bool inputFaultNoted() { return inputFaultSeen != 0; }
 
+void endOutOfMemory() { endWith(outOfMemory); }
+
 void installOutOfMemoryReport(std::string_view report, ExitStatus status) {
   keep(outOfMemory, report, status);
   std::set_new_handler(reportOutOfMemory);

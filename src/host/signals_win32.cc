@@ -102,6 +102,11 @@ bool inputFaultNoted() { return false; }
 // Ctrl-C and the console's events come to a thread of the system's own, never to this one.
 std::thread startQuietThread(std::function<void()> work) { return std::thread(std::move(work)); }
 
+void endOutOfMemory() {
+  reportOutOfMemory();
+  ::ExitProcess(outOfMemory.status);  // not reached: the report ends the process
+}
+
 void installOutOfMemoryReport(std::string_view lines, ExitStatus status) {
   const std::string report = windowsLineEnds(lines);
   outOfMemory.length = static_cast<DWORD>(std::min(report.size(), sizeof outOfMemory.text));
