@@ -17,6 +17,10 @@
 #include "kernels/escape_scan.h"
 #include "kernels/ibn_lines.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::string_view kDefaultDomain = "fidonet";
@@ -465,7 +469,7 @@ constexpr std::array<bool, 256> kLabelBytes = labelBytes();
 // not all digits, a final dot allowed; or an IPv4 address, four parts of one to three
 // digits up to 255. Both told in one pass over the labels: every entry with IBN has its
 // hosts looked at, and a name field of other bytes ("Fido_BBS") is turned away at them.
-bool isNameOrIpv4(std::string_view text) {
+bool isNameOrIpv4OneByOne(std::string_view text) {
   const size_t size = text.size();
   const size_t name = size > 0 && text[size - 1] == '.' ? size - 1 : size;  // no final dot
   bool dns = name > 0 && name <= 253;
@@ -495,6 +499,59 @@ bool isNameOrIpv4(std::string_view text) {
     value = 0;
   }
   return (ipv4 && labels == 4) || (dns && labels >= 2 && !lastDigits);
+}
+
+#ifdef __SSE2__
+// The same for a text shorter than a block, as hosts are, by vector compares: the masks of
+// its dots, hyphens, digits and letters give every label's start and end at once. A text of
+// digits and dots alone, which may be an IPv4 address, is read one byte at a time.
+bool isShortNameOrIpv4(std::string_view text) {
+  const size_t size = text.size();
+  alignas(16) char block[kernels::kByteBlockSize] = {};
+  if (size != 0) std::memcpy(block, text.data(), size);
+  std::uint64_t dots = 0;
+  std::uint64_t hyphens = 0;
+  std::uint64_t digits = 0;
+  std::uint64_t letters = 0;
+  const auto bits = [](__m128i match) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(match)) & 0xFFFFU);
+  };
+  // Bytes in a range as those whose distance from its first is at most its width, unsigned.
+  const auto within = [](__m128i bytes, char first, char width) {
+    const __m128i distance = _mm_sub_epi8(bytes, _mm_set1_epi8(first));
+    return _mm_cmpeq_epi8(_mm_min_epu8(distance, _mm_set1_epi8(width)), distance);
+  };
+  for (size_t part = 0; part * 16 < size; ++part) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+    const unsigned shift = 16 * static_cast<unsigned>(part);
+    dots |= bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))) << shift;
+    hyphens |= bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))) << shift;
+    digits |= bits(within(bytes, '0', 9)) << shift;
+    letters |= bits(within(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 25)) << shift;
+  }
+  const std::uint64_t all = (std::uint64_t{1} << size) - 1;
+  if (((dots | hyphens | digits | letters) & all) != all) return false;
+  if (((dots | digits) & all) == all) return isNameOrIpv4OneByOne(text);
+  // A DNS name, or none: its labels end at its dots before a final one, and at its end.
+  const size_t name = block[size - 1] == '.' ? size - 1 : size;
+  const std::uint64_t inName = (std::uint64_t{1} << name) - 1;
+  const std::uint64_t labelDots = dots & inName;
+  const std::uint64_t ends = labelDots | (std::uint64_t{1} << name);
+  const std::uint64_t starts = (ends << 1) | 1;
+  if (labelDots == 0 || (starts & ends) != 0) return false;  // one label, or an empty one
+  if ((hyphens & (starts | (ends >> 1))) != 0) return false;
+  // The last label is not all digits.
+  const auto lastStart = static_cast<unsigned>(64 - std::countl_zero(labelDots));
+  const std::uint64_t last = inName & ~((std::uint64_t{1} << lastStart) - 1);
+  return (digits & last) != last;
+}
+#endif
+
+bool isNameOrIpv4(std::string_view text) {
+#ifdef __SSE2__
+  if (text.size() < kernels::kByteBlockSize) return isShortNameOrIpv4(text);
+#endif
+  return isNameOrIpv4OneByOne(text);
 }
 
 // An IPv6 address in brackets, as a host with a port is written: "[2001:db8::1]".
@@ -870,6 +927,17 @@ struct BinkdWriter {
   std::string domainPart = '@' + domain + ' ';
 };
 
+// A text of the writer's copied 16 bytes at a time, past its end: no call of the library's
+// for a few bytes. Its string is given room for them; the line has room after it.
+char* putByBlocks(char* at, std::string& text) {
+  constexpr size_t kStep = 16;
+  if (text.capacity() < text.size() + kStep) text.reserve(text.size() + kStep);
+  for (size_t from = 0; from < text.size(); from += kStep) {
+    std::memcpy(at + from, text.data() + from, kStep);
+  }
+  return at + text.size();
+}
+
 char* putBinkdRecord(char* at, BinkdWriter& writer, const CutAddress& address) {
   if (writer.net.empty() || address.zone != writer.netOf.zone || address.net != writer.netOf.net) {
     char net[kRecordFrame];
@@ -880,9 +948,9 @@ char* putBinkdRecord(char* at, BinkdWriter& writer, const CutAddress& address) {
     writer.net.assign(net, static_cast<size_t>(end - net));
     writer.netOf = address;
   }
-  at = putNumber(put(at, writer.net), static_cast<std::uint64_t>(address.node));
-  at = put(at, writer.domainPart);
-  return put(put(at, writer.hosts), " -");
+  at = putNumber(putByBlocks(at, writer.net), static_cast<std::uint64_t>(address.node));
+  at = putByBlocks(at, writer.domainPart);
+  return put(putByBlocks(at, writer.hosts), " -");
 }
 
 // The node line of an entry that has IBN and a host, the first time its address comes: made

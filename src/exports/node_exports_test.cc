@@ -123,6 +123,30 @@ TEST(BinkdHosts, ANameFieldIsAHostWhereAPlainReadingOfItsLabelsSaysSo) {
   EXPECT_GT(others, 500);
 }
 
+TEST(BinkdHosts, NamesOfEveryLengthAroundTheLooksBlocksAgreeWithAPlainReading) {
+  // Hosts are told 16 bytes a look below 64 bytes and one byte at a time above: names of each
+  // length up to past 64, their last byte and label varied at each.
+  const std::string_view lasts[] = {"org", "9", "-", "", "Org.", "7.", "a-b", "_"};
+  for (size_t size = 1; size <= 70; ++size) {
+    for (const std::string_view last : lasts) {
+      for (const char fill : {'a', '1', '.', '-'}) {
+        std::string name(size > last.size() + 1 ? size - last.size() - 1 : 0, 'b');
+        for (size_t at = 3; at < name.size(); at += 7) name[at] = fill;
+        name += '.';
+        name += last;
+        bool binkp = false;
+        const std::string hosts = hostsOf(",5,x,T,S,-Unpublished-,300,IBN:" + name, binkp);
+        EXPECT_EQ(!hosts.empty(), plainIsHost(name)) << name;
+      }
+    }
+  }
+  for (const std::string_view ipv4 : {"1.2.3.4", "1.2.3.256", "1.2.3", "01.2.3.4", "1.2.3.4."}) {
+    bool binkp = false;
+    const std::string hosts = hostsOf(",5,x,T,S,-Unpublished-,300,IBN:" + std::string(ipv4), binkp);
+    EXPECT_EQ(!hosts.empty(), plainIsHost(std::string(ipv4))) << ipv4;
+  }
+}
+
 TEST(BinkdAddresses, EachAddressIsWrittenOnceWhereverItComesAgain) {
   const struct {
     CutAddress address;
