@@ -811,6 +811,21 @@ void splitBinkdFields(std::string_view line, BinkdScratch& scratch, size_t reada
 bool appendSplitBinkdHosts(std::string& hosts, BinkdScratch& scratch) {
   hosts.clear();
   if (scratch.ibn.empty()) return false;
+  // Most entries have one IBN flag that names no host, and one INA flag or none: one pair to
+  // call, with no lists of hosts and ports to make and nothing to drop twice.
+  if (const NodeFlag& flag = scratch.ibn.front();
+      scratch.ibn.size() == 1 && scratch.ina.size() <= 1 &&
+      (!flag.hasValue || flag.value.empty() || allDigits(flag.value))) {
+    const std::string_view port = flag.hasValue && isPort(flag.value) ? flag.value : kBinkpPort;
+    std::string_view host;
+    if (!scratch.ina.empty() && isHost(scratch.ina.front())) {
+      host = scratch.ina.front();
+    } else if (isHost(scratch.name) && !isBracketedIpv6(scratch.name)) {
+      host = scratch.name;
+    }
+    if (!host.empty()) hosts.append(host).append(1, ':').append(port);
+    return true;
+  }
   std::vector<BinkdScratch::HostPort>& given = scratch.hosts;
   std::vector<std::string_view>& ports = scratch.ports;
   given.clear();

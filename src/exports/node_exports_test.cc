@@ -147,6 +147,28 @@ TEST(BinkdHosts, NamesOfEveryLengthAroundTheLooksBlocksAgreeWithAPlainReading) {
   }
 }
 
+TEST(BinkdHosts, AnEntryOfOneIbnFlagGivesWhatTheListsOfHostsAndPortsGive) {
+  // One IBN flag that names no host, and one INA flag or none, take a shorter way than the
+  // lists of hosts and ports; the same flag written twice takes the lists, and gives the same.
+  const char* const ibns[] = {"IBN", "IBN:", "IBN:24555", "IBN:0", "IBN:99999", "IBN:443"};
+  const char* const inas[] = {
+      "", ",INA:a.example.org", ",INA:", ",INA:Fido_BBS", ",INA:1.2.3.4", ",INA:[2001:db8::1]"};
+  const char* const names[] = {"bbs.example.org", "Fido_BBS", "192.0.2.7", "[2001:db8::1]", ""};
+  for (const char* ibn : ibns) {
+    for (const char* ina : inas) {
+      for (const char* name : names) {
+        const std::string head = std::string(",5,") + name + ",T,S,-Unpublished-,300,CM";
+        const std::string once = head + ina + "," + ibn;
+        const std::string twice = head + "," + ibn + ina + "," + ibn;
+        bool onceBinkp = false;
+        bool twiceBinkp = false;
+        EXPECT_EQ(hostsOf(once, onceBinkp), hostsOf(twice, twiceBinkp)) << once;
+        EXPECT_TRUE(onceBinkp && twiceBinkp) << once;
+      }
+    }
+  }
+}
+
 TEST(BinkdAddresses, EachAddressIsWrittenOnceWhereverItComesAgain) {
   const struct {
     CutAddress address;
