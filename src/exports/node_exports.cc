@@ -15,11 +15,8 @@
 #include "discover/newest_nodelist.h"
 #include "kernels/byte_scan.h"
 #include "kernels/escape_scan.h"
+#include "kernels/host_bytes.h"
 #include "kernels/ibn_lines.h"
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -501,34 +498,14 @@ bool isNameOrIpv4OneByOne(std::string_view text) {
   return (ipv4 && labels == 4) || (dns && labels >= 2 && !lastDigits);
 }
 
-#ifdef __SSE2__
-// The same for a text shorter than a block, as hosts are, by vector compares: the masks of
-// its dots, hyphens, digits and letters give every label's start and end at once. A text of
-// digits and dots alone, which may be an IPv4 address, is read one byte at a time.
+// The same for a text shorter than a block, as hosts are, from the kinds of its bytes: they
+// give every label's start and end at once. A text of digits and dots alone, which may be an
+// IPv4 address, is read one byte at a time.
 bool isShortNameOrIpv4(std::string_view text) {
   const size_t size = text.size();
   alignas(16) char block[kernels::kByteBlockSize] = {};
   if (size != 0) std::memcpy(block, text.data(), size);
-  std::uint64_t dots = 0;
-  std::uint64_t hyphens = 0;
-  std::uint64_t digits = 0;
-  std::uint64_t letters = 0;
-  const auto bits = [](__m128i match) {
-    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(match)) & 0xFFFFU);
-  };
-  // Bytes in a range as those whose distance from its first is at most its width, unsigned.
-  const auto within = [](__m128i bytes, char first, char width) {
-    const __m128i distance = _mm_sub_epi8(bytes, _mm_set1_epi8(first));
-    return _mm_cmpeq_epi8(_mm_min_epu8(distance, _mm_set1_epi8(width)), distance);
-  };
-  for (size_t part = 0; part * 16 < size; ++part) {
-    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
-    const unsigned shift = 16 * static_cast<unsigned>(part);
-    dots |= bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))) << shift;
-    hyphens |= bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))) << shift;
-    digits |= bits(within(bytes, '0', 9)) << shift;
-    letters |= bits(within(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 25)) << shift;
-  }
+  const auto [dots, hyphens, digits, letters] = kernels::hostBytes(block, size);
   const std::uint64_t all = (std::uint64_t{1} << size) - 1;
   if (((dots | hyphens | digits | letters) & all) != all) return false;
   if (((dots | digits) & all) == all) return isNameOrIpv4OneByOne(text);
@@ -545,13 +522,10 @@ bool isShortNameOrIpv4(std::string_view text) {
   const std::uint64_t last = inName & ~((std::uint64_t{1} << lastStart) - 1);
   return (digits & last) != last;
 }
-#endif
 
 bool isNameOrIpv4(std::string_view text) {
-#ifdef __SSE2__
-  if (text.size() < kernels::kByteBlockSize) return isShortNameOrIpv4(text);
-#endif
-  return isNameOrIpv4OneByOne(text);
+  return text.size() < kernels::kByteBlockSize ? isShortNameOrIpv4(text)
+                                               : isNameOrIpv4OneByOne(text);
 }
 
 // An IPv6 address in brackets, as a host with a port is written: "[2001:db8::1]".

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernels/escape_scan.h"
+#include "kernels/host_bytes.h"
 #include "kernels/ibn_lines.h"
 
 namespace {
@@ -144,6 +145,20 @@ TEST(BinkdHosts, NamesOfEveryLengthAroundTheLooksBlocksAgreeWithAPlainReading) {
     bool binkp = false;
     const std::string hosts = hostsOf(",5,x,T,S,-Unpublished-,300,IBN:" + std::string(ipv4), binkp);
     EXPECT_EQ(!hosts.empty(), plainIsHost(std::string(ipv4))) << ipv4;
+  }
+}
+
+TEST(BinkdHosts, TheKindsOfAHostsBytesByVectorAreThoseOneByOne) {
+  // Every byte value at every place of a block, the bytes after the text zero.
+  std::mt19937 random(253);
+  for (int round = 0; round < 4000; ++round) {
+    alignas(16) char block[kernels::kByteBlockSize] = {};
+    const size_t size = random() % kernels::kByteBlockSize;
+    for (size_t at = 0; at < size; ++at) block[at] = static_cast<char>(random() % 256);
+    const kernels::HostBytes vector = kernels::hostBytes(block, size);
+    const kernels::HostBytes plain = kernels::hostBytesOneByOne(block, size);
+    ASSERT_EQ(std::tie(vector.dots, vector.hyphens, vector.digits, vector.letters),
+              std::tie(plain.dots, plain.hyphens, plain.digits, plain.letters));
   }
 }
 
