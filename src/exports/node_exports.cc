@@ -15,6 +15,7 @@
 #include "discover/newest_nodelist.h"
 #include "kernels/byte_scan.h"
 #include "kernels/escape_scan.h"
+#include "kernels/host_bytes.h"
 #include "kernels/ibn_lines.h"
 
 namespace {
@@ -465,7 +466,7 @@ constexpr std::array<bool, 256> kLabelBytes = labelBytes();
 // not all digits, a final dot allowed; or an IPv4 address, four parts of one to three
 // digits up to 255. Both told in one pass over the labels: every entry with IBN has its
 // hosts looked at, and a name field of other bytes ("Fido_BBS") is turned away at them.
-bool isNameOrIpv4(std::string_view text) {
+bool isNameOrIpv4OneByOne(std::string_view text) {
   const size_t size = text.size();
   const size_t name = size > 0 && text[size - 1] == '.' ? size - 1 : size;  // no final dot
   bool dns = name > 0 && name <= 253;
@@ -495,6 +496,36 @@ bool isNameOrIpv4(std::string_view text) {
     value = 0;
   }
   return (ipv4 && labels == 4) || (dns && labels >= 2 && !lastDigits);
+}
+
+// The same for a text shorter than a block, as hosts are, from the kinds of its bytes: they
+// give every label's start and end at once. A text of digits and dots alone, which may be an
+// IPv4 address, is read one byte at a time.
+bool isShortNameOrIpv4(std::string_view text) {
+  const size_t size = text.size();
+  alignas(16) char block[kernels::kByteBlockSize] = {};
+  if (size != 0) std::memcpy(block, text.data(), size);
+  const auto [dots, hyphens, digits, letters] = kernels::hostBytes(block, size);
+  const std::uint64_t all = (std::uint64_t{1} << size) - 1;
+  if (((dots | hyphens | digits | letters) & all) != all) return false;
+  if (((dots | digits) & all) == all) return isNameOrIpv4OneByOne(text);
+  // A DNS name, or none: its labels end at its dots before a final one, and at its end.
+  const size_t name = block[size - 1] == '.' ? size - 1 : size;
+  const std::uint64_t inName = (std::uint64_t{1} << name) - 1;
+  const std::uint64_t labelDots = dots & inName;
+  const std::uint64_t ends = labelDots | (std::uint64_t{1} << name);
+  const std::uint64_t starts = (ends << 1) | 1;
+  if (labelDots == 0 || (starts & ends) != 0) return false;  // one label, or an empty one
+  if ((hyphens & (starts | (ends >> 1))) != 0) return false;
+  // The last label is not all digits.
+  const auto lastStart = static_cast<unsigned>(64 - std::countl_zero(labelDots));
+  const std::uint64_t last = inName & ~((std::uint64_t{1} << lastStart) - 1);
+  return (digits & last) != last;
+}
+
+bool isNameOrIpv4(std::string_view text) {
+  return text.size() < kernels::kByteBlockSize ? isShortNameOrIpv4(text)
+                                               : isNameOrIpv4OneByOne(text);
 }
 
 // An IPv6 address in brackets, as a host with a port is written: "[2001:db8::1]".
@@ -754,6 +785,21 @@ void splitBinkdFields(std::string_view line, BinkdScratch& scratch, size_t reada
 bool appendSplitBinkdHosts(std::string& hosts, BinkdScratch& scratch) {
   hosts.clear();
   if (scratch.ibn.empty()) return false;
+  // Most entries have one IBN flag that names no host, and one INA flag or none: one pair to
+  // call, with no lists of hosts and ports to make and nothing to drop twice.
+  if (const NodeFlag& flag = scratch.ibn.front();
+      scratch.ibn.size() == 1 && scratch.ina.size() <= 1 &&
+      (!flag.hasValue || flag.value.empty() || allDigits(flag.value))) {
+    const std::string_view port = flag.hasValue && isPort(flag.value) ? flag.value : kBinkpPort;
+    std::string_view host;
+    if (!scratch.ina.empty() && isHost(scratch.ina.front())) {
+      host = scratch.ina.front();
+    } else if (isHost(scratch.name) && !isBracketedIpv6(scratch.name)) {
+      host = scratch.name;
+    }
+    if (!host.empty()) hosts.append(host).append(1, ':').append(port);
+    return true;
+  }
   std::vector<BinkdScratch::HostPort>& given = scratch.hosts;
   std::vector<std::string_view>& ports = scratch.ports;
   given.clear();
@@ -870,6 +916,17 @@ struct BinkdWriter {
   std::string domainPart = '@' + domain + ' ';
 };
 
+// A text of the writer's copied 16 bytes at a time, past its end: no call of the library's
+// for a few bytes. Its string is given room for them; the line has room after it.
+char* putByBlocks(char* at, std::string& text) {
+  constexpr size_t kStep = 16;
+  if (text.capacity() < text.size() + kStep) text.reserve(text.size() + kStep);
+  for (size_t from = 0; from < text.size(); from += kStep) {
+    std::memcpy(at + from, text.data() + from, kStep);
+  }
+  return at + text.size();
+}
+
 char* putBinkdRecord(char* at, BinkdWriter& writer, const CutAddress& address) {
   if (writer.net.empty() || address.zone != writer.netOf.zone || address.net != writer.netOf.net) {
     char net[kRecordFrame];
@@ -880,9 +937,9 @@ char* putBinkdRecord(char* at, BinkdWriter& writer, const CutAddress& address) {
     writer.net.assign(net, static_cast<size_t>(end - net));
     writer.netOf = address;
   }
-  at = putNumber(put(at, writer.net), static_cast<std::uint64_t>(address.node));
-  at = put(at, writer.domainPart);
-  return put(put(at, writer.hosts), " -");
+  at = putNumber(putByBlocks(at, writer.net), static_cast<std::uint64_t>(address.node));
+  at = putByBlocks(at, writer.domainPart);
+  return put(putByBlocks(at, writer.hosts), " -");
 }
 
 // The node line of an entry that has IBN and a host, the first time its address comes: made

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernels/escape_scan.h"
+#include "kernels/host_bytes.h"
 #include "kernels/ibn_lines.h"
 
 namespace {
@@ -121,6 +122,66 @@ TEST(BinkdHosts, ANameFieldIsAHostWhereAPlainReadingOfItsLabelsSaysSo) {
   // The texts hold both kinds, many of each.
   EXPECT_GT(names, 500);
   EXPECT_GT(others, 500);
+}
+
+TEST(BinkdHosts, NamesOfEveryLengthAroundTheLooksBlocksAgreeWithAPlainReading) {
+  // Hosts are told 16 bytes a look below 64 bytes and one byte at a time above: names of each
+  // length up to past 64, their last byte and label varied at each.
+  const std::string_view lasts[] = {"org", "9", "-", "", "Org.", "7.", "a-b", "_"};
+  for (size_t size = 1; size <= 70; ++size) {
+    for (const std::string_view last : lasts) {
+      for (const char fill : {'a', '1', '.', '-'}) {
+        std::string name(size > last.size() + 1 ? size - last.size() - 1 : 0, 'b');
+        for (size_t at = 3; at < name.size(); at += 7) name[at] = fill;
+        name += '.';
+        name += last;
+        bool binkp = false;
+        const std::string hosts = hostsOf(",5,x,T,S,-Unpublished-,300,IBN:" + name, binkp);
+        EXPECT_EQ(!hosts.empty(), plainIsHost(name)) << name;
+      }
+    }
+  }
+  for (const std::string_view ipv4 : {"1.2.3.4", "1.2.3.256", "1.2.3", "01.2.3.4", "1.2.3.4."}) {
+    bool binkp = false;
+    const std::string hosts = hostsOf(",5,x,T,S,-Unpublished-,300,IBN:" + std::string(ipv4), binkp);
+    EXPECT_EQ(!hosts.empty(), plainIsHost(std::string(ipv4))) << ipv4;
+  }
+}
+
+TEST(BinkdHosts, TheKindsOfAHostsBytesByVectorAreThoseOneByOne) {
+  // Every byte value at every place of a block, the bytes after the text zero.
+  std::mt19937 random(253);
+  for (int round = 0; round < 4000; ++round) {
+    alignas(16) char block[kernels::kByteBlockSize] = {};
+    const size_t size = random() % kernels::kByteBlockSize;
+    for (size_t at = 0; at < size; ++at) block[at] = static_cast<char>(random() % 256);
+    const kernels::HostBytes vector = kernels::hostBytes(block, size);
+    const kernels::HostBytes plain = kernels::hostBytesOneByOne(block, size);
+    ASSERT_EQ(std::tie(vector.dots, vector.hyphens, vector.digits, vector.letters),
+              std::tie(plain.dots, plain.hyphens, plain.digits, plain.letters));
+  }
+}
+
+TEST(BinkdHosts, AnEntryOfOneIbnFlagGivesWhatTheListsOfHostsAndPortsGive) {
+  // One IBN flag that names no host, and one INA flag or none, take a shorter way than the
+  // lists of hosts and ports; the same flag written twice takes the lists, and gives the same.
+  const char* const ibns[] = {"IBN", "IBN:", "IBN:24555", "IBN:0", "IBN:99999", "IBN:443"};
+  const char* const inas[] = {
+      "", ",INA:a.example.org", ",INA:", ",INA:Fido_BBS", ",INA:1.2.3.4", ",INA:[2001:db8::1]"};
+  const char* const names[] = {"bbs.example.org", "Fido_BBS", "192.0.2.7", "[2001:db8::1]", ""};
+  for (const char* ibn : ibns) {
+    for (const char* ina : inas) {
+      for (const char* name : names) {
+        const std::string head = std::string(",5,") + name + ",T,S,-Unpublished-,300,CM";
+        const std::string once = head + ina + "," + ibn;
+        const std::string twice = head + "," + ibn + ina + "," + ibn;
+        bool onceBinkp = false;
+        bool twiceBinkp = false;
+        EXPECT_EQ(hostsOf(once, onceBinkp), hostsOf(twice, twiceBinkp)) << once;
+        EXPECT_TRUE(onceBinkp && twiceBinkp) << once;
+      }
+    }
+  }
 }
 
 TEST(BinkdAddresses, EachAddressIsWrittenOnceWhereverItComesAgain) {
