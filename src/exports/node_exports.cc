@@ -916,17 +916,6 @@ struct BinkdWriter {
   std::string domainPart = '@' + domain + ' ';
 };
 
-// A text of the writer's copied 16 bytes at a time, past its end: no call of the library's
-// for a few bytes. Its string is given room for them; the line has room after it.
-char* putByBlocks(char* at, std::string& text) {
-  constexpr size_t kStep = 16;
-  if (text.capacity() < text.size() + kStep) text.reserve(text.size() + kStep);
-  for (size_t from = 0; from < text.size(); from += kStep) {
-    std::memcpy(at + from, text.data() + from, kStep);
-  }
-  return at + text.size();
-}
-
 char* putBinkdRecord(char* at, BinkdWriter& writer, const CutAddress& address) {
   if (writer.net.empty() || address.zone != writer.netOf.zone || address.net != writer.netOf.net) {
     char net[kRecordFrame];
@@ -937,9 +926,9 @@ char* putBinkdRecord(char* at, BinkdWriter& writer, const CutAddress& address) {
     writer.net.assign(net, static_cast<size_t>(end - net));
     writer.netOf = address;
   }
-  at = putNumber(putByBlocks(at, writer.net), static_cast<std::uint64_t>(address.node));
-  at = putByBlocks(at, writer.domainPart);
-  return put(putByBlocks(at, writer.hosts), " -");
+  at = putNumber(put(at, writer.net), static_cast<std::uint64_t>(address.node));
+  at = put(at, writer.domainPart);
+  return put(put(at, writer.hosts), " -");
 }
 
 // The node line of an entry that has IBN and a host, the first time its address comes: made
