@@ -971,12 +971,10 @@ struct HostFileSystem final : FileSystem {
   Status writeBytes(FileHandle handle, std::string_view bytes) override {
     const OpenFile* file = find(handle);
     if (file == nullptr) return kAccessDenied;
-    struct stat info {};
-    const bool waits = ::fstat(file->descriptor, &info) == 0 && mayWait(info);
     while (!bytes.empty()) {
       // A FIFO whose reader stopped reading takes part of a write and then waits for room:
       // a break that cut the wait short ends the run instead of waiting again.
-      if (waits && breakRequested()) return kBreakDuringWait;
+      if (brokenBeforeWaiting(file->descriptor)) return kBreakDuringWait;
       const ssize_t count = ::write(file->descriptor, bytes.data(), bytes.size());
       if (count < 0 && retryAfter(errno)) continue;
       if (count < 0) return failureOf(errno, true);

@@ -43,7 +43,7 @@ void removeTemporaryFiles() {
 
 BOOL WINAPI onConsoleControl(DWORD event) { return consoleControl(event); }
 
-void reportOutOfMemory() {
+[[noreturn]] void reportOutOfMemory() {
   restoreTerminalSettings();
   removeTemporaryFiles();
   const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
@@ -102,10 +102,7 @@ bool inputFaultNoted() { return false; }
 // Ctrl-C and the console's events come to a thread of the system's own, never to this one.
 std::thread startQuietThread(std::function<void()> work) { return std::thread(std::move(work)); }
 
-void endOutOfMemory() {
-  reportOutOfMemory();
-  ::ExitProcess(outOfMemory.status);  // not reached: the report ends the process
-}
+void endOutOfMemory() { reportOutOfMemory(); }
 
 void installOutOfMemoryReport(std::string_view lines, ExitStatus status) {
   const std::string report = windowsLineEnds(lines);
